@@ -1,0 +1,30 @@
+#include "game.h"
+
+#include "mods.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+bool GameInit() {
+    FILE* list = std::fopen("game/mods", "r");
+    if (list == nullptr)
+        return false;
+    // Names are taken whole, spaces and carriage returns included.
+    std::string line;
+    int c;
+    while ((c = std::getc(list)) != EOF) {
+        if (c == '\n') {
+            parseFile(line.c_str());
+            line.clear();
+        } else if (c != '\0') {
+            line += static_cast<char>(c);
+        }
+    }
+    // A directory opens but cannot be read; treat it like a list that cannot be opened.
+    const bool readFailed = std::ferror(list) != 0;
+    const int readError = errno;
+    std::fclose(list);
+    errno = readError;
+    return !readFailed;
+}

@@ -1,0 +1,48 @@
+#include "mods.h"
+
+#include "node.h"
+
+#include <cstdio>
+#include <string>
+
+// A field is converted exactly as sscanf's %x reads those two characters, sign and 0x prefix
+// included; a field that yields no number keeps the value of the line before.
+static void readColourField(const std::string& token, std::string::size_type pos, int& value) {
+    char field[3] = {'\0', '\0', '\0'};
+    for (std::string::size_type i = 0; i < 2 && pos + i < token.size(); i++)
+        field[i] = token[pos + i];
+    unsigned int parsed = 0;
+    if (std::sscanf(field, "%x", &parsed) == 1)
+        value = static_cast<int>(parsed);
+}
+
+void parseFile(const char* mod) {
+    const std::string path = std::string("mods/") + mod;
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return;
+
+    std::string token;
+    // Not reset at the end of a line: a line without a space reuses the name of the line before.
+    std::string shortName;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int c;
+    while ((c = std::getc(file)) != EOF) {
+        if (c == ' ') {
+            shortName = token;
+            token.clear();
+        } else if (c == '\n') {
+            readColourField(token, 1, red);
+            readColourField(token, 3, green);
+            readColourField(token, 5, blue);
+            if (nextid < NODELIST_SIZE)
+                new Node(std::string(mod) + ":" + shortName, red, green, blue);
+            token.clear();
+        } else if (c != '\0') {
+            token += static_cast<char>(c);
+        }
+    }
+    std::fclose(file);
+}

@@ -1,0 +1,158 @@
+#include "game.h"
+#include "mods.h"
+#include "node.h"
+#include "support.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct Expected {
+    std::string name;
+    int red, green, blue;
+};
+
+struct Case {
+    const char* what;
+    std::string definitions;
+    std::vector<Expected> nodes;
+};
+
+class ModsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetRegistry();
+        makeWorkingDir("");
+    }
+    void TearDown() override { resetRegistry(); }
+
+    TempDir dir;
+};
+
+void expectRegistry(const std::vector<Expected>& nodes, const std::string& context) {
+    ASSERT_EQ(nextid, static_cast<int>(nodes.size())) << context;
+    for (int i = 0; i < nextid; i++) {
+        const Node* node = nodelist[i];
+        const Expected& want = nodes[static_cast<size_t>(i)];
+        EXPECT_EQ(node->id, i) << context;
+        EXPECT_EQ(node->name, want.name) << context << ", node " << i;
+        EXPECT_EQ(node->red, static_cast<float>(want.red) / 255.0f) << context << ", node " << i;
+        EXPECT_EQ(node->green, static_cast<float>(want.green) / 255.0f) << context << ", node " << i;
+        EXPECT_EQ(node->blue, static_cast<float>(want.blue) / 255.0f) << context << ", node " << i;
+    }
+}
+
+TEST_F(ModsTest, DefinitionLines) {
+    const std::string longName(300, 'n');
+    const Case cases[] = {
+        {"one definition", "grass #33aa22\n", {{"tessaloam:grass", 0x33, 0xaa, 0x22}}},
+        {"upper case digits", "stone #80FfA0\n", {{"tessaloam:stone", 128, 255, 160}}},
+        {"lines in order",
+         "air #000000\ngrass #010203\n",
+         {{"tessaloam:air", 0, 0, 0}, {"tessaloam:grass", 1, 2, 3}}},
+        {"the last space-ended token names the node", "a b c #010203\n", {{"tessaloam:c", 1, 2, 3}}},
+        {"a blank line repeats the definition before",
+         "stone #808080\n\n",
+         {{"tessaloam:stone", 128, 128, 128}, {"tessaloam:stone", 128, 128, 128}}},
+        {"a line without a space keeps the name before",
+         "a #010203\n#040506\n",
+         {{"tessaloam:a", 1, 2, 3}, {"tessaloam:a", 4, 5, 6}}},
+        {"a leading space gives an empty short name", " #010203\n", {{"tessaloam:", 1, 2, 3}}},
+        {"a space before the newline leaves an empty colour token",
+         "a #010203\nb #040506 \n",
+         {{"tessaloam:a", 1, 2, 3}, {"tessaloam:#040506", 1, 2, 3}}},
+        {"missing fields keep the line before",
+         "a #102030\nb #ff\n",
+         {{"tessaloam:a", 0x10, 0x20, 0x30}, {"tessaloam:b", 255, 0x20, 0x30}}},
+        {"fields no line has set are 0", "a #ff\n", {{"tessaloam:a", 255, 0, 0}}},
+        {"a field that is no number keeps the line before",
+         "a #101010\nb #zz20+\n",
+         {{"tessaloam:a", 16, 16, 16}, {"tessaloam:b", 16, 32, 16}}},
+        {"a minus sign negates", "a #-f0000\n", {{"tessaloam:a", -15, 0, 0}}},
+        {"a plus sign is accepted", "a #+f0102\n", {{"tessaloam:a", 15, 1, 2}}},
+        {"0x reads as zero", "a #0x1020\n", {{"tessaloam:a", 0, 16, 32}}},
+        {"a tab before a digit is skipped", "a #\t5\t6\t7\n", {{"tessaloam:a", 5, 6, 7}}},
+        {"one hex digit then junk", "a #9g0a0b\n", {{"tessaloam:a", 9, 10, 11}}},
+        {"the leading character is never read", "a 9010203\n", {{"tessaloam:a", 1, 2, 3}}},
+        {"characters past the seventh are ignored", "a #010203ffff\n", {{"tessaloam:a", 1, 2, 3}}},
+        {"zero bytes are skipped",
+         std::string("gr\0ass #01\0" "0203\n", 17),
+         {{"tessaloam:grass", 1, 2, 3}}},
+        {"a carriage return belongs to the colour token", "a #010203\r\n", {{"tessaloam:a", 1, 2, 3}}},
+        {"a last line without a newline is not registered", "a #010203\nb #040506", {{"tessaloam:a", 1, 2, 3}}},
+        {"an empty file registers nothing", "", {}},
+        {"long names are kept whole", longName + " #010203\n", {{"tessaloam:" + longName, 1, 2, 3}}},
+    };
+    for (const Case& c : cases) {
+        resetRegistry();
+        writeFile("mods/tessaloam", c.definitions);
+        parseFile("tessaloam");
+        expectRegistry(c.nodes, c.what);
+    }
+}
+
+TEST_F(ModsTest, ComponentsCarryOverOnlyWithinOneFile) {
+    writeFile("game/mods", "first\nsecond\n");
+    writeFile("mods/first", "a #102030\n");
+    writeFile("mods/second", "b #ff\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{"first:a", 16, 32, 48}, {"second:b", 255, 0, 0}}, "two files");
+}
+
+TEST_F(ModsTest, ModsLoadInListOrderSkippingMissingFilesAndBlankLines) {
+    writeFile("game/mods", "tessaloam\nmissing\n\nextra\n");
+    writeFile("mods/tessaloam", "air #000000\ngrass #00ff00\n");
+    writeFile("mods/extra", "sand #ffff00\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{"tessaloam:air", 0, 0, 0},
+                    {"tessaloam:grass", 0, 255, 0},
+                    {"extra:sand", 255, 255, 0}},
+                   "mod list");
+}
+
+TEST_F(ModsTest, ModNamesAreTakenWholeFromTheirLines) {
+    const std::string longMod(200, 'm');
+    writeFile("game/mods", "spaced mod\ncr\r\n" + longMod + "\nlast");
+    writeFile("mods/spaced mod", "a #010101\n");
+    writeFile("mods/cr\r", "b #020202\n");
+    writeFile("mods/" + longMod, "c #030303\n");
+    writeFile("mods/last", "d #040404\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{"spaced mod:a", 1, 1, 1}, {"cr\r:b", 2, 2, 2}, {longMod + ":c", 3, 3, 3}},
+                   "mod names");
+}
+
+TEST_F(ModsTest, AnOverlongModNameIsSkippedLikeAMissingMod) {
+    writeFile("game/mods", std::string(5000, 'm') + "\ntessaloam\n");
+    writeFile("mods/tessaloam", "air #000000\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{"tessaloam:air", 0, 0, 0}}, "overlong mod name");
+}
+
+TEST_F(ModsTest, DefinitionsPastAFullRegistryAreDropped) {
+    std::string definitions;
+    for (int i = 0; i < NODELIST_SIZE + 5; i++)
+        definitions += "n" + std::to_string(i) + " #010203\n";
+    writeFile("mods/tessaloam", definitions);
+    ASSERT_TRUE(GameInit());
+    EXPECT_EQ(nextid, NODELIST_SIZE);
+    EXPECT_EQ(nodelist[NODELIST_SIZE - 1]->name, "tessaloam:n999");
+}
+
+TEST_F(ModsTest, AModListThatCannotBeReadIsReported) {
+    ASSERT_EQ(remove("game/mods"), 0);
+    errno = 0;
+    EXPECT_FALSE(GameInit());
+    EXPECT_EQ(errno, ENOENT);
+
+    ASSERT_EQ(mkdir("game/mods", 0755), 0);
+    errno = 0;
+    EXPECT_FALSE(GameInit());
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(nextid, 0);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "support.h"
+
+#include "node.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+void resetRegistry() {
+    for (int i = 0; i < nextid; i++) {
+        delete nodelist[i];
+        nodelist[i] = nullptr;
+    }
+    nextid = 0;
+}
+
+static std::string makeTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tessaloam-test.XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr)
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    return pattern;
+}
+
+static std::string currentDir() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr)
+        throw std::runtime_error(std::string("getcwd: ") + std::strerror(errno));
+    return buffer;
+}
+
+TempDir::TempDir() : path(makeTempDir()), previous(currentDir()) {
+    if (chdir(path.c_str()) != 0)
+        throw std::runtime_error("chdir " + path + ": " + std::strerror(errno));
+}
+
+TempDir::~TempDir() {
+    if (chdir(previous.c_str()) != 0)
+        std::perror("chdir");
+    const std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << contents;
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+void makeWorkingDir(const std::string& tessaloamDefinitions) {
+    for (const char* dir : {"game", "mods", "world"}) {
+        if (mkdir(dir, 0755) != 0 && errno != EEXIST)
+            throw std::runtime_error(std::string("mkdir ") + dir + ": " + std::strerror(errno));
+    }
+    writeFile("game/mods", "tessaloam\n");
+    writeFile("mods/tessaloam", tessaloamDefinitions);
+}
+
+std::string shippedDefinitions() {
+    return readFile(std::string(SOURCE_DIR) + "/mods/tessaloam");
+}
+
+// Reads whatever is ready on fd without blocking; false once it is closed.
+static bool drain(int fd, std::string& into) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+static double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+           int timeoutSeconds) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; e++)
+        envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> env;
+    for (std::string& e : envStrings)
+        env.push_back(&e[0]);
+    env.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargs;
+    for (std::string& a : args)
+        cargs.push_back(&a[0]);
+    cargs.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        execvpe(cargs[0], cargs.data(), env.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", cargs[0], std::strerror(errno));
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    Result result;
+    const double deadline = now() + timeoutSeconds;
+    bool outOpen = true;
+    bool errOpen = true;
+    bool killed = false;
+    while (outOpen || errOpen) {
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        const int ready = poll(fds, 2, 100);
+        if (ready > 0) {
+            if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)))
+                outOpen = drain(outPipe[0], result.out);
+            if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)))
+                errOpen = drain(errPipe[0], result.err);
+        }
+        if (!killed && now() > deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}

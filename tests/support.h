@@ -1,0 +1,44 @@
+#ifndef TESSALOAM_TESTS_SUPPORT_H
+#define TESSALOAM_TESTS_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+// Empties the node registry; tests register the nodes they need.
+void resetRegistry();
+
+// A fresh temporary directory that is the working directory while the object lives.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string path;
+
+  private:
+    std::string previous;
+};
+
+void writeFile(const std::string& path, const std::string& contents);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Creates game/mods, mods/ and world/ in the working directory, the mod list naming
+// tessaloam, whose definition file holds the given lines.
+void makeWorkingDir(const std::string& tessaloamDefinitions);
+// The shipped definitions of the base mod.
+std::string shippedDefinitions();
+
+struct Result {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] with the given arguments in the working directory, waiting at most timeoutSeconds
+// before killing it.
+Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+           int timeoutSeconds = 30);
+
+#endif

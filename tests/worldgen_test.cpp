@@ -1,0 +1,201 @@
+// worldgen run as a process in a temporary working directory.
+#include "game.h"
+#include "mapgen.h"
+#include "save.h"
+#include "support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::set<std::string> listDir(const std::string& path) {
+    std::set<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// The map that the shipped mods and this seed give, generated in this process.
+std::string expectedMap(int seed) {
+    resetRegistry();
+    EXPECT_TRUE(GameInit());
+    std::srand(static_cast<unsigned>(seed));
+    Map map;
+    Mapgen mapgen(&map);
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    EXPECT_TRUE(save(&map, out));
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    resetRegistry();
+    return text;
+}
+
+Result worldgenAt(const char* utc) {
+    return run({"faketime", utc, WORLDGEN}, {"TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+class WorldgenTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(WorldgenTest, WritesTheSeedAndTheWorldOfAFrozenClock) {
+    const struct {
+        const char* clock;
+        int seed;
+        const char* seedText;
+    } cases[] = {
+        {"2001-09-09 01:46:40", 1000000000, "1000000000"},
+        // The low 32 bits of the clock wrap to a negative seed after 2038.
+        {"2040-01-01 00:00:00", -2085978496, "-2085978496"},
+    };
+    makeWorkingDir(shippedDefinitions());
+    for (const auto& c : cases) {
+        const Result first = worldgenAt(c.clock);
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(first.out, "");
+        EXPECT_EQ(first.err, "");
+        EXPECT_EQ(readFile("world/seed"), c.seedText);
+        const std::string map = readFile("world/map");
+        EXPECT_EQ(map, expectedMap(c.seed)) << c.clock;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+
+        // A second run in the same second makes the same world.
+        ASSERT_EQ(worldgenAt(c.clock).status, 0);
+        EXPECT_EQ(readFile("world/seed"), c.seedText);
+        EXPECT_EQ(readFile("world/map"), map);
+    }
+}
+
+TEST_F(WorldgenTest, WorldFilesGetTheUsualPermissions) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    for (const char* path : {"world/map", "world/seed"}) {
+        struct stat info;
+        ASSERT_EQ(stat(path, &info), 0);
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << path;
+    }
+}
+
+TEST_F(WorldgenTest, MissingNamesResolveSilentlyToTheUnknownNode) {
+    makeWorkingDir("unknown #ff00ff\n");
+    const Result result = run({WORLDGEN});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::string line;
+    for (int y = 0; y < MAP_SIZE; y++)
+        line += "0 ";
+    std::string all;
+    for (int x = 0; x < MAP_SIZE; x++)
+        all += line + "\n";
+    EXPECT_EQ(readFile("world/map"), all);
+}
+
+TEST_F(WorldgenTest, FailuresAreReportedAndLeaveTheOldWorld) {
+    const struct {
+        const char* what;
+        void (*prepare)();
+        const char* message;
+    } cases[] = {
+        {"no mod list", [] { std::remove("game/mods"); },
+         "worldgen: cannot open game/mods: No such file or directory\n"},
+        {"a directory for a mod list",
+         [] {
+             std::remove("game/mods");
+             mkdir("game/mods", 0755);
+         },
+         "worldgen: cannot open game/mods: Is a directory\n"},
+        {"no air and no fallback", [] { writeFile("mods/tessaloam", "grass #00ff00\n"); },
+         "worldgen: mods define neither tessaloam:air nor tessaloam:unknown\n"},
+        {"no leaves and no fallback",
+         [] {
+             writeFile("mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\n"
+                                         "stone #000000\nwater #000000\nwood #000000\n");
+         },
+         "worldgen: mods define neither tessaloam:leaves nor tessaloam:unknown\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("world/map", "old map");
+        writeFile("world/seed", "old seed");
+        c.prepare();
+        const Result result = run({WORLDGEN});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.message) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(readFile("world/map"), "old map") << c.what;
+        EXPECT_EQ(readFile("world/seed"), "old seed") << c.what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << c.what;
+    }
+}
+
+TEST_F(WorldgenTest, AMissingWorldDirectoryIsReportedAndNotCreated) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(rmdir("world"), 0);
+    const Result result = run({WORLDGEN});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "worldgen: cannot write world/seed: No such file or directory\n");
+    EXPECT_FALSE(fileExists("world"));
+}
+
+// A small file system mounted over world/ makes the disk fill up or refuse writes; mounting
+// needs root, so elsewhere the case is skipped.
+TEST_F(WorldgenTest, AFullOrReadOnlyDiskLeavesTheOldWorld) {
+    const struct {
+        const char* options;
+        unsigned long flags;
+        const char* reason;
+    } cases[] = {
+        // Three pages: the old files take two, the new seed the third, the new map finds none.
+        {"size=12k", 0, "No space left on device"},
+        {"size=1m", MS_RDONLY, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        if (mount("tessaloam-test", "world", "tmpfs", 0, c.options) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        writeFile("world/map", "old map");
+        writeFile("world/seed", "old seed");
+        if ((c.flags & MS_RDONLY) != 0 &&
+            mount("", "world", "", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            umount("world");
+            FAIL() << "cannot remount read-only: " << std::strerror(errno);
+        }
+
+        const Result result = run({WORLDGEN});
+        const std::string map = readFile("world/map");
+        const std::string seed = readFile("world/seed");
+        const std::set<std::string> files = listDir("world");
+        ASSERT_EQ(umount("world"), 0);
+
+        EXPECT_EQ(result.status, 1) << c.reason;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("worldgen: cannot write world/", 0), 0u) << result.err;
+        EXPECT_EQ(map, "old map") << c.reason;
+        EXPECT_EQ(seed, "old seed") << c.reason;
+        EXPECT_EQ(files, (std::set<std::string>{"map", "seed"})) << c.reason;
+    }
+}
+
+} // namespace

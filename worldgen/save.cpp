@@ -1,0 +1,63 @@
+#include "save.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+bool save(Map* map, FILE* out) {
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            if (std::fprintf(out, "%d ", map->getNode(x, y)->id) < 0)
+                return false;
+        }
+        if (std::fputc('\n', out) == EOF)
+            return false;
+    }
+    return true;
+}
+
+StagedFile::StagedFile(std::string destination)
+    : path(std::move(destination)), tempPath(path + ".XXXXXX") {
+    const int fd = mkstemp(&tempPath[0]);
+    if (fd < 0)
+        return;
+    // mkstemp creates the file private to its owner; give it the permissions that creating the
+    // destination directly would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0 || (stream = fdopen(fd, "w")) == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        unlink(tempPath.c_str());
+        tempPath.clear();
+        errno = error;
+    }
+}
+
+StagedFile::~StagedFile() {
+    if (stream != nullptr)
+        std::fclose(stream);
+    if (!committed && !tempPath.empty())
+        unlink(tempPath.c_str());
+}
+
+bool StagedFile::close() {
+    FILE* file = stream;
+    stream = nullptr;
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+        const int error = errno;
+        std::fclose(file);
+        errno = error;
+        return false;
+    }
+    return std::fclose(file) == 0;
+}
+
+bool StagedFile::commit() {
+    if (std::rename(tempPath.c_str(), path.c_str()) != 0)
+        return false;
+    committed = true;
+    return true;
+}
