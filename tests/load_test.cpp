@@ -1,0 +1,127 @@
+#include "load.h"
+#include "mapgen.h"
+#include "save.h"
+#include "support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class LoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetRegistry();
+        makeWorkingDir("");
+        // Ten nodes: ids 0 to 9, the last the fallback.
+        for (const char* name :
+             {"air", "grass", "dirt", "stone", "water", "wood", "leaves", "stil", "flower"})
+            new Node(std::string("tessaloam:") + name, 0, 0, 0);
+        unknown = new Node("tessaloam:unknown", 255, 0, 255);
+    }
+    void TearDown() override { resetRegistry(); }
+
+    Node* unknown = nullptr;
+    TempDir dir;
+};
+
+// A line of ids for rows 0 to 49, as the generator writes it.
+std::string line(int id) {
+    std::string text;
+    for (int y = 0; y < MAP_SIZE; y++)
+        text += std::to_string(id) + " ";
+    return text + "\n";
+}
+
+std::string lines(int count, int id) {
+    std::string text;
+    for (int x = 0; x < count; x++)
+        text += line(id);
+    return text;
+}
+
+struct Cell {
+    int x, y;
+    int id; // -1: the unknown node; -2: empty
+};
+
+TEST_F(LoadTest, FilesLoadIntoTheCellsTheyName) {
+    const std::string fifty = lines(50, 3);
+    std::string transposed = fifty;
+    transposed.replace(3 * 101 + 12 * 2, 1, "7");
+    std::string crlf;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        std::string l = line(x % 10);
+        crlf += l.substr(0, l.size() - 1) + "\r\n";
+    }
+
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<Cell> cells;
+    } cases[] = {
+        {"line 3, entry 12 is cell (3, 12)", transposed, {{3, 12, 7}, {12, 3, 3}, {3, 11, 3}}},
+        {"CRLF line ends", crlf, {{0, 0, 0}, {1, 0, 1}, {1, 49, 1}, {9, 0, 9}, {49, 49, 9}}},
+        {"short line", "1 2 3 \n" + lines(49, 4), {{0, 2, 1 + 2}, {0, 3, -2}, {0, 49, -2}, {1, 0, 4}}},
+        {"short file", lines(2, 5), {{1, 49, 5}, {2, 0, -2}, {49, 49, -2}}},
+        {"long line",
+         "1 " + line(2).substr(0, 100) + "8 8 8 8 8 8 \n" + lines(49, 4),
+         {{0, 0, 1}, {0, 1, 2}, {0, 49, 2}, {1, 0, 4}}},
+        {"extra lines", lines(50, 6) + lines(10, 1), {{49, 49, 6}, {0, 0, 6}}},
+        {"two spaces store id 0", "5  6 \n", {{0, 0, 5}, {0, 1, 0}, {0, 2, 6}}},
+        {"ids out of range", "10 999 -1 -999 9 \n", {{0, 0, -1}, {0, 1, -1}, {0, 2, -1}, {0, 3, -1}, {0, 4, 9}}},
+        {"tokens longer than four characters",
+         "12345 0001 00001 99999999999999999999 7 \n",
+         {{0, 0, -1}, {0, 1, 1}, {0, 2, -1}, {0, 3, -1}, {0, 4, 7}}},
+        {"a long token does not spill into the next line", "123456789\n4 \n", {{0, 0, -2}, {1, 0, -1}}},
+        {"what follows the last space starts the next line", "1 7\n2 \n", {{0, 0, 1}, {0, 1, -2}, {1, 0, -1}}},
+        {"ending right after a space", "1 2 3 ", {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}}},
+        {"a token that no space ends is dropped", "1 2 3", {{0, 1, 2}, {0, 2, -2}}},
+        {"zero bytes are skipped", std::string("1\0" "2 \n", 5), {{0, 0, -1}}},
+        {"signs and blanks as atoi reads them", "+4 \t5 -0 8x 9\n", {{0, 0, 4}, {0, 1, 5}, {0, 2, 0}, {0, 3, 8}}},
+        {"binary noise", std::string("\xff\x01\x80 \n\n\n\x7f ", 10), {{0, 0, 0}, {3, 0, 0}}},
+        {"empty file", "", {{0, 0, -2}}},
+    };
+    for (const auto& c : cases) {
+        writeFile("world/map", c.file);
+        Map map;
+        ASSERT_TRUE(loadMap(&map)) << c.what;
+        for (const Cell& cell : c.cells) {
+            const Node* want = cell.id == -2   ? nullptr
+                               : cell.id == -1 ? unknown
+                                               : Node::getNodeById(cell.id);
+            EXPECT_EQ(map.getNode(cell.x, cell.y), want)
+                << c.what << ": cell " << cell.x << "," << cell.y;
+        }
+    }
+}
+
+TEST_F(LoadTest, ASavedWorldLoadsBackCellForCell) {
+    std::srand(42);
+    Map generated;
+    Mapgen mapgen(&generated);
+    FILE* out = std::fopen("world/map", "w");
+    ASSERT_TRUE(save(&generated, out));
+    ASSERT_EQ(std::fclose(out), 0);
+
+    Map loaded;
+    ASSERT_TRUE(loadMap(&loaded));
+    for (int x = 0; x < MAP_SIZE; x++)
+        for (int y = 0; y < MAP_SIZE; y++)
+            ASSERT_EQ(loaded.getNode(x, y), generated.getNode(x, y)) << x << "," << y;
+}
+
+TEST_F(LoadTest, AFileThatCannotBeReadIsReported) {
+    Map map;
+    errno = 0;
+    EXPECT_FALSE(loadMap(&map));
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(mkdir("world/map", 0755), 0);
+    errno = 0;
+    EXPECT_FALSE(loadMap(&map));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+} // namespace

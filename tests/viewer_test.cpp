@@ -1,0 +1,217 @@
+// The viewer as its users see it: a real window in a private Xvfb, its pixels read back.
+// Before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "xsession.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr int CELL = 15;
+constexpr int WORLD = 50 * CELL;
+constexpr std::uint32_t BLACK = 0x000000;
+constexpr std::uint32_t MAGENTA = 0xff00ff;
+
+// A cell's expected colour, 0xRRGGBB, or BLACK for an undrawn cell.
+using Colours = std::function<std::uint32_t(int x, int y)>;
+
+// Empty when the picture is the world drawn one pixel per unit from the top-left corner, with
+// black wherever the world does not reach; otherwise the first difference.
+std::string mismatch(const Image& image, int width, int height, const Colours& colours) {
+    if (image.width != width || image.height != height)
+        return "window is " + std::to_string(image.width) + "x" + std::to_string(image.height);
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++) {
+            const std::uint32_t want = px < WORLD && py < WORLD ? colours(px / CELL, py / CELL) : BLACK;
+            const std::uint32_t got = image.pixel(px, py);
+            if (got != want) {
+                std::ostringstream text;
+                text << std::hex << "pixel " << std::dec << px << "," << py << " is #" << std::hex
+                     << got << ", want #" << want;
+                return text.str();
+            }
+        }
+    }
+    return "";
+}
+
+class ViewerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void TearDown() override { stop(viewer); }
+
+    // Starts the viewer in the working directory and waits for its window, moved fully onto
+    // the screen (with no window manager it lands at -1,-1).
+    Window open() {
+        viewer = spawn({VIEWER}, {"DISPLAY=" + server->display, "LIBGL_ALWAYS_SOFTWARE=1"},
+                       "viewer.err");
+        const Window window = waitForWindow(server->connection, "Tessaloam", 15000);
+        if (window != 0) {
+            XMoveWindow(server->connection, window, 0, 0);
+            XSync(server->connection, False);
+        }
+        return window;
+    }
+
+    void resize(Window window, int width, int height) {
+        XResizeWindow(server->connection, window, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XSync(server->connection, False);
+    }
+
+    // Reads the window until it shows the expected picture or ten seconds have passed.
+    std::string waitForPicture(Window window, int width, int height, const Colours& colours) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string difference = "window could not be read";
+        Image image;
+        do {
+            if (grab(server->connection, window, image))
+                difference = mismatch(image, width, height, colours);
+            if (difference.empty())
+                return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return difference;
+    }
+
+    static std::unique_ptr<XServer> server;
+    pid_t viewer = -1;
+    TempDir dir;
+};
+
+std::unique_ptr<XServer> ViewerTest::server;
+
+// Colours of the definition lines, in registration order.
+std::vector<std::uint32_t> definedColours(const std::string& definitions) {
+    std::vector<std::uint32_t> colours;
+    std::istringstream lines(definitions);
+    std::string name;
+    std::string colour;
+    while (lines >> name >> colour)
+        colours.push_back(static_cast<std::uint32_t>(std::stoul(colour.substr(1), nullptr, 16)));
+    return colours;
+}
+
+std::vector<std::vector<int>> readIds(const std::string& file) {
+    std::vector<std::vector<int>> ids;
+    std::istringstream lines(file);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream entries(line);
+        ids.emplace_back();
+        int id;
+        while (entries >> id)
+            ids.back().push_back(id);
+    }
+    return ids;
+}
+
+TEST_F(ViewerTest, ShowsAGeneratedWorldCellForCell) {
+    const std::string definitions = shippedDefinitions();
+    makeWorkingDir(definitions);
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    const auto ids = readIds(readFile("world/map"));
+    const auto colours = definedColours(definitions);
+    ASSERT_EQ(ids.size(), 50u);
+
+    const Window window = open();
+    ASSERT_NE(window, 0u) << readFile("viewer.err");
+    EXPECT_EQ(waitForPicture(window, WORLD, WORLD,
+                             [&](int x, int y) { return colours.at(static_cast<size_t>(ids[x][y])); }),
+              "");
+}
+
+// Every component value reaches the screen unchanged, unknown ids and cells the file leaves out
+// show the unknown node, and the picture keeps its pixel size when the window changes size.
+TEST_F(ViewerTest, DrawsExactColoursAndKeepsThemAtTheTopLeftWhenResized) {
+    makeWorkingDir("grey #808080\nred #ff0000\nwhite #ffffff\nmint #00ff80\ndark #010203\n"
+                   "unknown #ff00ff\n");
+    const std::uint32_t palette[] = {0x808080, 0xff0000, 0xffffff, 0x00ff80, 0x010203};
+    std::string file;
+    for (int x = 0; x < 50; x++) {
+        for (int y = 0; y < (x == 49 ? 10 : 50); y++)
+            file += std::to_string(x == 10 && y == 20 ? 999 : (x * 7 + y * 3) % 5) + " ";
+        file += "\n";
+    }
+    writeFile("world/map", file);
+    const Colours colours = [&](int x, int y) -> std::uint32_t {
+        if ((x == 10 && y == 20) || (x == 49 && y >= 10))
+            return MAGENTA;
+        return palette[(x * 7 + y * 3) % 5];
+    };
+
+    const Window window = open();
+    ASSERT_NE(window, 0u) << readFile("viewer.err");
+    EXPECT_EQ(waitForPicture(window, WORLD, WORLD, colours), "");
+
+    resize(window, 900, 820);
+    EXPECT_EQ(waitForPicture(window, 900, 820, colours), "") << "after enlarging";
+    resize(window, 600, 400);
+    EXPECT_EQ(waitForPicture(window, 600, 400, colours), "") << "after shrinking";
+}
+
+TEST_F(ViewerTest, EmptyCellsStayBlackWithoutAnUnknownNode) {
+    makeWorkingDir("white #ffffff\n");
+    writeFile("world/map", "0 0 0 \n\n0 \n");
+    const Window window = open();
+    ASSERT_NE(window, 0u) << readFile("viewer.err");
+    EXPECT_EQ(waitForPicture(window, WORLD, WORLD,
+                             [](int x, int y) {
+                                 return (x == 0 && y < 3) || (x == 2 && y == 0) ? 0xffffffu : BLACK;
+                             }),
+              "");
+}
+
+TEST_F(ViewerTest, ClosingTheWindowEndsTheViewerWithStatusZero) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    const Window window = open();
+    ASSERT_NE(window, 0u) << readFile("viewer.err");
+
+    Display* display = server->connection;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    EXPECT_EQ(waitExit(viewer, 10000), 0) << readFile("viewer.err");
+    viewer = -1;
+}
+
+// Failures that come before any window: no display is needed.
+TEST(ViewerProcessTest, FilesThatCannotBeOpenedAreReportedWithoutAWindow) {
+    const struct {
+        const char* what;
+        bool modList;
+        bool worldMap;
+        const char* message;
+    } cases[] = {
+        {"no mod list", false, true, "viewer: cannot open game/mods: No such file or directory\n"},
+        {"no world map", true, false, "viewer: cannot open world/map: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        makeWorkingDir(shippedDefinitions());
+        if (!c.modList)
+            std::remove("game/mods");
+        if (c.worldMap)
+            writeFile("world/map", "0 \n");
+        const Result result = run({VIEWER}, {"DISPLAY=:invalid"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.message) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+    }
+}
+
+} // namespace

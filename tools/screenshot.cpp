@@ -1,0 +1,73 @@
+// Shows the world of the working directory in the real viewer inside a private X server and
+// writes what the window shows as a PNG, for machines without a display.
+#include "xsession.h"
+
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+static bool allBlack(const Image& image) {
+    return std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+static int shoot(const std::string& out) {
+    XServer server;
+    const pid_t viewer = spawn({VIEWER}, {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1"});
+    const Window window = waitForWindow(server.connection, "Tessaloam", 15000);
+    if (window == 0) {
+        const int status = waitExit(viewer, 0);
+        stop(viewer);
+        if (status >= 0)
+            std::fprintf(stderr, "screenshot: the viewer ended with status %d\n", status);
+        else
+            std::fprintf(stderr, "screenshot: the viewer opened no window\n");
+        return 1;
+    }
+    // Without a window manager the window sits at (-1, -1), partly off the screen, where it
+    // cannot be read.
+    XMoveWindow(server.connection, window, 0, 0);
+    XSync(server.connection, False);
+
+    // The first frame is there once two reads agree; a world that is all black is accepted
+    // only after a while.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Image previous;
+    Image current;
+    bool ready = false;
+    while (!ready && Clock::now() - start < std::chrono::seconds(15)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!grab(server.connection, window, current))
+            continue;
+        ready = current.rgb == previous.rgb &&
+                (!allBlack(current) || Clock::now() - start > std::chrono::seconds(2));
+        std::swap(previous, current);
+    }
+    stop(viewer);
+    if (!ready) {
+        std::fprintf(stderr, "screenshot: the window could not be read\n");
+        return 1;
+    }
+    if (!writePng(previous, out)) {
+        std::fprintf(stderr, "screenshot: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("screenshot: wrote %s\n", out.c_str());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: screenshot [OUT.png]\n");
+        return 2;
+    }
+    try {
+        return shoot(argc == 2 ? argv[1] : "world/screenshot.png");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "screenshot: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,250 @@
+#include "xsession.h"
+
+#include <X11/Xutil.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& s : strings)
+        result.push_back(&s[0]);
+    result.push_back(nullptr);
+    return result;
+}
+
+// Reads the display number that Xvfb writes once it accepts connections.
+std::string readDisplayNumber(int fd, int timeoutMs) {
+    std::string number;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n <= 0)
+            break;
+        if (c == '\n')
+            return number;
+        number += c;
+    }
+    return "";
+}
+
+} // namespace
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& errPath) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; e++)
+        envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> args = argv;
+    std::vector<char*> env = pointers(envStrings);
+    std::vector<char*> cargs = pointers(args);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        if (!errPath.empty()) {
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+        }
+        execvpe(cargs[0], cargs.data(), env.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", cargs[0], std::strerror(errno));
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitExit(pid_t pid, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 || Clock::now() >= deadline)
+            return -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (waitExit(pid, 2000) == -2) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// A window that goes away while it is read is no reason to end the process.
+static int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+XServer::XServer(int width, int height) {
+    XSetErrorHandler(ignoreErrors);
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -displayfd lets the server pick a free display, so parallel runs never clash.
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                 "-nolisten", "tcp", "-noreset"},
+                {}, "/dev/null");
+    close(fds[1]);
+    const std::string number = readDisplayNumber(fds[0], 15000);
+    close(fds[0]);
+    if (number.empty()) {
+        stop(pid);
+        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    }
+    display = ":" + number;
+    connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) {
+        stop(pid);
+        throw std::runtime_error("cannot connect to Xvfb on " + display);
+    }
+}
+
+XServer::~XServer() {
+    if (connection != nullptr)
+        XCloseDisplay(connection);
+    stop(pid);
+}
+
+Window waitForWindow(Display* display, const char* title, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        Window root;
+        Window parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && found == 0; i++) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name != nullptr &&
+                    std::strcmp(name, title) == 0 &&
+                    XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+                XFree(name);
+            }
+            XFree(children);
+        }
+        if (found != 0)
+            return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline);
+    return 0;
+}
+
+std::uint32_t Image::pixel(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return static_cast<std::uint32_t>(rgb[i]) << 16 | static_cast<std::uint32_t>(rgb[i + 1]) << 8 |
+           rgb[i + 2];
+}
+
+static int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        shift++;
+    }
+    return shift;
+}
+
+bool grab(Display* display, Window window, Image& image) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    XImage* x = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return false;
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    const int shifts[3] = {shiftOf(x->red_mask), shiftOf(x->green_mask), shiftOf(x->blue_mask)};
+    const unsigned long masks[3] = {x->red_mask, x->green_mask, x->blue_mask};
+    size_t i = 0;
+    for (int row = 0; row < image.height; row++) {
+        for (int column = 0; column < image.width; column++) {
+            const unsigned long p = XGetPixel(x, column, row);
+            for (int c = 0; c < 3; c++)
+                image.rgb[i++] = static_cast<std::uint8_t>((p & masks[c]) >> shifts[c]);
+        }
+    }
+    XDestroyImage(x);
+    return true;
+}
+
+static void putChunk(std::string& png, const char* type, const std::string& data) {
+    const std::uint32_t length = static_cast<std::uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>((length >> shift) & 0xff);
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                            static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>((crc >> shift) & 0xff);
+}
+
+bool writePng(const Image& image, const std::string& path) {
+    // Each row starts with filter type 0 (none).
+    std::string raw;
+    const size_t stride = static_cast<size_t>(image.width) * 3;
+    for (int row = 0; row < image.height; row++) {
+        raw += '\0';
+        raw.append(reinterpret_cast<const char*>(&image.rgb[static_cast<size_t>(row) * stride]),
+                   stride);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::string header;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(image.width),
+                            static_cast<std::uint32_t>(image.height)})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += static_cast<char>((v >> shift) & 0xff);
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits a channel, RGB, no interlace
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", packed);
+    putChunk(png, "IEND", "");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << png;
+    out.close();
+    return static_cast<bool>(out);
+}
