@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "node.h"
+#include "xsession.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char** environ;
 
 void resetRegistry() {
     for (int i = 0; i < nextid; i++) {
@@ -106,41 +105,13 @@ static double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+Result run(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
            int timeoutSeconds) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; e++)
-        envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> env;
-    for (std::string& e : envStrings)
-        env.push_back(&e[0]);
-    env.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargs;
-    for (std::string& a : args)
-        cargs.push_back(&a[0]);
-    cargs.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        execvpe(cargs[0], cargs.data(), env.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", cargs[0], std::strerror(errno));
-        _exit(127);
-    }
+    const pid_t pid = spawn(argv, envChanges, outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
 
@@ -151,8 +122,7 @@ Result run(const std::vector<std::string>& argv, const std::vector<std::string>&
     bool killed = false;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-        const int ready = poll(fds, 2, 100);
-        if (ready > 0) {
+        if (poll(fds, 2, 100) > 0) {
             if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)))
                 outOpen = drain(outPipe[0], result.out);
             if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)))
@@ -165,8 +135,6 @@ Result run(const std::vector<std::string>& argv, const std::vector<std::string>&
     }
     close(outPipe[0]);
     close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = waitExit(pid, timeoutSeconds * 1000);
     return result;
 }

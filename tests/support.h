@@ -31,14 +31,14 @@ void makeWorkingDir(const std::string& tessaloamDefinitions);
 std::string shippedDefinitions();
 
 struct Result {
-    int status = -1; // exit status, or -1 when the process did not exit normally
+    int status = -1; // exit status, or -1 when the process ended by a signal
     std::string out;
     std::string err;
 };
 
-// Runs argv[0] with the given arguments in the working directory, waiting at most timeoutSeconds
-// before killing it.
-Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+// Runs argv[0] in the working directory with the environment changed by entries NAME=VALUE,
+// killing it after timeoutSeconds.
+Result run(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges = {},
            int timeoutSeconds = 30);
 
 #endif

@@ -6,10 +6,12 @@
 #include "xsession.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -50,8 +52,9 @@ class ViewerTest : public ::testing::Test {
     // Starts the viewer in the working directory and waits for its window, moved fully onto
     // the screen (with no window manager it lands at -1,-1).
     Window open() {
-        viewer = spawn({VIEWER}, {"DISPLAY=" + server->display, "LIBGL_ALWAYS_SOFTWARE=1"},
-                       "viewer.err");
+        const int err = ::open("viewer.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        viewer = spawn({VIEWER}, {"DISPLAY=" + server->display, "LIBGL_ALWAYS_SOFTWARE=1"}, -1, err);
+        close(err);
         const Window window = waitForWindow(server->connection, "Tessaloam", 15000);
         if (window != 0) {
             XMoveWindow(server->connection, window, 0, 0);

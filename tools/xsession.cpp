@@ -49,12 +49,19 @@ std::string readDisplayNumber(int fd, int timeoutMs) {
 
 } // namespace
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const std::string& errPath) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+            int outFd, int errFd) {
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; e++)
-        envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    for (char** e = environ; *e != nullptr; e++) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('=') + 1);
+        bool changed = false;
+        for (const std::string& change : envChanges)
+            changed = changed || change.compare(0, key.size(), key) == 0;
+        if (!changed)
+            envStrings.push_back(entry);
+    }
+    envStrings.insert(envStrings.end(), envChanges.begin(), envChanges.end());
     std::vector<std::string> args = argv;
     std::vector<char*> env = pointers(envStrings);
     std::vector<char*> cargs = pointers(args);
@@ -65,10 +72,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        if (!errPath.empty()) {
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-        }
+        if (outFd >= 0)
+            dup2(outFd, 1);
+        if (errFd >= 0)
+            dup2(errFd, 2);
         execvpe(cargs[0], cargs.data(), env.data());
         std::fprintf(stderr, "cannot run %s: %s\n", cargs[0], std::strerror(errno));
         _exit(127);
@@ -111,9 +118,11 @@ XServer::XServer(int width, int height) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -displayfd lets the server pick a free display, so parallel runs never clash.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                  "-nolisten", "tcp", "-noreset"},
-                {}, "/dev/null");
+                {}, quiet, quiet);
+    close(quiet);
     close(fds[1]);
     const std::string number = readDisplayNumber(fds[0], 15000);
     close(fds[0]);

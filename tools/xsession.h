@@ -26,10 +26,11 @@ class XServer {
     pid_t pid = -1;
 };
 
-// Starts argv[0] with extra environment entries in the working directory; standard input is
-// /dev/null and, when errPath is not empty, standard error goes to that file.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const std::string& errPath = "");
+// Starts argv[0] in the working directory with the environment changed by entries NAME=VALUE;
+// standard input is /dev/null, standard output and error go to outFd and errFd unless these
+// are -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+            int outFd = -1, int errFd = -1);
 // The exit status once the process ends within timeoutMs, -1 when it ended by a signal, -2 when
 // it is still running.
 int waitExit(pid_t pid, int timeoutMs);
