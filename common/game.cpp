@@ -24,7 +24,7 @@ bool GameInit() {
     // A directory opens but cannot be read; treat it like a list that cannot be opened.
     const bool readFailed = std::ferror(list) != 0;
     const int readError = errno;
-    std::fclose(list);
+    (void)std::fclose(list);
     errno = readError;
     return !readFailed;
 }

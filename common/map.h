@@ -13,8 +13,14 @@ class Map {
 
     // Off-grid reads give nullptr and off-grid writes are dropped, so callers may draw shapes
     // that overhang the edges.
-    Node* getNode(int x, int y);
-    void setNode(int x, int y, Node* node);
+    Node* getNode(int x, int y) { return onGrid(x, y) ? nodes[x][y] : nullptr; }
+    void setNode(int x, int y, Node* node) {
+        if (onGrid(x, y))
+            nodes[x][y] = node;
+    }
+
+  private:
+    static bool onGrid(int x, int y) { return x >= 0 && x < MAP_SIZE && y >= 0 && y < MAP_SIZE; }
 };
 
 #endif

@@ -37,12 +37,15 @@ void parseFile(const char* mod) {
             readColourField(token, 1, red);
             readColourField(token, 3, green);
             readColourField(token, 5, blue);
+            // The registry keeps the node for the life of the process.
+            // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (nextid < NODELIST_SIZE)
                 new Node(std::string(mod) + ":" + shortName, red, green, blue);
             token.clear();
+            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
         } else if (c != '\0') {
             token += static_cast<char>(c);
         }
     }
-    std::fclose(file);
+    (void)std::fclose(file);
 }

@@ -24,7 +24,7 @@ Node* Node::getNodeById(int id) {
     return getNodeByName(UNKNOWN_NAME);
 }
 
-Node* Node::getNodeByName(std::string name) {
+Node* Node::getNodeByName(const std::string& name) {
     for (int i = 0; i < nextid; i++) {
         if (nodelist[i]->name == name)
             return nodelist[i];

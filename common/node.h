@@ -20,7 +20,7 @@ class Node {
 
     static Node* getNodeById(int id);
     // The lowest id of that name, else the "tessaloam:unknown" node, else nullptr.
-    static Node* getNodeByName(std::string name);
+    static Node* getNodeByName(const std::string& name);
 
     void nmap();
 };

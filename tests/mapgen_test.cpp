@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const BASE_NAMES[] = {"air",    "grass", "dirt", "stone",  "water",
-                                  "wood",   "leaves", "stil", "flower", "unknown"};
+const char* const BASE_NAMES[] = {"air",  "grass",  "dirt", "stone",  "water",
+                                  "wood", "leaves", "stil", "flower", "unknown"};
 
 class MapgenTest : public ::testing::Test {
   protected:

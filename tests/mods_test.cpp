@@ -40,7 +40,8 @@ void expectRegistry(const std::vector<Expected>& nodes, const std::string& conte
         EXPECT_EQ(node->id, i) << context;
         EXPECT_EQ(node->name, want.name) << context << ", node " << i;
         EXPECT_EQ(node->red, static_cast<float>(want.red) / 255.0f) << context << ", node " << i;
-        EXPECT_EQ(node->green, static_cast<float>(want.green) / 255.0f) << context << ", node " << i;
+        EXPECT_EQ(node->green, static_cast<float>(want.green) / 255.0f)
+            << context << ", node " << i;
         EXPECT_EQ(node->blue, static_cast<float>(want.blue) / 255.0f) << context << ", node " << i;
     }
 }
@@ -53,7 +54,9 @@ TEST_F(ModsTest, DefinitionLines) {
         {"lines in order",
          "air #000000\ngrass #010203\n",
          {{"tessaloam:air", 0, 0, 0}, {"tessaloam:grass", 1, 2, 3}}},
-        {"the last space-ended token names the node", "a b c #010203\n", {{"tessaloam:c", 1, 2, 3}}},
+        {"the last space-ended token names the node",
+         "a b c #010203\n",
+         {{"tessaloam:c", 1, 2, 3}}},
         {"a blank line repeats the definition before",
          "stone #808080\n\n",
          {{"tessaloam:stone", 128, 128, 128}, {"tessaloam:stone", 128, 128, 128}}},
@@ -79,12 +82,20 @@ TEST_F(ModsTest, DefinitionLines) {
         {"the leading character is never read", "a 9010203\n", {{"tessaloam:a", 1, 2, 3}}},
         {"characters past the seventh are ignored", "a #010203ffff\n", {{"tessaloam:a", 1, 2, 3}}},
         {"zero bytes are skipped",
-         std::string("gr\0ass #01\0" "0203\n", 17),
+         std::string("gr\0ass #01\0"
+                     "0203\n",
+                     17),
          {{"tessaloam:grass", 1, 2, 3}}},
-        {"a carriage return belongs to the colour token", "a #010203\r\n", {{"tessaloam:a", 1, 2, 3}}},
-        {"a last line without a newline is not registered", "a #010203\nb #040506", {{"tessaloam:a", 1, 2, 3}}},
+        {"a carriage return belongs to the colour token",
+         "a #010203\r\n",
+         {{"tessaloam:a", 1, 2, 3}}},
+        {"a last line without a newline is not registered",
+         "a #010203\nb #040506",
+         {{"tessaloam:a", 1, 2, 3}}},
         {"an empty file registers nothing", "", {}},
-        {"long names are kept whole", longName + " #010203\n", {{"tessaloam:" + longName, 1, 2, 3}}},
+        {"long names are kept whole",
+         longName + " #010203\n",
+         {{"tessaloam:" + longName, 1, 2, 3}}},
     };
     for (const Case& c : cases) {
         resetRegistry();
@@ -107,10 +118,9 @@ TEST_F(ModsTest, ModsLoadInListOrderSkippingMissingFilesAndBlankLines) {
     writeFile("mods/tessaloam", "air #000000\ngrass #00ff00\n");
     writeFile("mods/extra", "sand #ffff00\n");
     ASSERT_TRUE(GameInit());
-    expectRegistry({{"tessaloam:air", 0, 0, 0},
-                    {"tessaloam:grass", 0, 255, 0},
-                    {"extra:sand", 255, 255, 0}},
-                   "mod list");
+    expectRegistry(
+        {{"tessaloam:air", 0, 0, 0}, {"tessaloam:grass", 0, 255, 0}, {"extra:sand", 255, 255, 0}},
+        "mod list");
 }
 
 TEST_F(ModsTest, ModNamesAreTakenWholeFromTheirLines) {

@@ -30,7 +30,8 @@ std::string mismatch(const Image& image, int width, int height, const Colours& c
         return "window is " + std::to_string(image.width) + "x" + std::to_string(image.height);
     for (int py = 0; py < height; py++) {
         for (int px = 0; px < width; px++) {
-            const std::uint32_t want = px < WORLD && py < WORLD ? colours(px / CELL, py / CELL) : BLACK;
+            const std::uint32_t want =
+                px < WORLD && py < WORLD ? colours(px / CELL, py / CELL) : BLACK;
             const std::uint32_t got = image.pixel(px, py);
             if (got != want) {
                 std::ostringstream text;
@@ -53,7 +54,12 @@ class ViewerTest : public ::testing::Test {
     // the screen (with no window manager it lands at -1,-1).
     Window open() {
         const int err = ::open("viewer.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        viewer = spawn({VIEWER}, {"DISPLAY=" + server->display, "LIBGL_ALWAYS_SOFTWARE=1"}, -1, err);
+        // In a sanitizer build, the GL driver's own leaks at exit would fail the viewer; they
+        // show from a module already unloaded, so no suppression can name them.
+        viewer = spawn({VIEWER},
+                       {"DISPLAY=" + server->display, "LIBGL_ALWAYS_SOFTWARE=1",
+                        "ASAN_OPTIONS=detect_leaks=0"},
+                       -1, err);
         close(err);
         const Window window = waitForWindow(server->connection, "Tessaloam", 15000);
         if (window != 0) {
@@ -126,9 +132,10 @@ TEST_F(ViewerTest, ShowsAGeneratedWorldCellForCell) {
 
     const Window window = open();
     ASSERT_NE(window, 0u) << readFile("viewer.err");
-    EXPECT_EQ(waitForPicture(window, WORLD, WORLD,
-                             [&](int x, int y) { return colours.at(static_cast<size_t>(ids[x][y])); }),
-              "");
+    EXPECT_EQ(
+        waitForPicture(window, WORLD, WORLD,
+                       [&](int x, int y) { return colours.at(static_cast<size_t>(ids[x][y])); }),
+        "");
 }
 
 // Every component value reaches the screen unchanged, unknown ids and cells the file leaves out

@@ -21,9 +21,9 @@ static int shoot(const std::string& out) {
         const int status = waitExit(viewer, 0);
         stop(viewer);
         if (status >= 0)
-            std::fprintf(stderr, "screenshot: the viewer ended with status %d\n", status);
+            (void)std::fprintf(stderr, "screenshot: the viewer ended with status %d\n", status);
         else
-            std::fprintf(stderr, "screenshot: the viewer opened no window\n");
+            (void)std::fprintf(stderr, "screenshot: the viewer opened no window\n");
         return 1;
     }
     // Without a window manager the window sits at (-1, -1), partly off the screen, where it
@@ -48,26 +48,26 @@ static int shoot(const std::string& out) {
     }
     stop(viewer);
     if (!ready) {
-        std::fprintf(stderr, "screenshot: the window could not be read\n");
+        (void)std::fprintf(stderr, "screenshot: the window could not be read\n");
         return 1;
     }
     if (!writePng(previous, out)) {
-        std::fprintf(stderr, "screenshot: cannot write %s\n", out.c_str());
+        (void)std::fprintf(stderr, "screenshot: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("screenshot: wrote %s\n", out.c_str());
+    (void)std::printf("screenshot: wrote %s\n", out.c_str());
     return 0;
 }
 
 int main(int argc, char** argv) {
     if (argc > 2) {
-        std::fprintf(stderr, "usage: screenshot [OUT.png]\n");
+        (void)std::fprintf(stderr, "usage: screenshot [OUT.png]\n");
         return 2;
     }
     try {
         return shoot(argc == 2 ? argv[1] : "world/screenshot.png");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "screenshot: %s\n", e.what());
+        (void)std::fprintf(stderr, "screenshot: %s\n", e.what());
         return 1;
     }
 }

@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
+    result.reserve(strings.size() + 1);
     for (std::string& s : strings)
         result.push_back(&s[0]);
     result.push_back(nullptr);
@@ -77,7 +78,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         if (errFd >= 0)
             dup2(errFd, 2);
         execvpe(cargs[0], cargs.data(), env.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", cargs[0], std::strerror(errno));
+        (void)std::fprintf(stderr, "cannot run %s: %s\n", cargs[0], std::strerror(errno));
         _exit(127);
     }
     return pid;
@@ -119,8 +120,8 @@ XServer::XServer(int width, int height) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -displayfd lets the server pick a free display, so parallel runs never clash.
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                 "-nolisten", "tcp", "-noreset"},
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                 "tcp", "-noreset"},
                 {}, quiet, quiet);
     close(quiet);
     close(fds[1]);
@@ -173,7 +174,8 @@ Window waitForWindow(Display* display, const char* title, int timeoutMs) {
 }
 
 std::uint32_t Image::pixel(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    const size_t i =
+        (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     return static_cast<std::uint32_t>(rgb[i]) << 16 | static_cast<std::uint32_t>(rgb[i + 1]) << 8 |
            rgb[i + 2];
 }
@@ -218,8 +220,8 @@ static void putChunk(std::string& png, const char* type, const std::string& data
         png += static_cast<char>((length >> shift) & 0xff);
     const std::string body = std::string(type, 4) + data;
     png += body;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                            static_cast<uInt>(body.size()));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
     for (int shift = 24; shift >= 0; shift -= 8)
         png += static_cast<char>((crc >> shift) & 0xff);
 }
@@ -242,8 +244,8 @@ bool writePng(const Image& image, const std::string& path) {
     packed.resize(packedSize);
 
     std::string header;
-    for (std::uint32_t v : {static_cast<std::uint32_t>(image.width),
-                            static_cast<std::uint32_t>(image.height)})
+    for (std::uint32_t v :
+         {static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height)})
         for (int shift = 24; shift >= 0; shift -= 8)
             header += static_cast<char>((v >> shift) & 0xff);
     header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits a channel, RGB, no interlace

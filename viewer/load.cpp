@@ -46,7 +46,7 @@ bool loadMap(Map* map) {
     // A directory opens but cannot be read; report it like a file that cannot be opened.
     const bool readFailed = std::ferror(file) != 0;
     const int readError = errno;
-    std::fclose(file);
+    (void)std::fclose(file);
     errno = readError;
     return !readFailed;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 static int fail(const char* path) {
-    std::fprintf(stderr, "viewer: cannot open %s: %s\n", path, std::strerror(errno));
+    (void)std::fprintf(stderr, "viewer: cannot open %s: %s\n", path, std::strerror(errno));
     return 1;
 }
 

@@ -11,7 +11,7 @@
 #include <ctime>
 
 static int fail(const char* what, const char* path) {
-    std::fprintf(stderr, "worldgen: %s %s: %s\n", what, path, std::strerror(errno));
+    (void)std::fprintf(stderr, "worldgen: %s %s: %s\n", what, path, std::strerror(errno));
     return 1;
 }
 
@@ -19,7 +19,8 @@ int main() {
     if (!GameInit())
         return fail("cannot open", "game/mods");
     if (const char* name = Mapgen::missingNode()) {
-        std::fprintf(stderr, "worldgen: mods define neither %s nor tessaloam:unknown\n", name);
+        (void)std::fprintf(stderr, "worldgen: mods define neither %s nor tessaloam:unknown\n",
+                           name);
         return 1;
     }
 

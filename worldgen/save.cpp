@@ -38,7 +38,7 @@ StagedFile::StagedFile(std::string destination)
 
 StagedFile::~StagedFile() {
     if (stream != nullptr)
-        std::fclose(stream);
+        (void)std::fclose(stream);
     if (!committed && !tempPath.empty())
         unlink(tempPath.c_str());
 }
@@ -48,7 +48,7 @@ bool StagedFile::close() {
     stream = nullptr;
     if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
         const int error = errno;
-        std::fclose(file);
+        (void)std::fclose(file);
         errno = error;
         return false;
     }
