@@ -15,9 +15,7 @@ TEST(MapTest, OffGridReadsGiveNullAndWritesAreDropped) {
     Node* m = new Node("m:m", 0, 0, 0);
     Node* n = new Node("m:n", 0, 0, 0);
     Map map;
-    for (int x = 0; x < MAP_SIZE; x++)
-        for (int y = 0; y < MAP_SIZE; y++)
-            map.setNode(x, y, m);
+    fill(map, m);
 
     const struct {
         int x, y;
@@ -37,9 +35,7 @@ TEST(MapTest, CellsAreAddressedByColumnThenRow) {
     Node* m = new Node("m:m", 0, 0, 0);
     Node* n = new Node("m:n", 0, 0, 0);
     Map map;
-    for (int x = 0; x < MAP_SIZE; x++)
-        for (int y = 0; y < MAP_SIZE; y++)
-            map.setNode(x, y, m);
+    fill(map, m);
     map.setNode(3, 40, n);
     map.setNode(49, 49, n);
     EXPECT_EQ(map.getNode(3, 40), n);

@@ -103,13 +103,13 @@ TEST_F(MapgenTest, RejectedTreeColumnsAreDrawnAgain) {
         std::vector<int> draws;
         for (int i = 0; i < 40; i++)
             draws.push_back(std::rand() % MAP_SIZE);
-        // The second tree's first draw hitting the first trunk.
         auto overWater = [&](int c) { return c >= pond - 2 && c <= pond + 2; };
         const bool firstOverPond = overWater(draws[0]);
         size_t i = 0;
-        while (overWater(draws[i]))
+        while (overWater(draws.at(i)))
             i++;
         const int firstTree = draws[i];
+        // The second tree's first draw hitting the first trunk.
         const bool secondShares = draws[i + 1] == firstTree;
         if (!firstOverPond && !secondShares)
             continue;
@@ -125,7 +125,7 @@ TEST_F(MapgenTest, RejectedTreeColumnsAreDrawnAgain) {
         if (secondShares) {
             sharedTrunk++;
             size_t j = i + 1;
-            while (overWater(draws[j]) || draws[j] == firstTree)
+            while (overWater(draws.at(j)) || draws.at(j) == firstTree)
                 j++;
             EXPECT_TRUE(holds(map, draws[j], 30, "tessaloam:wood")) << "seed " << seed;
         }

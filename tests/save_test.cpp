@@ -8,17 +8,6 @@
 
 namespace {
 
-std::string saved(Map& map) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    EXPECT_TRUE(save(&map, out));
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
-
 class SaveTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -27,17 +16,11 @@ class SaveTest : public ::testing::Test {
             new Node("m:n" + std::to_string(i), 0, 0, 0);
     }
     void TearDown() override { resetRegistry(); }
-
-    static void fill(Map& map, int id) {
-        for (int x = 0; x < MAP_SIZE; x++)
-            for (int y = 0; y < MAP_SIZE; y++)
-                map.setNode(x, y, nodelist[id]);
-    }
 };
 
 TEST_F(SaveTest, EveryLineHoldsOneColumnOfIdsEachFollowedByASpace) {
     Map map;
-    fill(map, 0);
+    fill(map, nodelist[0]);
     std::string line;
     for (int y = 0; y < MAP_SIZE; y++)
         line += "0 ";
@@ -46,16 +29,16 @@ TEST_F(SaveTest, EveryLineHoldsOneColumnOfIdsEachFollowedByASpace) {
     std::string want;
     for (int x = 0; x < MAP_SIZE; x++)
         want += line;
-    EXPECT_EQ(saved(map), want);
+    EXPECT_EQ(savedText(map), want);
 }
 
 TEST_F(SaveTest, IdsAreWrittenInFullAndTransposed) {
     Map map;
-    fill(map, 0);
+    fill(map, nodelist[0]);
     map.setNode(3, 12, nodelist[7]);
     map.setNode(0, 1, nodelist[42]);
     map.setNode(49, 49, nodelist[999]);
-    const std::string text = saved(map);
+    const std::string text = savedText(map);
 
     std::string zeros;
     for (int y = 0; y < MAP_SIZE; y++)
@@ -79,7 +62,7 @@ TEST_F(SaveTest, IdsAreWrittenInFullAndTransposed) {
 
 TEST_F(SaveTest, AFailedWriteIsReported) {
     Map map;
-    fill(map, 0);
+    fill(map, nodelist[0]);
     FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     errno = 0;

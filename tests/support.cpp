@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "node.h"
+#include "save.h"
 #include "xsession.h"
 
 #include <cerrno>
@@ -24,6 +25,27 @@ void resetRegistry() {
         nodelist[i] = nullptr;
     }
     nextid = 0;
+}
+
+std::string savedText(Map& map) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    if (out == nullptr)
+        throw std::runtime_error("open_memstream failed");
+    const bool saved = save(&map, out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    if (!saved)
+        throw std::runtime_error("save failed");
+    return text;
+}
+
+void fill(Map& map, Node* node) {
+    for (int x = 0; x < MAP_SIZE; x++)
+        for (int y = 0; y < MAP_SIZE; y++)
+            map.setNode(x, y, node);
 }
 
 static std::string makeTempDir() {

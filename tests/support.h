@@ -1,11 +1,18 @@
 #ifndef TESSALOAM_TESTS_SUPPORT_H
 #define TESSALOAM_TESTS_SUPPORT_H
 
+#include "map.h"
+
 #include <string>
 #include <vector>
 
 // Empties the node registry; tests register the nodes they need.
 void resetRegistry();
+
+// What save writes for the map.
+std::string savedText(Map& map);
+// Fills every cell with the node.
+void fill(Map& map, Node* node);
 
 // A fresh temporary directory that is the working directory while the object lives.
 class TempDir {

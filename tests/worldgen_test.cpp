@@ -36,13 +36,7 @@ std::string expectedMap(int seed) {
     std::srand(static_cast<unsigned>(seed));
     Map map;
     Mapgen mapgen(&map);
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    EXPECT_TRUE(save(&map, out));
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
+    const std::string text = savedText(map);
     resetRegistry();
     return text;
 }

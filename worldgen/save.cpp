@@ -21,8 +21,10 @@ bool save(Map* map, FILE* out) {
 StagedFile::StagedFile(std::string destination)
     : path(std::move(destination)), tempPath(path + ".XXXXXX") {
     const int fd = mkstemp(&tempPath[0]);
-    if (fd < 0)
+    if (fd < 0) {
+        tempPath.clear();
         return;
+    }
     // mkstemp creates the file private to its owner; give it the permissions that creating the
     // destination directly would have.
     const mode_t mask = umask(0);
