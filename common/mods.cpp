@@ -3,7 +3,10 @@
 #include "node.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // A field is converted exactly as sscanf's %x reads those two characters, sign and 0x prefix
 // included; a field that yields no number keeps the value of the line before.
@@ -16,9 +19,26 @@ static void readColourField(const std::string& token, std::string::size_type pos
         value = static_cast<int>(parsed);
 }
 
+// A mod name can lead the path anywhere, "../../dev/zero" or a pipe included, where reading
+// would never end; only a regular file is a definition file. Opening without blocking keeps a
+// pipe from stalling the open itself.
+static FILE* openDefinitions(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0 &&
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        file = fdopen(fd, "r");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
 void parseFile(const char* mod) {
-    const std::string path = std::string("mods/") + mod;
-    FILE* file = std::fopen(path.c_str(), "r");
+    FILE* file = openDefinitions(std::string("mods/") + mod);
     if (file == nullptr)
         return;
 

@@ -142,6 +142,16 @@ TEST_F(ModsTest, AnOverlongModNameIsSkippedLikeAMissingMod) {
     expectRegistry({{"tessaloam:air", 0, 0, 0}}, "overlong mod name");
 }
 
+// Reading a device or a pipe would never end.
+TEST_F(ModsTest, ModsThatAreNoRegularFileAreSkipped) {
+    ASSERT_EQ(mkdir("mods/directory", 0755), 0);
+    ASSERT_EQ(mkfifo("mods/pipe", 0644), 0);
+    writeFile("game/mods", "directory\npipe\n../../../../../../../../../../dev/zero\ntessaloam\n");
+    writeFile("mods/tessaloam", "air #000000\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{"tessaloam:air", 0, 0, 0}}, "special files");
+}
+
 TEST_F(ModsTest, DefinitionsPastAFullRegistryAreDropped) {
     std::string definitions;
     for (int i = 0; i < NODELIST_SIZE + 5; i++)
