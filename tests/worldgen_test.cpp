@@ -41,8 +41,12 @@ std::string expectedMap(int seed) {
     return text;
 }
 
-Result worldgenAt(const char* utc) {
-    return run({"faketime", utc, WORLDGEN}, {"TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0"});
+// Runs worldgen with its clock frozen at the given second.
+Result worldgenAt(long long seconds) {
+    // A sanitizer runtime would object to a library preloaded ahead of it.
+    return run({WORLDGEN},
+               {"LD_PRELOAD=" FIXED_CLOCK, "TESSALOAM_TEST_TIME=" + std::to_string(seconds),
+                "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
 
 class WorldgenTest : public ::testing::Test {
@@ -52,13 +56,14 @@ class WorldgenTest : public ::testing::Test {
 
 TEST_F(WorldgenTest, WritesTheSeedAndTheWorldOfAFrozenClock) {
     const struct {
-        const char* clock;
+        long long clock;
         int seed;
         const char* seedText;
     } cases[] = {
-        {"2001-09-09 01:46:40", 1000000000, "1000000000"},
-        // The low 32 bits of the clock wrap to a negative seed after 2038.
-        {"2040-01-01 00:00:00", -2085978496, "-2085978496"},
+        {1000000000, 1000000000, "1000000000"},
+        // The low 32 bits of the clock wrap to a negative seed after 2038 (here 2040-01-01).
+        {2208988800, -2085978496, "-2085978496"},
+        {4294967296 + 5, 5, "5"},
     };
     makeWorkingDir(shippedDefinitions());
     for (const auto& c : cases) {
