@@ -120,8 +120,9 @@ XServer::XServer(int width, int height) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -displayfd lets the server pick a free display, so parallel runs never clash.
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // The built-in fonts spare the server any font package.
     pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                 "tcp", "-noreset"},
+                 "tcp", "-noreset", "-fp", "built-ins"},
                 {}, quiet, quiet);
     close(quiet);
     close(fds[1]);
