@@ -12,8 +12,9 @@ bool GameInit() {
         return false;
     // Names are taken whole, spaces and carriage returns included.
     std::string line;
+    // The stream is this function's alone, so reading it needs no lock.
     int c;
-    while ((c = std::getc(list)) != EOF) {
+    while ((c = getc_unlocked(list)) != EOF) {
         if (c == '\n') {
             parseFile(line.c_str());
             line.clear();

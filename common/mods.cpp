@@ -8,12 +8,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // A field is converted exactly as sscanf's %x reads those two characters, sign and 0x prefix
-// included; a field that yields no number keeps the value of the line before.
+// included; a field that yields no number keeps the value of the line before. Two hex digits,
+// the usual case, are read directly: sscanf costs a thousand instructions a call.
 static void readColourField(const std::string& token, std::string::size_type pos, int& value) {
     char field[3] = {'\0', '\0', '\0'};
     for (std::string::size_type i = 0; i < 2 && pos + i < token.size(); i++)
         field[i] = token[pos + i];
+    const int high = hexDigit(field[0]);
+    const int low = hexDigit(field[1]);
+    if (high >= 0 && low >= 0) {
+        value = high * 16 + low;
+        return;
+    }
     unsigned int parsed = 0;
     if (std::sscanf(field, "%x", &parsed) == 1)
         value = static_cast<int>(parsed);
@@ -48,8 +65,9 @@ void parseFile(const char* mod) {
     int red = 0;
     int green = 0;
     int blue = 0;
+    // The stream is this function's alone, so reading it needs no lock.
     int c;
-    while ((c = std::getc(file)) != EOF) {
+    while ((c = getc_unlocked(file)) != EOF) {
         if (c == ' ') {
             shortName = token;
             token.clear();

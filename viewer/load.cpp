@@ -19,8 +19,9 @@ bool loadMap(Map* map) {
     bool overlong = false;
     int column = 0;
     int row = 0;
+    // The stream is this function's alone, so reading it needs no lock.
     int c;
-    while ((c = std::getc(file)) != EOF) {
+    while ((c = getc_unlocked(file)) != EOF) {
         if (c == ' ') {
             token[length] = '\0';
             map->setNode(column, row, overlong ? unknown : Node::getNodeById(std::atoi(token)));
