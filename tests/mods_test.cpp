@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -103,6 +104,27 @@ TEST_F(ModsTest, DefinitionLines) {
         parseFile("tessaloam");
         expectRegistry(c.nodes, c.what);
     }
+}
+
+// Every pair of characters that can matter converts as sscanf's %x reads it.
+TEST_F(ModsTest, FieldsConvertAsSscanfReadsThem) {
+    const std::string chars = "0123456789abcdefABCDEFxX+-\tg";
+    std::string definitions;
+    std::vector<Expected> nodes;
+    int red = 0;
+    for (char high : chars) {
+        for (char low : chars) {
+            const char field[3] = {high, low, '\0'};
+            unsigned int value = 0;
+            if (std::sscanf(field, "%x", &value) == 1)
+                red = static_cast<int>(value);
+            definitions += std::string("n #") + field + "0000\n";
+            nodes.push_back({"tessaloam:n", red, 0, 0});
+        }
+    }
+    writeFile("mods/tessaloam", definitions);
+    parseFile("tessaloam");
+    expectRegistry(nodes, "all pairs");
 }
 
 TEST_F(ModsTest, ComponentsCarryOverOnlyWithinOneFile) {
