@@ -148,6 +148,18 @@ TEST_F(WorldgenTest, FailuresAreReportedAndLeaveTheOldWorld) {
     }
 }
 
+// Nothing is renamed into place unless every file can be.
+TEST_F(WorldgenTest, ADirectoryInPlaceOfTheMapLeavesTheOldSeed) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/seed", "old seed");
+    ASSERT_EQ(mkdir("world/map", 0755), 0);
+    const Result result = run({WORLDGEN});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "worldgen: cannot write world/map: Is a directory\n");
+    EXPECT_EQ(readFile("world/seed"), "old seed");
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+}
+
 TEST_F(WorldgenTest, AMissingWorldDirectoryIsReportedAndNotCreated) {
     makeWorkingDir(shippedDefinitions());
     ASSERT_EQ(rmdir("world"), 0);

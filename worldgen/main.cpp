@@ -42,6 +42,10 @@ int main() {
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return fail("cannot write", "world/map");
 
+    if (!seedFile.replaceable())
+        return fail("cannot write", "world/seed");
+    if (!mapFile.replaceable())
+        return fail("cannot write", "world/map");
     if (!seedFile.commit())
         return fail("cannot write", "world/seed");
     if (!mapFile.commit())

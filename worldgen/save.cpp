@@ -57,6 +57,15 @@ bool StagedFile::close() {
     return std::fclose(file) == 0;
 }
 
+bool StagedFile::replaceable() const {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
 bool StagedFile::commit() {
     if (std::rename(tempPath.c_str(), path.c_str()) != 0)
         return false;

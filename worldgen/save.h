@@ -26,6 +26,9 @@ class StagedFile {
 
     // Flushes the data to the disk and closes the stream; false, with errno set, on failure.
     bool close();
+    // False, with errno set to EISDIR, when the destination is a directory, which no rename can
+    // replace; checking first lets a caller that commits several files fail before any of them.
+    bool replaceable() const;
     // Renames the closed temporary file onto the destination; false, with errno set, on failure.
     bool commit();
 
