@@ -42,13 +42,13 @@ int main() {
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return fail("cannot write", "world/map");
 
-    if (!seedFile.replaceable())
-        return fail("cannot write", "world/seed");
-    if (!mapFile.replaceable())
-        return fail("cannot write", "world/map");
-    if (!seedFile.commit())
-        return fail("cannot write", "world/seed");
-    if (!mapFile.commit())
-        return fail("cannot write", "world/map");
+    for (const StagedFile* file : {&seedFile, &mapFile}) {
+        if (!file->replaceable())
+            return fail("cannot write", file->path.c_str());
+    }
+    for (StagedFile* file : {&seedFile, &mapFile}) {
+        if (!file->commit())
+            return fail("cannot write", file->path.c_str());
+    }
     return 0;
 }

@@ -22,6 +22,7 @@ class StagedFile {
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
+    const std::string path;
     FILE* stream = nullptr;
 
     // Flushes the data to the disk and closes the stream; false, with errno set, on failure.
@@ -33,7 +34,6 @@ class StagedFile {
     bool commit();
 
   private:
-    std::string path;
     std::string tempPath;
     bool committed = false;
 };
