@@ -6,26 +6,53 @@
 #include <cstdio>
 #include <string>
 
+std::function<void(const ModListLine& line)> modListWatch;
+
 bool GameInit() {
     FILE* list = std::fopen("game/mods", "r");
     if (list == nullptr)
         return false;
+    const bool watched = static_cast<bool>(modListWatch);
+    ModListLine seen;
+    seen.line = 1;
     // Names are taken whole, spaces and carriage returns included.
-    std::string line;
+    std::string& line = seen.name;
+    long long length = 0;
+    bool started = false;
     // The stream is this function's alone, so reading it needs no lock.
     int c;
     while ((c = getc_unlocked(list)) != EOF) {
         if (c == '\n') {
-            parseFile(line.c_str());
+            if (watched) {
+                seen.length = length;
+                modListWatch(seen);
+                seen.line++;
+                seen.zeroBytes = false;
+            }
+            if (length <= static_cast<long long>(MOD_NAME_MAX))
+                parseFile(line.c_str());
             line.clear();
+            length = 0;
+            started = false;
         } else if (c != '\0') {
-            line += static_cast<char>(c);
+            if (length <= static_cast<long long>(MOD_NAME_MAX))
+                line += static_cast<char>(c);
+            length++;
+            started = true;
+        } else {
+            seen.zeroBytes = true;
+            started = true;
         }
     }
     // A directory opens but cannot be read; treat it like a list that cannot be opened.
     const bool readFailed = std::ferror(list) != 0;
     const int readError = errno;
     (void)std::fclose(list);
+    if (watched && started && !readFailed) {
+        seen.length = length;
+        seen.ended = false;
+        modListWatch(seen);
+    }
     errno = readError;
     return !readFailed;
 }

@@ -1,8 +1,28 @@
 #ifndef TESSALOAM_GAME_H
 #define TESSALOAM_GAME_H
 
+#include <functional>
+#include <string>
+
+// A mod name longer than this makes "mods/" + name longer than any path the system can open,
+// so such a line names no loadable mod and is not kept beyond this.
+constexpr std::size_t MOD_NAME_MAX = 4096 - sizeof "mods/";
+
 // Loads every mod named in "game/mods", one name per line, in order; a last line without "\n"
 // names no mod. Returns false, with errno set, when the list cannot be opened.
 bool GameInit();
+
+// One line of the mod list as GameInit read it, zero bytes left out.
+struct ModListLine {
+    long line = 0;          // from 1
+    std::string name;       // cut at MOD_NAME_MAX + 1 bytes
+    long long length = 0;   // of the whole name
+    bool ended = true;      // false: the last line lacks "\n" and loads no mod
+    bool zeroBytes = false; // the line held zero bytes, which are skipped
+};
+
+// Lets the checker follow GameInit: called for each line before its mod is loaded. Unset in the
+// programs.
+extern std::function<void(const ModListLine& line)> modListWatch;
 
 #endif

@@ -2,11 +2,15 @@
 
 #include "node.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+ModWatch modWatch;
 
 static int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -19,9 +23,10 @@ static int hexDigit(char c) {
 }
 
 // A field is converted exactly as sscanf's %x reads those two characters, sign and 0x prefix
-// included; a field that yields no number keeps the value of the line before. Two hex digits,
-// the usual case, are read directly: sscanf costs a thousand instructions a call.
-static void readColourField(const std::string& token, std::string::size_type pos, int& value) {
+// included; a field that yields no number keeps the value of the line before, and the result
+// is false. Two hex digits, the usual case, are read directly: sscanf costs a thousand
+// instructions a call.
+static bool readColourField(const std::string& token, std::string::size_type pos, int& value) {
     char field[3] = {'\0', '\0', '\0'};
     for (std::string::size_type i = 0; i < 2 && pos + i < token.size(); i++)
         field[i] = token[pos + i];
@@ -29,11 +34,13 @@ static void readColourField(const std::string& token, std::string::size_type pos
     const int low = hexDigit(field[1]);
     if (high >= 0 && low >= 0) {
         value = high * 16 + low;
-        return;
+        return true;
     }
     unsigned int parsed = 0;
-    if (std::sscanf(field, "%x", &parsed) == 1)
-        value = static_cast<int>(parsed);
+    if (std::sscanf(field, "%x", &parsed) != 1)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
 }
 
 // A mod name can lead the path anywhere, "../../dev/zero" or a pipe included, where reading
@@ -46,16 +53,25 @@ static FILE* openDefinitions(const std::string& path) {
     struct stat info;
     const int flags = fcntl(fd, F_GETFL);
     FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0 &&
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+    const bool statted = fstat(fd, &info) == 0;
+    if (statted && !S_ISREG(info.st_mode))
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    else if (statted && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
         file = fdopen(fd, "r");
-    if (file == nullptr)
+    if (file == nullptr) {
+        const int error = errno;
         close(fd);
+        errno = error;
+    }
     return file;
 }
 
 void parseFile(const char* mod) {
     FILE* file = openDefinitions(std::string("mods/") + mod);
+    const int openError = file == nullptr ? errno : 0;
+    const bool watched = static_cast<bool>(modWatch.definitionLine);
+    if (modWatch.definitions)
+        modWatch.definitions(mod, openError);
     if (file == nullptr)
         return;
 
@@ -65,25 +81,66 @@ void parseFile(const char* mod) {
     int red = 0;
     int green = 0;
     int blue = 0;
+    DefinitionLine seen;
+    seen.line = 1;
+    bool lineStarted = false;
     // The stream is this function's alone, so reading it needs no lock.
     int c;
     while ((c = getc_unlocked(file)) != EOF) {
         if (c == ' ') {
+            if (watched) {
+                if (seen.nameLine == seen.line && seen.dropped.size() < SHORT_NAME_MAX) {
+                    seen.dropped += shortName;
+                    seen.dropped += ' ';
+                    seen.dropped.resize(std::min(seen.dropped.size(), SHORT_NAME_MAX));
+                }
+                seen.spaces++;
+                seen.nameLine = seen.line;
+                lineStarted = true;
+            }
             shortName = token;
             token.clear();
         } else if (c == '\n') {
-            readColourField(token, 1, red);
-            readColourField(token, 3, green);
-            readColourField(token, 5, blue);
+            const bool redRead = readColourField(token, 1, red);
+            const bool greenRead = readColourField(token, 3, green);
+            const bool blueRead = readColourField(token, 5, blue);
+            Node* node = nullptr;
             // The registry keeps the node for the life of the process.
             // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (nextid < NODELIST_SIZE)
-                new Node(std::string(mod) + ":" + shortName, red, green, blue);
-            token.clear();
+                node = new Node(std::string(mod) + ":" + shortName, red, green, blue);
             // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
-        } else if (c != '\0') {
-            token += static_cast<char>(c);
+            if (watched) {
+                seen.shortName = shortName;
+                seen.colour = token;
+                seen.node = node;
+                seen.fieldRead[0] = redRead;
+                seen.fieldRead[1] = greenRead;
+                seen.fieldRead[2] = blueRead;
+                seen.components[0] = red;
+                seen.components[1] = green;
+                seen.components[2] = blue;
+                modWatch.definitionLine(mod, seen);
+                seen.line++;
+                seen.spaces = 0;
+                seen.dropped.clear();
+                lineStarted = false;
+            }
+            token.clear();
+        } else {
+            // Only the first seven characters of a colour token are read, and a short name is
+            // cut at the same bound, so nothing past it needs keeping.
+            if (c != '\0' && token.size() < SHORT_NAME_MAX)
+                token += static_cast<char>(c);
+            lineStarted = true;
         }
     }
     (void)std::fclose(file);
+    if (watched && lineStarted) {
+        seen.ended = false;
+        seen.shortName = shortName;
+        seen.colour = token;
+        seen.node = nullptr;
+        modWatch.definitionLine(mod, seen);
+    }
 }

@@ -4,27 +4,41 @@
 #include <cstdio>
 #include <cstdlib>
 
-// No id of a 1000-node registry needs more than four characters, a carriage return from a
-// CRLF file included.
-constexpr int TOKEN_MAX = 4;
+MapWatch mapWatch;
 
 bool loadMap(Map* map) {
     FILE* file = std::fopen("world/map", "r");
     if (file == nullptr)
         return false;
 
+    const bool watched = mapWatch.entry && mapWatch.lineEnd;
     Node* const unknown = Node::getNodeByName("tessaloam:unknown");
-    char token[TOKEN_MAX + 1];
+    char token[MAP_TOKEN_MAX + 1];
     int length = 0;
     bool overlong = false;
     int column = 0;
     int row = 0;
+    long line = 1;
+    long byte = 0;
+    long tokenStart = 1;
+    long long entries = 0;
+    bool lineStarted = false;
     // The stream is this function's alone, so reading it needs no lock.
     int c;
     while ((c = getc_unlocked(file)) != EOF) {
+        if (watched) {
+            byte++;
+            lineStarted = true;
+        }
         if (c == ' ') {
             token[length] = '\0';
-            map->setNode(column, row, overlong ? unknown : Node::getNodeById(std::atoi(token)));
+            Node* node = overlong ? unknown : Node::getNodeById(std::atoi(token));
+            map->setNode(column, row, node);
+            if (watched) {
+                mapWatch.entry({line, tokenStart, column, row, token, length, overlong, node});
+                entries++;
+                tokenStart = byte + 1;
+            }
             length = 0;
             overlong = false;
             // Anything past the grid is dropped; stopping the count there keeps it from
@@ -34,11 +48,20 @@ bool loadMap(Map* map) {
         } else if (c == '\n') {
             // The token is kept: what follows the last space of a line starts the next line's
             // first entry, which is how a carriage return before "\n" gets skipped as blank.
+            if (watched) {
+                token[length] = '\0';
+                mapWatch.lineEnd({line, entries, token, length, overlong, true});
+                line++;
+                byte = 0;
+                tokenStart = length == 0 && !overlong ? 1 : 0;
+                entries = 0;
+                lineStarted = false;
+            }
             row = 0;
             if (column < MAP_SIZE)
                 column++;
         } else if (c != '\0') {
-            if (length < TOKEN_MAX)
+            if (length < MAP_TOKEN_MAX)
                 token[length++] = static_cast<char>(c);
             else
                 overlong = true;
@@ -48,6 +71,10 @@ bool loadMap(Map* map) {
     const bool readFailed = std::ferror(file) != 0;
     const int readError = errno;
     (void)std::fclose(file);
+    if (watched && lineStarted && !readFailed) {
+        token[length] = '\0';
+        mapWatch.lineEnd({line, entries, token, length, overlong, false});
+    }
     errno = readError;
     return !readFailed;
 }

@@ -3,9 +3,46 @@
 
 #include "map.h"
 
+#include <functional>
+
 // Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
 // registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
 // file does not reach stay empty. Returns false, with errno set, when the file cannot be read.
 bool loadMap(Map* map);
+
+// No id of a 1000-node registry needs more than four characters, a carriage return from a
+// CRLF file included.
+constexpr int MAP_TOKEN_MAX = 4;
+
+// One space-ended entry of the world file as loadMap read it.
+struct MapEntry {
+    long line;         // of the space that ended it, from 1
+    long column;       // of the entry's first byte on that line, from 1; 0 when it began on the
+                       // line before
+    int x, y;          // the cell it was stored in; off the grid past the 50th line or entry
+    const char* token; // its first MAP_TOKEN_MAX characters, zero bytes left out
+    int length;
+    bool overlong;    // longer than MAP_TOKEN_MAX, so it loads as unknown
+    const Node* node; // what was stored
+};
+
+// The end of a line ("\n"), or of the file after a last line without one.
+struct MapLineEnd {
+    long line;
+    long long entries; // space-ended entries on the line
+    // What follows the last space: it begins the next line's first entry, or is dropped at the
+    // end of the file.
+    const char* rest;
+    int restLength;
+    bool restOverlong;
+    bool ended; // false at the end of a file whose last line lacks "\n"
+};
+
+// Lets the checker follow loadMap entry by entry. Unset in the viewer.
+struct MapWatch {
+    std::function<void(const MapEntry&)> entry;
+    std::function<void(const MapLineEnd&)> lineEnd;
+};
+extern MapWatch mapWatch;
 
 #endif
