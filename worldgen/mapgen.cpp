@@ -37,9 +37,9 @@ Mapgen::Mapgen(Map* map) : map(map) {
     tree();
 }
 
-const char* Mapgen::missingNode() {
-    for (const char* name : {AIR, GRASS, DIRT, STONE, WATER, WOOD, LEAVES}) {
-        if (Node::getNodeByName(name) == nullptr)
+const char* Mapgen::missingNode(bool flora) {
+    for (const char* name : {AIR, GRASS, DIRT, STONE, WATER, WOOD, LEAVES, STIL, FLOWER}) {
+        if ((flora || (name != STIL && name != FLOWER)) && Node::getNodeByName(name) == nullptr)
             return name;
     }
     return nullptr;

@@ -19,9 +19,10 @@ class Mapgen {
     // Not run by the constructor.
     void flora();
 
-    // The first node the constructor writes that resolves to no node at all, because neither it
-    // nor "tessaloam:unknown" is registered; nullptr when every one resolves.
-    static const char* missingNode();
+    // The first node that the constructor, and flora when asked, writes that resolves to no node
+    // at all, because neither it nor "tessaloam:unknown" is registered; nullptr when every one
+    // resolves.
+    static const char* missingNode(bool flora = false);
 
   private:
     bool holds(int x, int y, const Node* node);

@@ -1,0 +1,53 @@
+#include "run.h"
+
+#include "game.h"
+#include "map.h"
+#include "mapgen.h"
+#include "save.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static int fail(const char* program, const char* what, const char* path) {
+    (void)std::fprintf(stderr, "%s: %s %s: %s\n", program, what, path, std::strerror(errno));
+    return 1;
+}
+
+int generateWorld(const char* program, std::int32_t seed, bool flora) {
+    if (!GameInit())
+        return fail(program, "cannot open", "game/mods");
+    if (const char* name = Mapgen::missingNode(flora)) {
+        (void)std::fprintf(stderr, "%s: mods define neither %s nor tessaloam:unknown\n", program,
+                           name);
+        return 1;
+    }
+    std::srand(static_cast<unsigned>(seed));
+
+    // Both files are written aside and moved into place together, so that a failed run leaves
+    // the previous world whole.
+    StagedFile seedFile("world/seed");
+    if (seedFile.stream == nullptr || std::fprintf(seedFile.stream, "%d", seed) < 0 ||
+        !seedFile.close())
+        return fail(program, "cannot write", "world/seed");
+
+    Map map;
+    Mapgen mapgen(&map);
+    if (flora)
+        mapgen.flora();
+
+    StagedFile mapFile("world/map");
+    if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
+        return fail(program, "cannot write", "world/map");
+
+    for (const StagedFile* file : {&seedFile, &mapFile}) {
+        if (!file->replaceable())
+            return fail(program, "cannot write", file->path.c_str());
+    }
+    for (StagedFile* file : {&seedFile, &mapFile}) {
+        if (!file->commit())
+            return fail(program, "cannot write", file->path.c_str());
+    }
+    return 0;
+}

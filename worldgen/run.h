@@ -1,0 +1,12 @@
+#ifndef TESSALOAM_RUN_H
+#define TESSALOAM_RUN_H
+
+#include <cstdint>
+
+// One run of the generator after the seed is known: loads the mods, seeds rand, generates the
+// world (with the flora pass when asked) and writes "world/seed" and "world/map", both or, on
+// any failure, neither. Failures are reported on standard error as "PROGRAM: ..."; the result
+// is the exit status.
+int generateWorld(const char* program, std::int32_t seed, bool flora);
+
+#endif
