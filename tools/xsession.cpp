@@ -1,18 +1,18 @@
 #include "xsession.h"
 
+#include "pngwriter.h"
+
 #include <X11/Xutil.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 extern char** environ;
 
@@ -215,48 +215,6 @@ bool grab(Display* display, Window window, Image& image) {
     return true;
 }
 
-static void putChunk(std::string& png, const char* type, const std::string& data) {
-    const std::uint32_t length = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        png += static_cast<char>((length >> shift) & 0xff);
-    const std::string body = std::string(type, 4) + data;
-    png += body;
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        png += static_cast<char>((crc >> shift) & 0xff);
-}
-
 bool writePng(const Image& image, const std::string& path) {
-    // Each row starts with filter type 0 (none).
-    std::string raw;
-    const size_t stride = static_cast<size_t>(image.width) * 3;
-    for (int row = 0; row < image.height; row++) {
-        raw += '\0';
-        raw.append(reinterpret_cast<const char*>(&image.rgb[static_cast<size_t>(row) * stride]),
-                   stride);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                  Z_BEST_COMPRESSION) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-
-    std::string header;
-    for (std::uint32_t v :
-         {static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height)})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header += static_cast<char>((v >> shift) & 0xff);
-    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits a channel, RGB, no interlace
-
-    std::string png = "\x89PNG\r\n\x1a\n";
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", packed);
-    putChunk(png, "IEND", "");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << png;
-    out.close();
-    return static_cast<bool>(out);
+    return writePngFile(path, image.width, image.height, image.rgb);
 }

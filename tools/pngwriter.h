@@ -1,0 +1,40 @@
+#ifndef TESSALOAM_PNGWRITER_H
+#define TESSALOAM_PNGWRITER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct PngState;
+
+// Writes a PNG picture through libpng one row at a time, so that the memory it takes does not
+// depend on the picture's height. With a palette (at most 256 colours, 0xRRGGBB) a row holds one
+// palette index a pixel, and the file uses the fewest bits a pixel that the palette allows;
+// without one a row holds three bytes a pixel, red, green and blue.
+class PngWriter {
+  public:
+    enum class Filter { Default, Up };
+
+    PngWriter(FILE* out, int width, int height, const std::vector<std::uint32_t>& palette = {},
+              Filter filter = Filter::Default);
+    ~PngWriter();
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    // Each returns false once anything failed; error() then says what.
+    bool writeRow(const std::uint8_t* row);
+    // Writes the end of the file after the last row; the stream is left open.
+    bool finish();
+    const std::string& error() const { return message; }
+
+  private:
+    PngState* state;
+    std::string message;
+};
+
+// Writes a whole RGB picture, rows from the top, to path; false with errno set on failure.
+bool writePngFile(const std::string& path, int width, int height,
+                  const std::vector<std::uint8_t>& rgb);
+
+#endif
