@@ -1,0 +1,22 @@
+#ifndef TESSALOAM_COMMANDS_H
+#define TESSALOAM_COMMANDS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// The subcommands of tessaloam, each run in the working directory after its options were read;
+// each returns the exit status and reports failures on standard error.
+
+// Reports each problem of the mods and the world on out; 0 when there is none, 1 when there
+// is, 2 when the mod list cannot be read.
+int check(std::FILE* out);
+// The registry as a table: id, full name, the colour the viewer draws.
+int nodes(std::FILE* out);
+// The viewer's picture of the world as a PNG, each unit scale by scale pixels.
+int render(int scale, const std::string& path);
+// A new world from the seed, or from the one recorded in "world/seed".
+int generate(std::optional<std::int32_t> seed, bool flora);
+
+#endif

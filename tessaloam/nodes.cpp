@@ -1,0 +1,26 @@
+#include "commands.h"
+
+#include "colour.h"
+#include "game.h"
+#include "node.h"
+#include "text.h"
+
+#include <cerrno>
+#include <cstring>
+
+int nodes(std::FILE* out) {
+    if (!GameInit()) {
+        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n", std::strerror(errno));
+        return 1;
+    }
+    for (int id = 0; id < nextid; id++) {
+        const Node* node = nodelist[id];
+        (void)std::fprintf(out, "%d\t%s\t#%06x\n", id, escaped(node->name).c_str(),
+                           static_cast<unsigned>(drawnColour(node)));
+    }
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        (void)std::fprintf(stderr, "tessaloam: cannot write the table: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
