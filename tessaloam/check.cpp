@@ -79,7 +79,9 @@ class Checker {
     long warnings = 0;
 
     long listLineNumber = 0;
-    std::string listedMod;
+    // The line each mod was first listed on; a mod listed again was reported there.
+    std::unordered_map<std::string, long> listedOn;
+    bool repeatedMod = false;
 
     // Per definition file: the line that last gave each component its value.
     long componentLine[3] = {0, 0, 0};
@@ -101,7 +103,7 @@ void Checker::warn(const std::string& where, const std::string& message) {
 void Checker::listLine(const ModListLine& line) {
     const std::string where = "game/mods:" + std::to_string(line.line);
     listLineNumber = line.line;
-    listedMod = line.name;
+    repeatedMod = false;
     if (line.zeroBytes)
         warn(where, "zero bytes in the line are skipped");
     if (!line.ended) {
@@ -119,6 +121,13 @@ void Checker::listLine(const ModListLine& line) {
                         " bytes is longer than any path can be, so no mod is loaded");
         return;
     }
+    const auto listed = listedOn.emplace(line.name, line.line);
+    repeatedMod = !listed.second;
+    if (repeatedMod)
+        warn(where, "mod " + quoted(line.name) + " is listed again (first on line " +
+                        std::to_string(listed.first->second) +
+                        "): its nodes are registered twice, and the second ones are never "
+                        "found by name");
     const char last = line.name.back();
     if (last == '\r')
         warn(where, "mod name " + quoted(line.name) +
@@ -140,13 +149,16 @@ void Checker::definitions(const std::string& mod, int error) {
 void Checker::definitionLine(const std::string& mod, const DefinitionLine& line) {
     const std::string file = "mods/" + escaped(mod);
     const std::string where = file + ":" + std::to_string(line.line);
-    if (!line.ended) {
-        warn(where, "last line has no newline, so it is not registered");
-        return;
-    }
-    if (line.node == nullptr) {
+    if (line.ended && line.node == nullptr) {
         if (dropped++ == 0)
             firstDropped = where;
+        return;
+    }
+    // What a mod listed again holds was reported where it was first loaded.
+    if (repeatedMod)
+        return;
+    if (!line.ended) {
+        warn(where, "last line has no newline, so it is not registered");
         return;
     }
     const std::string name = line.node->name;

@@ -1,0 +1,264 @@
+// tessaloam's nodes and generate commands and its command line, run as processes.
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class TessaloamTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(TessaloamTest, NodesListsIdsNamesAndDrawnColoursOneLineEach) {
+    makeWorkingDir("air #8ecae6\na\tb #-f8000\nback\\slash #ff\n\xc3\xa9t\xc3\xa9 #0x0102\n");
+    writeFile("game/mods", "tessaloam\ncr\r\n");
+    writeFile("mods/cr\r", "x #FFfF00\n");
+    const Result result = run({TESSALOAM, "nodes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // Negative components draw as 0; "0x" reads as 0.
+    EXPECT_EQ(result.out, "0\ttessaloam:air\t#8ecae6\n"
+                          "1\ttessaloam:a\\x09b\t#008000\n"
+                          "2\ttessaloam:back\\x5cslash\t#ff8000\n"
+                          "3\ttessaloam:\\xc3\\xa9t\\xc3\\xa9\t#000102\n"
+                          "4\tcr\\x0d:x\t#ffff00\n");
+}
+
+TEST_F(TessaloamTest, NodesWithoutAModListIsAnError) {
+    const Result result = run({TESSALOAM, "nodes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessaloam: cannot open game/mods: No such file or directory\n");
+}
+
+TEST_F(TessaloamTest, HelpAndVersion) {
+    const Result help = run({TESSALOAM, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tessaloam COMMAND", 0), 0u) << help.out;
+    for (const char* command : {"check", "nodes", "render", "generate"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+        const Result own = run({TESSALOAM, command, "--help"});
+        EXPECT_EQ(own.status, 0) << command;
+        EXPECT_EQ(own.out.rfind(std::string("usage: tessaloam ") + command, 0), 0u) << own.out;
+        EXPECT_EQ(own.err, "");
+    }
+    const Result version = run({TESSALOAM, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(TESSALOAM_VERSION) + "\n");
+}
+
+TEST_F(TessaloamTest, UsageErrorsPrintAUsageLineAndExitTwo) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/map", "old map");
+    writeFile("world/seed", "7");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"bogus"},
+        {"--bogus"},
+        {"check", "extra"},
+        {"check", "--scale", "2"},
+        {"nodes", "--bogus"},
+        {"render", "--scale", "0"},
+        {"render", "--scale", "17"},
+        {"render", "--scale", "x"},
+        {"render", "--scale", "-1"},
+        {"render", "--scale=3x"},
+        {"render", "--scale"},
+        {"render", "a.png", "b.png"},
+        {"render", "--flora"},
+        {"generate", "--seed", "2147483648"},
+        {"generate", "--seed", "-2147483649"},
+        {"generate", "--seed", "1.5"},
+        {"generate", "--seed", ""},
+        {"generate", "--seed", "12\n"},
+        {"generate", "--seed"},
+        {"generate", "--scale", "2"},
+        {"generate", "world"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {TESSALOAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string what;
+        for (const std::string& arg : args)
+            what += " '" + arg + "'";
+        const Result result = run(argv);
+        EXPECT_EQ(result.status, 2) << what;
+        EXPECT_EQ(result.out, "") << what;
+        EXPECT_EQ(result.err.rfind("tessaloam: ", 0), 0u) << what << ": " << result.err;
+        const std::string::size_type usage = result.err.find("\nusage: tessaloam ");
+        EXPECT_NE(usage, std::string::npos) << what << ": " << result.err;
+        EXPECT_EQ(result.err.find('\n', usage + 1), result.err.size() - 1) << what;
+    }
+    EXPECT_EQ(readFile("world/map"), "old map");
+    EXPECT_FALSE(fileExists("world/map.png"));
+}
+
+// Runs worldgen with its clock frozen at the given second.
+Result worldgenAt(long long seconds) {
+    return run({WORLDGEN},
+               {"LD_PRELOAD=" FIXED_CLOCK, "TESSALOAM_TEST_TIME=" + std::to_string(seconds),
+                "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+TEST_F(TessaloamTest, GenerateWritesWhatWorldgenWritesAtThatClock) {
+    const struct {
+        long long clock;
+        const char* seed;
+    } cases[] = {
+        {1000000000, "1000000000"},
+        {2208988800, "-2085978496"},
+        {2147483648, "-2147483648"},
+        {2147483647, "2147483647"},
+        {0, "0"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(worldgenAt(c.clock).status, 0);
+        const std::string map = readFile("world/map");
+        const std::string seed = readFile("world/seed");
+        ASSERT_EQ(seed, c.seed);
+
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--seed", c.seed}, {std::string("--seed=") + c.seed}, {}}) {
+            std::remove("world/map");
+            if (!args.empty())
+                std::remove("world/seed");
+            std::vector<std::string> argv = {TESSALOAM, "generate"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const Result result = run(argv);
+            EXPECT_EQ(result.status, 0) << c.seed << ": " << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(readFile("world/map"), map) << c.seed;
+            EXPECT_EQ(readFile("world/seed"), seed) << c.seed;
+        }
+    }
+}
+
+// After a mod is added in front, the recorded seed gives the same world under the new ids.
+TEST_F(TessaloamTest, GenerateRebuildsTheRecordedWorldUnderNewIds) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("mods/front", "sand #e8d48a\nlava #ff4500\n");
+    writeFile("game/mods", "front\ntessaloam\n");
+    ASSERT_EQ(worldgenAt(1700000000).status, 0);
+    const std::string shifted = readFile("world/map");
+
+    writeFile("game/mods", "tessaloam\n");
+    ASSERT_EQ(worldgenAt(1700000000).status, 0);
+    ASSERT_NE(readFile("world/map"), shifted);
+    writeFile("game/mods", "front\ntessaloam\n");
+    const Result result = run({TESSALOAM, "generate"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile("world/map"), shifted);
+    EXPECT_EQ(readFile("world/seed"), "1700000000");
+}
+
+std::vector<std::vector<int>> readIds(const std::string& file) {
+    std::vector<std::vector<int>> ids;
+    std::string::size_type start = 0;
+    while (start < file.size()) {
+        const std::string::size_type end = file.find('\n', start);
+        std::vector<int> line;
+        std::string::size_type i = start;
+        while (i < end) {
+            const std::string::size_type space = file.find(' ', i);
+            line.push_back(std::stoi(file.substr(i, space - i)));
+            i = space + 1;
+        }
+        ids.push_back(line);
+        start = end + 1;
+    }
+    return ids;
+}
+
+TEST_F(TessaloamTest, FloraPlantsFiveFlowersBesideTheTreesAndThePond) {
+    // Ids of the shipped mod.
+    const int air = 0, grass = 1, water = 4, wood = 5, stil = 7, flower = 8;
+    makeWorkingDir(shippedDefinitions());
+    for (int seed = 1; seed <= 20; seed++) {
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", std::to_string(seed)}).status, 0);
+        const auto plain = readIds(readFile("world/map"));
+        const Result result =
+            run({TESSALOAM, "generate", "--flora", "--seed", std::to_string(seed)});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto flora = readIds(readFile("world/map"));
+        ASSERT_EQ(plain.size(), 50u);
+        ASSERT_EQ(flora.size(), 50u);
+        int flowers = 0;
+        for (int x = 0; x < 50; x++) {
+            ASSERT_EQ(plain[x].size(), 50u);
+            ASSERT_EQ(flora[x].size(), 50u);
+            for (int y = 0; y < 50; y++) {
+                const bool planted = flora[x][30] == stil && (y == 29 || y == 30);
+                if (!planted) {
+                    ASSERT_EQ(flora[x][y], plain[x][y]) << "seed " << seed << " " << x << "," << y;
+                }
+            }
+            if (flora[x][30] == stil) {
+                flowers++;
+                EXPECT_EQ(flora[x][29], flower) << "seed " << seed;
+                // Only on air above grass: never on a trunk or over the pond.
+                EXPECT_EQ(plain[x][30], air) << "seed " << seed << " column " << x;
+                EXPECT_NE(plain[x][31], water) << "seed " << seed;
+                EXPECT_NE(plain[x][30], wood);
+                EXPECT_EQ(plain[x][31], grass);
+            }
+        }
+        EXPECT_EQ(flowers, 5) << "seed " << seed;
+    }
+}
+
+TEST_F(TessaloamTest, GenerateFailuresAreReportedAndLeaveTheOldWorld) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* seedFile; // nullptr: none
+        const char* definitions;
+        const char* message;
+    } cases[] = {
+        {"no seed file",
+         {},
+         nullptr,
+         nullptr,
+         "tessaloam: cannot read world/seed: No such file or directory\n"},
+        {"a seed file that is no number",
+         {},
+         "12a",
+         nullptr,
+         "tessaloam: world/seed holds no decimal number of at most 32 bits; give one with "
+         "--seed\n"},
+        {"flora without flowers",
+         {"--flora", "--seed", "5"},
+         "7",
+         "air #000000\ngrass #000000\ndirt #000000\nstone #000000\nwater #000000\n"
+         "wood #000000\nleaves #000000\nstil #000000\n",
+         "tessaloam: mods define neither tessaloam:flower nor tessaloam:unknown\n"},
+        {"no air",
+         {"--seed", "5"},
+         "7",
+         "grass #000000\n",
+         "tessaloam: mods define neither tessaloam:air nor tessaloam:unknown\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(c.definitions != nullptr ? c.definitions : shippedDefinitions());
+        writeFile("world/map", "old map");
+        if (c.seedFile != nullptr)
+            writeFile("world/seed", c.seedFile);
+        std::vector<std::string> argv = {TESSALOAM, "generate"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result result = run(argv);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.message) << c.what;
+        EXPECT_EQ(readFile("world/map"), "old map") << c.what;
+        if (c.seedFile != nullptr)
+            EXPECT_EQ(readFile("world/seed"), c.seedFile) << c.what;
+        else
+            EXPECT_FALSE(fileExists("world/seed"));
+    }
+}
+
+} // namespace
