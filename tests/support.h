@@ -37,6 +37,16 @@ void makeWorkingDir(const std::string& tessaloamDefinitions);
 // The shipped definitions of the base mod.
 std::string shippedDefinitions();
 
+// A PNG file as three bytes a pixel; false when it cannot be read.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    unsigned pixel(int x, int y) const; // 0xRRGGBB
+};
+bool readPng(const std::string& path, Picture& picture);
+
 struct Result {
     int status = -1; // exit status, or -1 when the process ended by a signal
     std::string out;

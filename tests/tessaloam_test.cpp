@@ -1,7 +1,12 @@
 // tessaloam's nodes and generate commands and its command line, run as processes.
 #include "support.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -93,6 +98,102 @@ TEST_F(TessaloamTest, UsageErrorsPrintAUsageLineAndExitTwo) {
     }
     EXPECT_EQ(readFile("world/map"), "old map");
     EXPECT_FALSE(fileExists("world/map.png"));
+}
+
+std::set<std::string> listDir(const std::string& path) {
+    std::set<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Only the picture that render is asked for ever appears in world/.
+TEST_F(TessaloamTest, ReadingCommandsLeaveTheWorldAlone) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    const std::string map = readFile("world/map");
+    const std::string seed = readFile("world/seed");
+    EXPECT_EQ(run({TESSALOAM, "check"}).status, 0);
+    EXPECT_EQ(run({TESSALOAM, "nodes"}).status, 0);
+    EXPECT_EQ(run({TESSALOAM, "render", "picture.png"}).status, 0);
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(run({TESSALOAM, "render"}).status, 0);
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}));
+    EXPECT_EQ(readFile("world/map"), map);
+    EXPECT_EQ(readFile("world/seed"), seed);
+    Picture picture;
+    ASSERT_TRUE(readPng("picture.png", picture));
+    EXPECT_EQ(picture.width, 750);
+}
+
+TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
+    const struct {
+        const char* what;
+        void (*prepare)();
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"no world",
+         [] { std::remove("world/map"); },
+         {},
+         "tessaloam: cannot open world/map: No such file or directory\n"},
+        {"no mod list",
+         [] { std::remove("game/mods"); },
+         {},
+         "tessaloam: cannot open game/mods: No such file or directory\n"},
+        {"a directory in the way",
+         [] { mkdir("world/shot.png", 0755); },
+         {"world/shot.png"},
+         "tessaloam: cannot write world/shot.png: Is a directory\n"},
+        {"no such directory",
+         [] {},
+         {"nowhere/shot.png"},
+         "tessaloam: cannot write nowhere/shot.png: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(run({WORLDGEN}).status, 0);
+        writeFile("world/map.png", "earlier picture");
+        c.prepare();
+        const std::set<std::string> before = listDir("world");
+        std::vector<std::string> argv = {TESSALOAM, "render"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result result = run(argv);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.message) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << c.what;
+        EXPECT_EQ(listDir("world"), before) << c.what;
+    }
+}
+
+// A small file system mounted over world/ fills up while the picture is written; mounting
+// needs root, so elsewhere the case is skipped.
+TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    const std::string map = readFile("world/map");
+    if (mount("tessaloam-test", "world", "tmpfs", 0, "size=12k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    writeFile("world/map", map);
+    writeFile("world/map.png", "earlier picture");
+    // Three pages: the map and the earlier picture take two, the new picture needs more than one.
+    const Result result = run({TESSALOAM, "render", "--scale", "16"});
+    const std::string picture = readFile("world/map.png");
+    const std::set<std::string> files = listDir("world");
+    ASSERT_EQ(umount("world"), 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessaloam: cannot write world/map.png: No space left on device\n");
+    EXPECT_EQ(picture, "earlier picture");
+    EXPECT_EQ(files, (std::set<std::string>{"map", "map.png"}));
 }
 
 // Runs worldgen with its clock frozen at the given second.
