@@ -92,43 +92,47 @@ TEST_F(MapgenTest, TreeAtColumnZeroKeepsTheCrownColumnsOnTheGrid) {
             EXPECT_TRUE(holds(map, x, y, "tessaloam:leaves")) << x << "," << y;
 }
 
-// Replays the draws of the pond and of the first tree to find seeds whose first tree draw is
-// rejected, and checks that the tree stands at the first draw that is not.
+// Replays the pond's and the trees' draws for seeds whose tree draws are rejected, over the
+// pond or on a trunk, and checks that the trees stand at exactly the accepted draws and that
+// the generator took exactly those draws, no more and no fewer.
 TEST_F(MapgenTest, RejectedTreeColumnsAreDrawnAgain) {
     int overPond = 0;
     int sharedTrunk = 0;
     for (unsigned seed = 1; seed < 3000 && (overPond < 3 || sharedTrunk < 3); seed++) {
         std::srand(seed);
         const int pond = std::rand() % MAP_SIZE;
-        std::vector<int> draws;
-        for (int i = 0; i < 40; i++)
-            draws.push_back(std::rand() % MAP_SIZE);
         auto overWater = [&](int c) { return c >= pond - 2 && c <= pond + 2; };
-        const bool firstOverPond = overWater(draws[0]);
-        size_t i = 0;
-        while (overWater(draws.at(i)))
-            i++;
-        const int firstTree = draws[i];
-        // The second tree's first draw hitting the first trunk.
-        const bool secondShares = draws[i + 1] == firstTree;
-        if (!firstOverPond && !secondShares)
+        std::set<int> trunks;
+        bool rejectedOverPond = false;
+        bool rejectedOnTrunk = false;
+        for (int tree = 0; tree < 3; tree++) {
+            for (;;) {
+                const int c = std::rand() % MAP_SIZE;
+                if (overWater(c)) {
+                    rejectedOverPond = true;
+                } else if (trunks.count(c) != 0) {
+                    rejectedOnTrunk = true;
+                } else {
+                    trunks.insert(c);
+                    break;
+                }
+            }
+        }
+        const int next = std::rand();
+        if (!rejectedOverPond && !rejectedOnTrunk)
             continue;
+        overPond += rejectedOverPond;
+        sharedTrunk += rejectedOnTrunk;
 
         std::srand(seed);
         Map map;
         Mapgen mapgen(&map);
-        EXPECT_TRUE(holds(map, firstTree, 30, "tessaloam:wood")) << "seed " << seed;
-        if (firstOverPond) {
-            overPond++;
-            EXPECT_FALSE(holds(map, draws[0], 30, "tessaloam:wood")) << "seed " << seed;
-        }
-        if (secondShares) {
-            sharedTrunk++;
-            size_t j = i + 1;
-            while (overWater(draws.at(j)) || draws.at(j) == firstTree)
-                j++;
-            EXPECT_TRUE(holds(map, draws[j], 30, "tessaloam:wood")) << "seed " << seed;
-        }
+        std::set<int> planted;
+        for (int x = 0; x < MAP_SIZE; x++)
+            if (holds(map, x, 30, "tessaloam:wood"))
+                planted.insert(x);
+        EXPECT_EQ(planted, trunks) << "seed " << seed;
+        EXPECT_EQ(std::rand(), next) << "seed " << seed << ": draws taken";
     }
     EXPECT_GE(overPond, 3);
     EXPECT_GE(sharedTrunk, 3);
@@ -197,6 +201,37 @@ TEST_F(MapgenTest, PassesEndWhenEveryColumnIsRejected) {
     for (int x = 0; x < MAP_SIZE; x++)
         for (int y = 0; y < MAP_SIZE; y++)
             ASSERT_EQ(map.getNode(x, y), unknown);
+}
+
+// Names that resolve to no node at all match no cell, so every column is acceptable and the
+// cells they would fill are left empty.
+TEST_F(MapgenTest, NamesThatResolveToNothingMatchNoCell) {
+    resetRegistry();
+    for (const char* name : {"air", "grass", "dirt", "stone"})
+        new Node(std::string("tessaloam:") + name, 0, 0, 0);
+    std::srand(11);
+    const int pond = std::rand() % MAP_SIZE;
+    int trunks[3];
+    for (int& trunk : trunks)
+        trunk = std::rand() % MAP_SIZE;
+    int flowers[5];
+    for (int& flower : flowers)
+        flower = std::rand() % MAP_SIZE;
+
+    std::srand(11);
+    Map map;
+    Mapgen mapgen(&map);
+    mapgen.flora();
+    EXPECT_EQ(map.getNode(pond, 31), nullptr);
+    EXPECT_EQ(map.getNode(pond, 32), nullptr);
+    for (int trunk : trunks) {
+        EXPECT_EQ(map.getNode(trunk, 29), nullptr);
+        EXPECT_EQ(map.getNode(trunk, 26), nullptr);
+    }
+    for (int flower : flowers)
+        EXPECT_EQ(map.getNode(flower, 29), nullptr);
+    EXPECT_TRUE(holds(map, 25, 0, "tessaloam:air"));
+    EXPECT_TRUE(holds(map, 25, 49, "tessaloam:stone"));
 }
 
 TEST_F(MapgenTest, MissingNodeNamesWhatResolvesToNothing) {

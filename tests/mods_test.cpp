@@ -97,6 +97,21 @@ TEST_F(ModsTest, DefinitionLines) {
         {"long names are kept whole",
          longName + " #010203\n",
          {{"tessaloam:" + longName, 1, 2, 3}}},
+        {"short names are cut at 4096 bytes",
+         std::string(5000, 'n') + " #010203\n",
+         {{"tessaloam:" + std::string(4096, 'n'), 1, 2, 3}}},
+        {"a colour token of any length reads its first seven characters",
+         "a #010203" + std::string(100000, 'f') + "\n",
+         {{"tessaloam:a", 1, 2, 3}}},
+        {"0x after a line that set the component reads as zero",
+         "a #ffffff\nb #0x0x0x\n",
+         {{"tessaloam:a", 255, 255, 255}, {"tessaloam:b", 0, 0, 0}}},
+        {"a minus sign before a digit",
+         "a #102030\nb #-f-1-0\n",
+         {{"tessaloam:a", 16, 32, 48}, {"tessaloam:b", -15, -1, 0}}},
+        {"tabs around a digit are skipped, tabs alone give no number",
+         "a #102030\nb #\t\t5\t\t\t\n",
+         {{"tessaloam:a", 16, 32, 48}, {"tessaloam:b", 16, 5, 48}}},
     };
     for (const Case& c : cases) {
         resetRegistry();
@@ -155,6 +170,30 @@ TEST_F(ModsTest, ModNamesAreTakenWholeFromTheirLines) {
     ASSERT_TRUE(GameInit());
     expectRegistry({{"spaced mod:a", 1, 1, 1}, {"cr\r:b", 2, 2, 2}, {longMod + ":c", 3, 3, 3}},
                    "mod names");
+}
+
+TEST_F(ModsTest, ZeroBytesInTheModListAreSkipped) {
+    writeFile("game/mods", std::string("\0ext\0ra\0\n", 10));
+    writeFile("mods/extra", "a #010101\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{"extra:a", 1, 1, 1}}, "zero bytes");
+}
+
+// The longest name that still makes a path the system can open loads; one byte more names no
+// mod, however long the line.
+TEST_F(ModsTest, ModNamesLoadUpToTheLongestOpenablePath) {
+    std::string name;
+    while (name.size() + 201 < MOD_NAME_MAX) {
+        name += std::string(200, 'd');
+        ASSERT_EQ(mkdir(("mods/" + name).c_str(), 0755), 0);
+        name += "/";
+    }
+    name += std::string(MOD_NAME_MAX - name.size(), 'f');
+    ASSERT_EQ(name.size(), MOD_NAME_MAX);
+    writeFile("mods/" + name, "a #010101\n");
+    writeFile("game/mods", name + "\n" + name + "x\n" + std::string(300000, 'm') + "\n");
+    ASSERT_TRUE(GameInit());
+    expectRegistry({{name + ":a", 1, 1, 1}}, "longest name");
 }
 
 TEST_F(ModsTest, AnOverlongModNameIsSkippedLikeAMissingMod) {

@@ -48,12 +48,47 @@ void fill(Map& map, Node* node) {
             map.setNode(x, y, node);
 }
 
-static std::string makeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tessaloam-test.XXXXXX";
+static std::string makeTempDir(const std::string& parent) {
+    std::string pattern = parent + "/tessaloam-test.XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr)
         throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     return pattern;
+}
+
+// Every temporary directory of a test process lives under one root, which a small process of
+// its own removes once the test process has ended, however it ended: a crash runs no
+// destructor. It learns of the end when the pipe whose other end only the test process holds
+// closes.
+static const std::string& tempRoot() {
+    static const std::string root = [] {
+        const char* base = std::getenv("TMPDIR");
+        const std::string dir = makeTempDir(base != nullptr ? base : "/tmp");
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        const pid_t pid = fork();
+        if (pid < 0)
+            throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        if (pid == 0) {
+            // Out of the test's process group and off its output, so that neither a signal to
+            // the group nor a reader of the test's output waits for it.
+            setsid();
+            const int null = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; fd++)
+                dup2(null, fd);
+            close(fds[1]);
+            char byte;
+            ssize_t n;
+            do
+                n = read(fds[0], &byte, 1);
+            while (n < 0 && errno == EINTR);
+            execlp("rm", "rm", "-rf", "--", dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[0]);
+        return dir;
+    }();
+    return root;
 }
 
 static std::string currentDir() {
@@ -63,7 +98,7 @@ static std::string currentDir() {
     return buffer;
 }
 
-TempDir::TempDir() : path(makeTempDir()), previous(currentDir()) {
+TempDir::TempDir() : path(makeTempDir(tempRoot())), previous(currentDir()) {
     if (chdir(path.c_str()) != 0)
         throw std::runtime_error("chdir " + path + ": " + std::strerror(errno));
 }
@@ -108,6 +143,10 @@ void makeWorkingDir(const std::string& tessaloamDefinitions) {
 
 std::string shippedDefinitions() {
     return readFile(std::string(SOURCE_DIR) + "/mods/tessaloam");
+}
+
+std::string testData(const std::string& name) {
+    return readFile(std::string(SOURCE_DIR) + "/tests/data/" + name);
 }
 
 // Reads whatever is ready on fd without blocking; false once it is closed.

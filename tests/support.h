@@ -36,6 +36,8 @@ bool fileExists(const std::string& path);
 void makeWorkingDir(const std::string& tessaloamDefinitions);
 // The shipped definitions of the base mod.
 std::string shippedDefinitions();
+// A file of tests/data.
+std::string testData(const std::string& name);
 
 // A PNG file as three bytes a pixel; false when it cannot be read.
 struct Picture {

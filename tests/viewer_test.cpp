@@ -76,18 +76,38 @@ class ViewerTest : public ::testing::Test {
         XSync(server->connection, False);
     }
 
-    // Reads the window until it shows the expected picture or ten seconds have passed.
+    // How long a picture must stay the same to count as final: longer while it is all black, as
+    // the first frame may still be on its way.
+    static std::chrono::milliseconds settled(const Image& image) {
+        const bool black =
+            std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t v) { return v == 0; });
+        return std::chrono::milliseconds(black ? 3000 : 1000);
+    }
+
+    // Reads the window until it shows the expected picture. A wrong picture that has settled is
+    // taken as the answer, so a failure shows quickly; ten seconds are the
+    // most it waits.
     std::string waitForPicture(Window window, int width, int height, const Colours& colours) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         std::string difference = "window could not be read";
         Image image;
+        Image previous;
+        auto unchangedSince = Clock::now();
         do {
-            if (grab(server->connection, window, image))
+            if (grab(server->connection, window, image)) {
                 difference = mismatch(image, width, height, colours);
-            if (difference.empty())
-                return "";
+                if (difference.empty())
+                    return "";
+                if (image.width != previous.width || image.height != previous.height ||
+                    image.rgb != previous.rgb)
+                    unchangedSince = Clock::now();
+                else if (Clock::now() - unchangedSince > settled(image))
+                    return difference + " (the window stopped changing)";
+                std::swap(previous, image);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
+        } while (Clock::now() < deadline);
         return difference;
     }
 
@@ -149,6 +169,8 @@ TEST_F(ViewerTest, ShowsAGeneratedWorldCellForCell) {
     const auto ids = readIds(readFile("world/map"));
     const auto colours = definedColours(definitions);
     ASSERT_EQ(ids.size(), 50u);
+    for (const auto& line : ids)
+        ASSERT_EQ(line.size(), 50u);
 
     const Window window = open();
     ASSERT_NE(window, 0u) << readFile("viewer.err");

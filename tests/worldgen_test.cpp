@@ -29,16 +29,10 @@ std::set<std::string> listDir(const std::string& path) {
     return names;
 }
 
-// The map that the shipped mods and this seed give, generated in this process.
+// The world that the shipped mods and this seed give, checked in: written once and not by the
+// code under test, so a change to the generator or the writer shows as a difference.
 std::string expectedMap(int seed) {
-    resetRegistry();
-    EXPECT_TRUE(GameInit());
-    std::srand(static_cast<unsigned>(seed));
-    Map map;
-    Mapgen mapgen(&map);
-    const std::string text = savedText(map);
-    resetRegistry();
-    return text;
+    return testData("world-" + std::to_string(seed));
 }
 
 // Runs worldgen with its clock frozen at the given second.
@@ -83,16 +77,21 @@ TEST_F(WorldgenTest, WritesTheSeedAndTheWorldOfAFrozenClock) {
     }
 }
 
-TEST_F(WorldgenTest, WorldFilesGetTheUsualPermissions) {
+// The umask decides, as for any file a program creates; under 022 a fixed 0644 would agree.
+TEST_F(WorldgenTest, WorldFilesGetThePermissionsOfTheUmask) {
     makeWorkingDir(shippedDefinitions());
-    ASSERT_EQ(run({WORLDGEN}).status, 0);
-    for (const char* path : {"world/map", "world/seed"}) {
-        struct stat info;
-        ASSERT_EQ(stat(path, &info), 0);
-        const mode_t mask = umask(0);
+    const mode_t previous = umask(022);
+    for (const mode_t mask : {022, 027, 077, 002}) {
         umask(mask);
-        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << path;
+        const Result result = run({WORLDGEN});
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const char* path : {"world/map", "world/seed"}) {
+            struct stat info;
+            ASSERT_EQ(stat(path, &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << path << std::oct << ", umask " << mask;
+        }
     }
+    umask(previous);
 }
 
 TEST_F(WorldgenTest, MissingNamesResolveSilentlyToTheUnknownNode) {
@@ -125,26 +124,36 @@ TEST_F(WorldgenTest, FailuresAreReportedAndLeaveTheOldWorld) {
          "worldgen: cannot open game/mods: Is a directory\n"},
         {"no air and no fallback", [] { writeFile("mods/tessaloam", "grass #00ff00\n"); },
          "worldgen: mods define neither tessaloam:air nor tessaloam:unknown\n"},
-        {"no leaves and no fallback",
-         [] {
-             writeFile("mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\n"
-                                         "stone #000000\nwater #000000\nwood #000000\n");
-         },
-         "worldgen: mods define neither tessaloam:leaves nor tessaloam:unknown\n"},
     };
-    for (const auto& c : cases) {
+    auto expectFailure = [](const std::string& what, void (*prepare)(),
+                            const std::string& message) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         writeFile("world/map", "old map");
         writeFile("world/seed", "old seed");
-        c.prepare();
+        prepare();
         const Result result = run({WORLDGEN});
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.err, c.message) << c.what;
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(readFile("world/map"), "old map") << c.what;
-        EXPECT_EQ(readFile("world/seed"), "old seed") << c.what;
-        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << c.what;
+        EXPECT_EQ(result.status, 1) << what;
+        EXPECT_EQ(result.err, message) << what;
+        EXPECT_EQ(result.out, "") << what;
+        EXPECT_EQ(readFile("world/map"), "old map") << what;
+        EXPECT_EQ(readFile("world/seed"), "old seed") << what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+    };
+    for (const auto& c : cases)
+        expectFailure(c.what, c.prepare, c.message);
+
+    // Each name the generator writes, missing with the fallback, stops it.
+    static std::string without;
+    for (const char* name : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"}) {
+        without = "";
+        for (const char* other : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"})
+            if (std::strcmp(other, name) != 0)
+                without += std::string(other) + " #000000\n";
+        expectFailure(
+            std::string("no ") + name, [] { writeFile("mods/tessaloam", without); },
+            std::string("worldgen: mods define neither tessaloam:") + name +
+                " nor tessaloam:unknown\n");
     }
 }
 

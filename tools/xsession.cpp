@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -67,10 +68,15 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     std::vector<char*> env = pointers(envStrings);
     std::vector<char*> cargs = pointers(args);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
+        // The child ends with its parent, however that ends, so that no X server or viewer
+        // outlives a test or a tool that crashed; one already gone before this leaves it too.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(127);
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         if (outFd >= 0)

@@ -28,7 +28,7 @@ class XServer {
 
 // Starts argv[0] in the working directory with the environment changed by entries NAME=VALUE;
 // standard input is /dev/null, standard output and error go to outFd and errFd unless these
-// are -1.
+// are -1. The process gets SIGTERM when the calling thread ends.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
             int outFd = -1, int errFd = -1);
 // The exit status once the process ends within timeoutMs, -1 when it ended by a signal, -2 when
