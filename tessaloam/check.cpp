@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -83,11 +84,19 @@ class Checker {
     std::unordered_map<std::string, long> listedOn;
     bool repeatedMod = false;
 
+    // A line of a definition file: the file as an index into files.
+    struct Place {
+        std::size_t file;
+        long line;
+    };
+    std::string where(const Place& place) const;
+    std::vector<std::string> files;
+
     // Per definition file: the line that last gave each component its value.
     long componentLine[3] = {0, 0, 0};
     // Where each registered name was first defined: later ones are never found by name.
-    std::unordered_map<std::string, std::string> firstDefinition;
-    std::string firstDropped; // where the first definition past a full registry stands
+    std::unordered_map<std::string, Place> firstDefinition;
+    Place firstDropped = {0, 0}; // the first definition past a full registry
     long dropped = 0;
 
     long mapLines = 0;
@@ -137,7 +146,8 @@ void Checker::listLine(const ModListLine& line) {
 }
 
 void Checker::definitions(const std::string& mod, int error) {
-    componentLine[0] = componentLine[1] = componentLine[2] = 0;
+    for (int i = 0; i < 3; i++)
+        componentLine[i] = 0;
     // An empty line was reported as such.
     if (error == 0 || mod.empty())
         return;
@@ -146,60 +156,78 @@ void Checker::definitions(const std::string& mod, int error) {
          "mod " + quoted(mod) + " is not loaded: mods/" + escaped(mod) + ": " + reason);
 }
 
+bool soundColour(const std::string& token) {
+    if (token.size() != 7)
+        return false;
+    for (std::string::size_type i = 1; i < 7; i++) {
+        if (!isHex(token[i]))
+            return false;
+    }
+    return true;
+}
+
 void Checker::definitionLine(const std::string& mod, const DefinitionLine& line) {
-    const std::string file = "mods/" + escaped(mod);
-    const std::string where = file + ":" + std::to_string(line.line);
+    if (files.empty() || files.back() != mod)
+        files.push_back(mod);
+    const Place place = {files.size() - 1, line.line};
     if (line.ended && line.node == nullptr) {
         if (dropped++ == 0)
-            firstDropped = where;
+            firstDropped = place;
         return;
+    }
+    for (int i = 0; i < 3; i++) {
+        if (line.fieldRead[i])
+            componentLine[i] = line.line;
     }
     // What a mod listed again holds was reported where it was first loaded.
     if (repeatedMod)
         return;
     if (!line.ended) {
-        warn(where, "last line has no newline, so it is not registered");
+        warn(where(place), "last line has no newline, so it is not registered");
         return;
     }
-    const std::string name = line.node->name;
-    const std::string id = "(id " + std::to_string(line.node->id) + ")";
-    const auto first = firstDefinition.find(name);
-    std::string firstPlace;
-    if (first != firstDefinition.end())
-        firstPlace = first->second.compare(0, file.size() + 1, file + ":") == 0
-                         ? "on line " + first->second.substr(file.size() + 1)
-                         : "at " + first->second;
-    else
-        firstDefinition.emplace(name, where);
+    const auto first = firstDefinition.try_emplace(line.node->name, place);
+    const bool duplicate = !first.second;
+    // Most lines are sound; they cost no more than this.
+    if (!duplicate && line.spaces == 1 && !line.shortName.empty() && soundColour(line.colour))
+        return;
 
+    const std::string name = line.node->name;
+    const std::string at = where(place);
+    const std::string id = "(id " + std::to_string(line.node->id) + ")";
     const bool blank = line.spaces == 0 && line.colour.empty();
     if (line.spaces == 0) {
         const std::string kind = blank ? "blank line" : "line without a space";
         if (line.nameLine == 0)
-            warn(where, kind + " registers " + quoted(name) + " " + id +
-                            ", with an empty short name, as no line before it has a space");
+            warn(at, kind + " registers " + quoted(name) + " " + id +
+                         ", with an empty short name, as no line before it has a space");
         else
-            warn(where, kind + " registers another " + escaped(name) + " " + id +
-                            " under the name of line " + std::to_string(line.nameLine) +
-                            "; no name finds it");
+            warn(at, kind + " registers another " + escaped(name) + " " + id +
+                         " under the name of line " + std::to_string(line.nameLine) +
+                         "; no name finds it");
     } else {
         if (line.spaces > 1) {
             const std::string words = line.dropped.substr(0, line.dropped.size() - 1);
-            warn(where, std::to_string(line.spaces) + " spaces: " + quoted(words) +
-                            " is dropped and the node is named " + quoted(name));
+            warn(at, std::to_string(line.spaces) + " spaces: " + quoted(words) +
+                         " is dropped and the node is named " + quoted(name));
         }
         if (line.shortName.empty())
-            warn(where, "empty short name: the node is named " + quoted(name));
-        if (!firstPlace.empty())
-            warn(where, escaped(name) + " is already defined " + firstPlace + "; this one " + id +
-                            " is never found by name");
+            warn(at, "empty short name: the node is named " + quoted(name));
+        if (duplicate) {
+            const Place& firstPlace = first.first->second;
+            warn(at,
+                 escaped(name) + " is already defined " +
+                     (firstPlace.file == place.file ? "on line " + std::to_string(firstPlace.line)
+                                                    : "at " + where(firstPlace)) +
+                     "; this one " + id + " is never found by name");
+        }
     }
     if (!blank)
-        colour(where, line);
-    for (int i = 0; i < 3; i++) {
-        if (line.fieldRead[i])
-            componentLine[i] = line.line;
-    }
+        colour(at, line);
+}
+
+std::string Checker::where(const Place& place) const {
+    return "mods/" + escaped(files[place.file]) + ":" + std::to_string(place.line);
 }
 
 void Checker::colour(const std::string& where, const DefinitionLine& line) {
@@ -235,9 +263,9 @@ void Checker::colour(const std::string& where, const DefinitionLine& line) {
 
 void Checker::afterMods() {
     if (dropped > 0)
-        warn(firstDropped, "the registry is full at " + std::to_string(NODELIST_SIZE) +
-                               " nodes: this definition and " + std::to_string(dropped - 1) +
-                               " more are not registered");
+        warn(where(firstDropped), "the registry is full at " + std::to_string(NODELIST_SIZE) +
+                                      " nodes: this definition and " + std::to_string(dropped - 1) +
+                                      " more are not registered");
     unknown = Node::getNodeByName(UNKNOWN);
     for (const auto& required : REQUIRED) {
         const Node* node = Node::getNodeByName(required.name);
@@ -276,23 +304,31 @@ bool plainId(const MapEntry& entry) {
 void Checker::mapEntry(const MapEntry& entry) {
     if (entry.line > MAP_SIZE || entry.y >= MAP_SIZE)
         return;
+    const bool plain = plainId(entry);
+    int id = 0;
+    if (plain) {
+        for (int i = 0; i < entry.length; i++)
+            id = id * 10 + (entry.token[i] - '0');
+    } else if (!entry.overlong) {
+        id = std::atoi(entry.token);
+    }
+    const bool defined = !entry.overlong && id >= 0 && id < nextid;
+    if (!defined)
+        undefinedIds++;
+    // Most entries are sound; they cost no more than this.
+    if (plain && defined)
+        return;
+
     const std::string where = "world/map:" + std::to_string(entry.line) + ":" +
                               std::to_string(entry.column > 0 ? entry.column : 1);
     const std::string token(entry.token, static_cast<std::size_t>(entry.length));
     const std::string cell =
         "for column " + std::to_string(entry.x) + ", row " + std::to_string(entry.y);
     if (entry.overlong) {
-        undefinedIds++;
         warn(where, "entry " + quoted(token + "...") + " " + cell +
                         " is longer than any id and shows as " + shownAs(-1));
-        return;
-    }
-    const int id = std::atoi(entry.token);
-    const bool defined = id >= 0 && id < nextid;
-    if (!defined)
-        undefinedIds++;
-    // An entry begun on the line before was reported with that line's end.
-    if (entry.column > 0 && !plainId(entry)) {
+    } else if (entry.column > 0 && !plain) {
+        // An entry begun on the line before was reported with that line's end.
         const std::string what =
             entry.length == 0
                 ? "two spaces in a row leave an empty entry " + cell + ", which reads as id 0"
