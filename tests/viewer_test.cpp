@@ -245,19 +245,23 @@ TEST_F(ViewerTest, ClosingTheWindowEndsTheViewerWithStatusZero) {
 // for colours the palette cannot hold, odd components, ids no mod defines and cells the file
 // leaves out.
 TEST_F(ViewerTest, RenderWritesThePixelsTheWindowShows) {
-    std::string many;
-    std::string manyMap;
-    for (int i = 0; i < 300; i++) {
-        char line[32];
-        std::snprintf(line, sizeof line, "n%d #%02x%02x%02x\n", i, i % 256, (i * 7) % 256,
-                      255 - i % 256);
-        many += line;
-    }
-    for (int x = 0; x < 50; x++) {
-        for (int y = 0; y < 50; y++)
-            manyMap += std::to_string((x * 50 + y) % 300) + " ";
-        manyMap += "\n";
-    }
+    // A mod of that many colours, and a world that shows them all.
+    auto colourful = [](int count, std::string& definitions, std::string& map) {
+        for (int i = 0; i < count; i++) {
+            char line[32];
+            std::snprintf(line, sizeof line, "n%d #%02x%02x%02x\n", i, i % 256, (i * 7) % 256,
+                          255 - i % 256);
+            definitions += line;
+        }
+        for (int x = 0; x < 50; x++) {
+            for (int y = 0; y < 50; y++)
+                map += std::to_string((x * 50 + y) % count) + " ";
+            map += "\n";
+        }
+    };
+    std::string many, manyMap, some, someMap;
+    colourful(300, many, manyMap);
+    colourful(17, some, someMap);
     const struct {
         const char* what;
         std::string definitions;
@@ -267,7 +271,8 @@ TEST_F(ViewerTest, RenderWritesThePixelsTheWindowShows) {
         {"odd colours, unknown ids and missing cells",
          "grey #808080\nneg #-f8000\nhalf #7f8081\nshort #ff\nunknown #ff00ff\n",
          "0 1 2 3 999 \n\n3 2 1 0 -1 0 1 \n" + std::string(20, '\n') + "2 2 2 2 \n"},
-        {"no unknown node", "white #ffffff\n", "0 0 0 \n\n0 \n"},
+        {"no unknown node", "white #ffffff\nred #ff0000\n", "0 1 0 \n\n0 \n"},
+        {"more colours than four bits hold", some, someMap},
         {"more colours than a palette holds", many, manyMap},
     };
     for (const auto& c : cases) {
