@@ -18,5 +18,7 @@ int nodes(std::FILE* out);
 int render(int scale, const std::string& path);
 // A new world from the seed, or from the one recorded in "world/seed".
 int generate(std::optional<std::int32_t> seed, bool flora);
+// Makes dir a ready working directory from the default data installed with the program.
+int newWorld(const std::string& dir);
 
 #endif

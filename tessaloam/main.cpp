@@ -25,6 +25,7 @@ const char* const HELP =
     "  nodes                          list the nodes: id, full name, colour\n"
     "  render [--scale N] [FILE]      draw the world as a PNG (default world/map.png)\n"
     "  generate [--seed N] [--flora]  make the world of a seed (default world/seed)\n"
+    "  new DIR                        make DIR a working directory with the default mods\n"
     "\n"
     "Run 'tessaloam COMMAND --help' for the options of a command.\n";
 
@@ -56,6 +57,10 @@ const Command COMMANDS[] = {
      "\n"
      "  --seed N    a decimal number from -2147483648 to 2147483647\n"
      "  --flora     plant flowers after the trees\n"},
+    {"new", "usage: tessaloam new DIR\n",
+     "Makes DIR, and its parents where missing, a working directory: game/mods and\n"
+     "mods/tessaloam copied from the default data installed with tessaloam, and an empty\n"
+     "world/. Refuses, changing nothing, when DIR already holds any of them.\n"},
 };
 
 int usageError(const Command* command, const std::string& reason) {
@@ -93,8 +98,8 @@ bool parseScale(const std::string& text, int& scale) {
 int run(const Command& command, const std::vector<std::string>& args) {
     const std::string name = command.name;
     int scale = 1;
-    std::string file = "world/map.png";
-    bool fileGiven = false;
+    std::string path = "world/map.png";
+    bool pathGiven = false;
     std::optional<std::int32_t> seed;
     bool flora = false;
     bool optionsEnded = false;
@@ -129,11 +134,12 @@ int run(const Command& command, const std::vector<std::string>& args) {
             flora = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError(&command, "unknown option '" + arg + "'");
-        } else if (name == "render" && !fileGiven) {
+        } else if ((name == "render" || name == "new") && !pathGiven) {
             if (arg.empty())
-                return usageError(&command, "FILE must not be empty");
-            file = arg;
-            fileGiven = true;
+                return usageError(&command, (name == "new" ? "DIR" : "FILE") +
+                                                std::string(" must not be empty"));
+            path = arg;
+            pathGiven = true;
         } else {
             return usageError(&command, "unexpected argument '" + arg + "'");
         }
@@ -143,7 +149,9 @@ int run(const Command& command, const std::vector<std::string>& args) {
     if (name == "nodes")
         return nodes(stdout);
     if (name == "render")
-        return render(scale, file);
+        return render(scale, path);
+    if (name == "new")
+        return pathGiven ? newWorld(path) : usageError(&command, "DIR is missing");
     return generate(seed, flora);
 }
 

@@ -42,7 +42,7 @@ TEST_F(TessaloamTest, HelpAndVersion) {
     const Result help = run({TESSALOAM, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: tessaloam COMMAND", 0), 0u) << help.out;
-    for (const char* command : {"check", "nodes", "render", "generate"}) {
+    for (const char* command : {"check", "nodes", "render", "generate", "new"}) {
         EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
         const Result own = run({TESSALOAM, command, "--help"});
         EXPECT_EQ(own.status, 0) << command;
@@ -194,6 +194,73 @@ TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
     EXPECT_EQ(result.err, "tessaloam: cannot write world/map.png: No space left on device\n");
     EXPECT_EQ(picture, "earlier picture");
     EXPECT_EQ(files, (std::set<std::string>{"map", "map.png"}));
+}
+
+// The build tree holds the default data beside the program, as an installed tree does in
+// share/tessaloam.
+TEST_F(TessaloamTest, NewMakesAWorkingDirectoryThatWorldgenRunsIn) {
+    const Result result = run({TESSALOAM, "new", "a/b/my world"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Made a/b/my world a working directory for a world. Next:\n"
+                          "  cd 'a/b/my world' && worldgen && viewer\n");
+    EXPECT_EQ(readFile("a/b/my world/game/mods"), "tessaloam\n");
+    EXPECT_EQ(readFile("a/b/my world/mods/tessaloam"), shippedDefinitions());
+    EXPECT_EQ(listDir("a/b/my world/world"), std::set<std::string>{});
+    ASSERT_EQ(chdir("a/b/my world"), 0);
+    EXPECT_EQ(run({WORLDGEN}).status, 0);
+    EXPECT_EQ(run({TESSALOAM, "check"}).status, 0);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+
+    // Other files in an existing directory are no obstacle.
+    ASSERT_EQ(mkdir("existing", 0755), 0);
+    writeFile("existing/notes", "mine");
+    EXPECT_EQ(run({TESSALOAM, "new", "existing/"}).status, 0);
+    EXPECT_EQ(readFile("existing/notes"), "mine");
+    EXPECT_TRUE(fileExists("existing/mods/tessaloam"));
+}
+
+TEST_F(TessaloamTest, NewRefusesAndChangesNothingWhereAWorldIsAlready) {
+    const struct {
+        const char* what;
+        void (*prepare)();
+        const char* message;
+    } cases[] = {
+        {"a mod list",
+         [] {
+             mkdir("w/game", 0755);
+             writeFile("w/game/mods", "mine\n");
+         },
+         "tessaloam: w/game/mods already exists; nothing was changed\n"},
+        {"a base mod",
+         [] {
+             mkdir("w/mods", 0755);
+             writeFile("w/mods/tessaloam", "mine #000000\n");
+         },
+         "tessaloam: w/mods/tessaloam already exists; nothing was changed\n"},
+        {"a world", [] { mkdir("w/world", 0755); },
+         "tessaloam: w/world already exists; nothing was changed\n"},
+        {"a dangling link", [] { ASSERT_EQ(symlink("nowhere", "w/world"), 0); },
+         "tessaloam: w/world already exists; nothing was changed\n"},
+        {"a file where mods/ belongs", [] { writeFile("w/mods", "mine"); },
+         "tessaloam: cannot create w/mods/tessaloam: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        ASSERT_EQ(mkdir("w", 0755), 0);
+        c.prepare();
+        const std::set<std::string> before[] = {listDir("w"), listDir("w/game"), listDir("w/mods")};
+        const Result result = run({TESSALOAM, "new", "w"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.message) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(listDir("w"), before[0]) << c.what;
+        EXPECT_EQ(listDir("w/game"), before[1]) << c.what;
+        EXPECT_EQ(listDir("w/mods"), before[2]) << c.what;
+    }
+    const Result missing = run({TESSALOAM, "new"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("usage: tessaloam new DIR"), std::string::npos);
 }
 
 // Runs worldgen with its clock frozen at the given second.

@@ -1,0 +1,154 @@
+// tessaloam new: a ready working directory, from the default data installed beside the
+// program.
+#include "commands.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const DATA_FILES[] = {"game/mods", "mods/tessaloam"};
+
+bool isFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The default data lies in share/tessaloam beside the program's bin/ when it is installed, and
+// in share/tessaloam beside the program itself in a build tree. Both are found from where the
+// program really is, so a tree that was moved works too.
+std::string findData(std::string& looked) {
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return "";
+    std::string dir(exe, static_cast<std::size_t>(length));
+    dir.erase(dir.rfind('/') + 1);
+    for (const std::string& candidate : {dir + "../share/tessaloam", dir + "share/tessaloam"}) {
+        looked += (looked.empty() ? "" : " and ") + candidate;
+        if (isFile(candidate + "/" + DATA_FILES[0]) && isFile(candidate + "/" + DATA_FILES[1]))
+            return candidate;
+    }
+    return "";
+}
+
+bool readWhole(const std::string& path, std::string& contents) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    contents = text.str();
+    return static_cast<bool>(file);
+}
+
+// Creates a file that must not exist yet: O_EXCL refuses an existing one, a symbolic link
+// included, so nothing already there is written.
+bool createFile(const std::string& path, const std::string& contents) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            close(fd);
+            unlink(path.c_str());
+            errno = error;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) == 0)
+        return true;
+    const int error = errno;
+    unlink(path.c_str());
+    errno = error;
+    return false;
+}
+
+// The directory as the shell must be given it.
+std::string shellWord(const std::string& word) {
+    if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                               "-_./~+=:,@%") == std::string::npos &&
+        word[0] != '~')
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int fail(const std::string& message) {
+    (void)std::fprintf(stderr, "tessaloam: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int newWorld(const std::string& dir) {
+    std::string looked;
+    const std::string data = findData(looked);
+    if (data.empty())
+        return fail("cannot find the default mods; looked in " + looked);
+    std::string contents[2];
+    for (int i = 0; i < 2; i++) {
+        const std::string path = data + "/" + DATA_FILES[i];
+        if (!readWhole(path, contents[i]))
+            return fail("cannot read " + path + ": " + std::strerror(errno));
+    }
+
+    const std::string base = dir.back() == '/' ? dir : dir + "/";
+    for (const char* name : {"game/mods", "mods/tessaloam", "world"}) {
+        struct stat info;
+        if (lstat((base + name).c_str(), &info) == 0)
+            return fail(base + name + " already exists; nothing was changed");
+    }
+
+    // What this run made, so that a failure takes it away again and leaves DIR as it was.
+    std::vector<std::string> made;
+    auto undo = [&](const std::string& path) {
+        const int error = errno;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            if (unlink(it->c_str()) != 0)
+                rmdir(it->c_str());
+        }
+        return fail("cannot create " + path + ": " + std::strerror(error));
+    };
+    // DIR and its parents, as mkdir -p makes them.
+    for (std::string::size_type slash = base.find('/', 1); slash != std::string::npos;
+         slash = base.find('/', slash + 1)) {
+        const std::string path = base.substr(0, slash);
+        if (mkdir(path.c_str(), 0777) == 0)
+            made.push_back(path);
+        else if (errno != EEXIST)
+            return undo(path);
+    }
+    for (const char* name : {"game", "mods"}) {
+        if (mkdir((base + name).c_str(), 0777) == 0)
+            made.push_back(base + name);
+        else if (errno != EEXIST)
+            return undo(base + name);
+    }
+    for (int i = 0; i < 2; i++) {
+        const std::string path = base + DATA_FILES[i];
+        if (!createFile(path, contents[i]))
+            return undo(path);
+        made.push_back(path);
+    }
+    if (mkdir((base + "world").c_str(), 0777) != 0)
+        return undo(base + "world");
+
+    (void)std::printf("Made %s a working directory for a world. Next:\n  cd %s && worldgen && "
+                      "viewer\n",
+                      dir.c_str(), shellWord(dir).c_str());
+    return 0;
+}
