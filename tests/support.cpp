@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <png.h>
@@ -127,6 +128,20 @@ std::string readFile(const std::string& path) {
     return contents.str();
 }
 
+std::set<std::string> listDir(const std::string& path) {
+    std::set<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    closedir(dir);
+    return names;
+}
+
 bool fileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
@@ -220,4 +235,11 @@ bool readPng(const std::string& path, Picture& picture) {
     const bool read = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return read;
+}
+
+Result runAtClock(const std::vector<std::string>& argv, const char* fixedClock, long long seconds) {
+    // A sanitizer runtime would object to a library preloaded ahead of it.
+    return run(argv, {std::string("LD_PRELOAD=") + fixedClock,
+                      "TESSALOAM_TEST_TIME=" + std::to_string(seconds),
+                      "ASAN_OPTIONS=verify_asan_link_order=0"});
 }

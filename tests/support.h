@@ -3,6 +3,7 @@
 
 #include "map.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class TempDir {
 void writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The names in a directory, "." and ".." left out; empty when it cannot be read.
+std::set<std::string> listDir(const std::string& path);
 // Creates game/mods, mods/ and world/ in the working directory, the mod list naming
 // tessaloam, whose definition file holds the given lines.
 void makeWorkingDir(const std::string& tessaloamDefinitions);
@@ -59,5 +62,8 @@ struct Result {
 // killing it after timeoutSeconds.
 Result run(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges = {},
            int timeoutSeconds = 30);
+
+// Runs a program with its clock frozen at the given second by the preloaded library fixedClock.
+Result runAtClock(const std::vector<std::string>& argv, const char* fixedClock, long long seconds);
 
 #endif

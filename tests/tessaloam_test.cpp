@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mount.h>
@@ -98,20 +97,6 @@ TEST_F(TessaloamTest, UsageErrorsPrintAUsageLineAndExitTwo) {
     }
     EXPECT_EQ(readFile("world/map"), "old map");
     EXPECT_FALSE(fileExists("world/map.png"));
-}
-
-std::set<std::string> listDir(const std::string& path) {
-    std::set<std::string> names;
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 // Only the picture that render is asked for ever appears in world/.
@@ -263,13 +248,6 @@ TEST_F(TessaloamTest, NewRefusesAndChangesNothingWhereAWorldIsAlready) {
     EXPECT_NE(missing.err.find("usage: tessaloam new DIR"), std::string::npos);
 }
 
-// Runs worldgen with its clock frozen at the given second.
-Result worldgenAt(long long seconds) {
-    return run({WORLDGEN},
-               {"LD_PRELOAD=" FIXED_CLOCK, "TESSALOAM_TEST_TIME=" + std::to_string(seconds),
-                "ASAN_OPTIONS=verify_asan_link_order=0"});
-}
-
 TEST_F(TessaloamTest, GenerateWritesWhatWorldgenWritesAtThatClock) {
     const struct {
         long long clock;
@@ -284,7 +262,7 @@ TEST_F(TessaloamTest, GenerateWritesWhatWorldgenWritesAtThatClock) {
     for (const auto& c : cases) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
-        ASSERT_EQ(worldgenAt(c.clock).status, 0);
+        ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, c.clock).status, 0);
         const std::string map = readFile("world/map");
         const std::string seed = readFile("world/seed");
         ASSERT_EQ(seed, c.seed);
@@ -311,11 +289,11 @@ TEST_F(TessaloamTest, GenerateRebuildsTheRecordedWorldUnderNewIds) {
     makeWorkingDir(shippedDefinitions());
     writeFile("mods/front", "sand #e8d48a\nlava #ff4500\n");
     writeFile("game/mods", "front\ntessaloam\n");
-    ASSERT_EQ(worldgenAt(1700000000).status, 0);
+    ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, 1700000000).status, 0);
     const std::string shifted = readFile("world/map");
 
     writeFile("game/mods", "tessaloam\n");
-    ASSERT_EQ(worldgenAt(1700000000).status, 0);
+    ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, 1700000000).status, 0);
     ASSERT_NE(readFile("world/map"), shifted);
     writeFile("game/mods", "front\ntessaloam\n");
     const Result result = run({TESSALOAM, "generate"});

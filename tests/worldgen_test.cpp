@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mount.h>
@@ -15,32 +14,10 @@
 
 namespace {
 
-std::set<std::string> listDir(const std::string& path) {
-    std::set<std::string> names;
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    closedir(dir);
-    return names;
-}
-
 // The world that the shipped mods and this seed give, checked in: written once and not by the
 // code under test, so a change to the generator or the writer shows as a difference.
 std::string expectedMap(int seed) {
     return testData("world-" + std::to_string(seed));
-}
-
-// Runs worldgen with its clock frozen at the given second.
-Result worldgenAt(long long seconds) {
-    // A sanitizer runtime would object to a library preloaded ahead of it.
-    return run({WORLDGEN},
-               {"LD_PRELOAD=" FIXED_CLOCK, "TESSALOAM_TEST_TIME=" + std::to_string(seconds),
-                "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
 
 class WorldgenTest : public ::testing::Test {
@@ -61,7 +38,7 @@ TEST_F(WorldgenTest, WritesTheSeedAndTheWorldOfAFrozenClock) {
     };
     makeWorkingDir(shippedDefinitions());
     for (const auto& c : cases) {
-        const Result first = worldgenAt(c.clock);
+        const Result first = runAtClock({WORLDGEN}, FIXED_CLOCK, c.clock);
         ASSERT_EQ(first.status, 0) << first.err;
         EXPECT_EQ(first.out, "");
         EXPECT_EQ(first.err, "");
@@ -71,7 +48,7 @@ TEST_F(WorldgenTest, WritesTheSeedAndTheWorldOfAFrozenClock) {
         EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
 
         // A second run in the same second makes the same world.
-        ASSERT_EQ(worldgenAt(c.clock).status, 0);
+        ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, c.clock).status, 0);
         EXPECT_EQ(readFile("world/seed"), c.seedText);
         EXPECT_EQ(readFile("world/map"), map);
     }
