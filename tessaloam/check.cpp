@@ -91,6 +91,8 @@ class Checker {
     };
     std::string where(const Place& place) const;
     std::vector<std::string> files;
+    std::unordered_map<std::string, std::size_t> fileIndex;
+    std::size_t currentFile = 0;
 
     // Per definition file: the line that last gave each component its value.
     long componentLine[3] = {0, 0, 0};
@@ -130,13 +132,6 @@ void Checker::listLine(const ModListLine& line) {
                         " bytes is longer than any path can be, so no mod is loaded");
         return;
     }
-    const auto listed = listedOn.emplace(line.name, line.line);
-    repeatedMod = !listed.second;
-    if (repeatedMod)
-        warn(where, "mod " + quoted(line.name) + " is listed again (first on line " +
-                        std::to_string(listed.first->second) +
-                        "): its nodes are registered twice, and the second ones are never "
-                        "found by name");
     const char last = line.name.back();
     if (last == '\r')
         warn(where, "mod name " + quoted(line.name) +
@@ -148,8 +143,20 @@ void Checker::listLine(const ModListLine& line) {
 void Checker::definitions(const std::string& mod, int error) {
     for (int i = 0; i < 3; i++)
         componentLine[i] = 0;
+    if (error == 0) {
+        // Only mods that load are remembered, so a long list of missing ones costs nothing.
+        const auto listed = listedOn.emplace(mod, listLineNumber);
+        repeatedMod = !listed.second;
+        if (repeatedMod)
+            warn("game/mods:" + std::to_string(listLineNumber),
+                 "mod " + quoted(mod) + " is listed again (first on line " +
+                     std::to_string(listed.first->second) +
+                     "): its nodes are registered twice, and the second ones are never found "
+                     "by name");
+        return;
+    }
     // An empty line was reported as such.
-    if (error == 0 || mod.empty())
+    if (mod.empty())
         return;
     const std::string reason = error == EINVAL ? "not a regular file" : std::strerror(error);
     warn("game/mods:" + std::to_string(listLineNumber),
@@ -167,9 +174,13 @@ bool soundColour(const std::string& token) {
 }
 
 void Checker::definitionLine(const std::string& mod, const DefinitionLine& line) {
-    if (files.empty() || files.back() != mod)
-        files.push_back(mod);
-    const Place place = {files.size() - 1, line.line};
+    if (files.empty() || files[currentFile] != mod) {
+        const auto known = fileIndex.emplace(mod, files.size());
+        if (known.second)
+            files.push_back(mod);
+        currentFile = known.first->second;
+    }
+    const Place place = {currentFile, line.line};
     if (line.ended && line.node == nullptr) {
         if (dropped++ == 0)
             firstDropped = place;
