@@ -49,7 +49,7 @@ const Command COMMANDS[] = {
      "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
      "world/map.png, without any display. Each of the viewer's pixels becomes N by N pixels.\n"
      "\n"
-     "  --scale N   1 to 16 (default 1): the picture is 750 N pixels square\n"},
+     "  --scale N   1 to 16 (default 1): the picture is 750 times N pixels square\n"},
     {"generate", "usage: tessaloam generate [--seed N] [--flora]\n",
      "Makes a world as worldgen does, from the given seed instead of the clock, and writes\n"
      "world/seed and world/map. Without --seed it rebuilds the world of the seed recorded in\n"

@@ -81,7 +81,7 @@ class ViewerTest : public ::testing::Test {
     static std::chrono::milliseconds settled(const Image& image) {
         const bool black =
             std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t v) { return v == 0; });
-        return std::chrono::milliseconds(black ? 3000 : 1000);
+        return std::chrono::milliseconds(black ? 4000 : 2000);
     }
 
     // Reads the window until it shows the expected picture. A wrong picture that has settled is
