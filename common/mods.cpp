@@ -78,9 +78,7 @@ void parseFile(const char* mod) {
     std::string token;
     // Not reset at the end of a line: a line without a space reuses the name of the line before.
     std::string shortName;
-    int red = 0;
-    int green = 0;
-    int blue = 0;
+    int components[3] = {0, 0, 0}; // red, green, blue
     DefinitionLine seen;
     seen.line = 1;
     bool lineStarted = false;
@@ -101,25 +99,23 @@ void parseFile(const char* mod) {
             shortName = token;
             token.clear();
         } else if (c == '\n') {
-            const bool redRead = readColourField(token, 1, red);
-            const bool greenRead = readColourField(token, 3, green);
-            const bool blueRead = readColourField(token, 5, blue);
+            bool read[3];
+            for (int i = 0; i < 3; i++)
+                read[i] = readColourField(token, static_cast<std::string::size_type>(1 + 2 * i),
+                                          components[i]);
             Node* node = nullptr;
             // The registry keeps the node for the life of the process.
             // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (nextid < NODELIST_SIZE)
-                node = new Node(std::string(mod) + ":" + shortName, red, green, blue);
+                node = new Node(std::string(mod) + ":" + shortName, components[0], components[1],
+                                components[2]);
             // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (watched) {
                 seen.shortName = shortName;
                 seen.colour = token;
                 seen.node = node;
-                seen.fieldRead[0] = redRead;
-                seen.fieldRead[1] = greenRead;
-                seen.fieldRead[2] = blueRead;
-                seen.components[0] = red;
-                seen.components[1] = green;
-                seen.components[2] = blue;
+                std::copy(read, read + 3, seen.fieldRead);
+                std::copy(components, components + 3, seen.components);
                 modWatch.definitionLine(mod, seen);
                 seen.line++;
                 seen.spaces = 0;

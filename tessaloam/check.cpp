@@ -61,7 +61,7 @@ class Checker {
 
     void listLine(const ModListLine& line);
     void definitions(const std::string& mod, int error);
-    void definitionLine(const std::string& mod, const DefinitionLine& line);
+    void definitionLine(const DefinitionLine& line);
     void afterMods();
     void mapEntry(const MapEntry& entry);
     void mapLineEnd(const MapLineEnd& end);
@@ -84,21 +84,19 @@ class Checker {
     std::unordered_map<std::string, long> listedOn;
     bool repeatedMod = false;
 
-    // A line of a definition file: the file as an index into files.
+    // A line of a definition file; the mod's name is a key of listedOn, which stays put.
     struct Place {
-        std::size_t file;
+        const std::string* mod;
         long line;
     };
-    std::string where(const Place& place) const;
-    std::vector<std::string> files;
-    std::unordered_map<std::string, std::size_t> fileIndex;
-    std::size_t currentFile = 0;
+    static std::string where(const Place& place);
+    const std::string* currentMod = nullptr;
 
     // Per definition file: the line that last gave each component its value.
     long componentLine[3] = {0, 0, 0};
     // Where each registered name was first defined: later ones are never found by name.
     std::unordered_map<std::string, Place> firstDefinition;
-    Place firstDropped = {0, 0}; // the first definition past a full registry
+    Place firstDropped = {nullptr, 0}; // the first definition past a full registry
     long dropped = 0;
 
     long mapLines = 0;
@@ -146,6 +144,7 @@ void Checker::definitions(const std::string& mod, int error) {
     if (error == 0) {
         // Only mods that load are remembered, so a long list of missing ones costs nothing.
         const auto listed = listedOn.emplace(mod, listLineNumber);
+        currentMod = &listed.first->first;
         repeatedMod = !listed.second;
         if (repeatedMod)
             warn("game/mods:" + std::to_string(listLineNumber),
@@ -173,14 +172,8 @@ bool soundColour(const std::string& token) {
     return true;
 }
 
-void Checker::definitionLine(const std::string& mod, const DefinitionLine& line) {
-    if (files.empty() || files[currentFile] != mod) {
-        const auto known = fileIndex.emplace(mod, files.size());
-        if (known.second)
-            files.push_back(mod);
-        currentFile = known.first->second;
-    }
-    const Place place = {currentFile, line.line};
+void Checker::definitionLine(const DefinitionLine& line) {
+    const Place place = {currentMod, line.line};
     if (line.ended && line.node == nullptr) {
         if (dropped++ == 0)
             firstDropped = place;
@@ -226,19 +219,18 @@ void Checker::definitionLine(const std::string& mod, const DefinitionLine& line)
             warn(at, "empty short name: the node is named " + quoted(name));
         if (duplicate) {
             const Place& firstPlace = first.first->second;
-            warn(at,
-                 escaped(name) + " is already defined " +
-                     (firstPlace.file == place.file ? "on line " + std::to_string(firstPlace.line)
-                                                    : "at " + where(firstPlace)) +
-                     "; this one " + id + " is never found by name");
+            warn(at, escaped(name) + " is already defined " +
+                         (firstPlace.mod == place.mod ? "on line " + std::to_string(firstPlace.line)
+                                                      : "at " + where(firstPlace)) +
+                         "; this one " + id + " is never found by name");
         }
     }
     if (!blank)
         colour(at, line);
 }
 
-std::string Checker::where(const Place& place) const {
-    return "mods/" + escaped(files[place.file]) + ":" + std::to_string(place.line);
+std::string Checker::where(const Place& place) {
+    return "mods/" + escaped(*place.mod) + ":" + std::to_string(place.line);
 }
 
 void Checker::colour(const std::string& where, const DefinitionLine& line) {
@@ -421,8 +413,8 @@ int check(std::FILE* out) {
     modWatch.definitions = [&](const std::string& mod, int error) {
         checker.definitions(mod, error);
     };
-    modWatch.definitionLine = [&](const std::string& mod, const DefinitionLine& line) {
-        checker.definitionLine(mod, line);
+    modWatch.definitionLine = [&](const std::string&, const DefinitionLine& line) {
+        checker.definitionLine(line);
     };
     const bool loaded = GameInit();
     const int error = errno;
