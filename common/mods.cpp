@@ -100,16 +100,14 @@ void parseFile(const char* mod) {
             token.clear();
         } else if (c == '\n') {
             bool read[3];
-            for (int i = 0; i < 3; i++)
-                read[i] = readColourField(token, static_cast<std::string::size_type>(1 + 2 * i),
-                                          components[i]);
+            for (std::string::size_type i = 0; i < 3; i++)
+                read[i] = readColourField(token, 1 + 2 * i, components[i]);
             Node* node = nullptr;
             // The registry keeps the node for the life of the process.
             // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (nextid < NODELIST_SIZE)
                 node = new Node(std::string(mod) + ":" + shortName, components[0], components[1],
                                 components[2]);
-            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (watched) {
                 seen.shortName = shortName;
                 seen.colour = token;
@@ -122,6 +120,7 @@ void parseFile(const char* mod) {
                 seen.dropped.clear();
                 lineStarted = false;
             }
+            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
             token.clear();
         } else {
             // Only the first seven characters of a colour token are read, and a short name is
