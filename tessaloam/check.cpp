@@ -407,7 +407,7 @@ void Checker::seed() {
 
 } // namespace
 
-int check(std::FILE* out) {
+int check(std::FILE* out, bool /*colour*/) {
     Checker checker(out);
     modListWatch = [&](const ModListLine& line) { checker.listLine(line); };
     modWatch.definitions = [&](const std::string& mod, int error) {

@@ -18,4 +18,11 @@ inline std::uint32_t drawnColour(const Node* node) {
     return eightBits(node->red) << 16 | eightBits(node->green) << 8 | eightBits(node->blue);
 }
 
+// The colour a cell of the world is drawn in, given the registry's "tessaloam:unknown" (or
+// nullptr): the viewer draws a cell that the world file leaves out like an unknown id, and black
+// when even that is not defined. Unknown ids are loaded as the unknown node already.
+inline std::uint32_t cellColour(const Node* node, const Node* unknown) {
+    return drawnColour(node != nullptr ? node : unknown);
+}
+
 #endif

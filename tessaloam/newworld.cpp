@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -94,7 +95,7 @@ int fail(const std::string& message) {
 
 } // namespace
 
-int newWorld(const std::string& dir) {
+int newWorld(const std::string& dir, const std::string& shellPath) {
     std::string looked;
     const std::string data = findData(looked);
     if (data.empty())
@@ -147,8 +148,14 @@ int newWorld(const std::string& dir) {
     if (mkdir((base + "world").c_str(), 0777) != 0)
         return undo(base + "world");
 
-    (void)std::printf("Made %s a working directory for a world. Next:\n  cd %s && worldgen && "
-                      "viewer\n",
-                      dir.c_str(), shellWord(dir).c_str());
+    // A leading "-" would make the path an option of cd.
+    const std::string cdPath = shellPath[0] == '-' ? "./" + shellPath : shellPath;
+    const char* display = std::getenv("DISPLAY");
+    const bool window = display != nullptr && display[0] != '\0';
+    (void)std::printf("Made %s a working directory for a world. Next:\n  cd %s && worldgen && %s\n",
+                      dir.c_str(), shellWord(cdPath).c_str(), window ? "viewer" : "tessaloam show");
+    if (!window)
+        (void)std::puts("There is no display for the viewer: tessaloam show draws the world in "
+                        "the terminal,\nand tessaloam render writes its picture to world/map.png.");
     return 0;
 }

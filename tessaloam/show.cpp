@@ -1,0 +1,106 @@
+// tessaloam show: the world in a terminal, for where there is no window and no way to fetch a
+// picture, over SSH or in a CI log.
+#include "commands.h"
+
+#include "colour.h"
+#include "game.h"
+#include "load.h"
+#include "map.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int fail(const char* what, const char* path, int error) {
+    (void)std::fprintf(stderr, "tessaloam: %s %s: %s\n", what, path, std::strerror(error));
+    return 1;
+}
+
+int red(std::uint32_t colour) {
+    return static_cast<int>(colour >> 16 & 0xff);
+}
+int green(std::uint32_t colour) {
+    return static_cast<int>(colour >> 8 & 0xff);
+}
+int blue(std::uint32_t colour) {
+    return static_cast<int>(colour & 0xff);
+}
+
+// The colours 16 to 255 that terminals agree on: a 6x6x6 cube, then 24 greys. The first 16 are
+// left out because each terminal has its own.
+std::uint32_t paletteColour(int index) {
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    static const std::uint32_t LEVELS[] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return LEVELS[cube / 36] << 16 | LEVELS[cube / 6 % 6] << 8 | LEVELS[cube % 6];
+}
+
+int nearestPaletteIndex(std::uint32_t colour) {
+    int best = 16;
+    long bestDistance = -1;
+    for (int index = 16; index < 256; index++) {
+        const std::uint32_t entry = paletteColour(index);
+        const long dr = red(colour) - red(entry);
+        const long dg = green(colour) - green(entry);
+        const long db = blue(colour) - blue(entry);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = index;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The escape that sets the foreground (38) or background (48) colour.
+std::string colourEscape(int plane, std::uint32_t colour, bool exact) {
+    char text[32];
+    if (exact)
+        (void)std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", plane, red(colour),
+                            green(colour), blue(colour));
+    else
+        (void)std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", plane, nearestPaletteIndex(colour));
+    return text;
+}
+
+} // namespace
+
+int show(std::FILE* out) {
+    if (!GameInit())
+        return fail("cannot open", "game/mods", errno);
+    Map map;
+    if (!loadMap(&map))
+        return fail("cannot open", "world/map", errno);
+
+    const char* colorterm = std::getenv("COLORTERM");
+    const bool exact = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                std::strcmp(colorterm, "24bit") == 0);
+    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
+    std::string text;
+    for (int y = 0; y < MAP_SIZE; y += 2) {
+        // A colour is set only where it changes along the line.
+        std::string foreground;
+        std::string background;
+        for (int x = 0; x < MAP_SIZE; x++) {
+            const std::string upper =
+                colourEscape(38, cellColour(map.getNode(x, y), unknown), exact);
+            const std::string lower =
+                colourEscape(48, cellColour(map.getNode(x, y + 1), unknown), exact);
+            if (upper != foreground)
+                text += foreground = upper;
+            if (lower != background)
+                text += background = lower;
+            text += "\u2580";
+        }
+        text += "\x1b[0m\n";
+    }
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        return fail("cannot write", "standard output", errno);
+    return 0;
+}
