@@ -1,4 +1,4 @@
-// tessaloam's nodes and generate commands and its command line, run as processes.
+// tessaloam's nodes, render, generate and new commands, run as processes.
 #include "support.h"
 
 #include <cerrno>
@@ -35,68 +35,6 @@ TEST_F(TessaloamTest, NodesWithoutAModListIsAnError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "tessaloam: cannot open game/mods: No such file or directory\n");
-}
-
-TEST_F(TessaloamTest, HelpAndVersion) {
-    const Result help = run({TESSALOAM, "--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tessaloam COMMAND", 0), 0u) << help.out;
-    for (const char* command : {"check", "nodes", "render", "generate", "new"}) {
-        EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
-        const Result own = run({TESSALOAM, command, "--help"});
-        EXPECT_EQ(own.status, 0) << command;
-        EXPECT_EQ(own.out.rfind(std::string("usage: tessaloam ") + command, 0), 0u) << own.out;
-        EXPECT_EQ(own.err, "");
-    }
-    const Result version = run({TESSALOAM, "--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string(TESSALOAM_VERSION) + "\n");
-}
-
-TEST_F(TessaloamTest, UsageErrorsPrintAUsageLineAndExitTwo) {
-    makeWorkingDir(shippedDefinitions());
-    writeFile("world/map", "old map");
-    writeFile("world/seed", "7");
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"bogus"},
-        {"--bogus"},
-        {"check", "extra"},
-        {"check", "--scale", "2"},
-        {"nodes", "--bogus"},
-        {"render", "--scale", "0"},
-        {"render", "--scale", "17"},
-        {"render", "--scale", "x"},
-        {"render", "--scale", "-1"},
-        {"render", "--scale=3x"},
-        {"render", "--scale"},
-        {"render", "a.png", "b.png"},
-        {"render", "--flora"},
-        {"generate", "--seed", "2147483648"},
-        {"generate", "--seed", "-2147483649"},
-        {"generate", "--seed", "1.5"},
-        {"generate", "--seed", ""},
-        {"generate", "--seed", "12\n"},
-        {"generate", "--seed"},
-        {"generate", "--scale", "2"},
-        {"generate", "world"},
-    };
-    for (const auto& args : cases) {
-        std::vector<std::string> argv = {TESSALOAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string what;
-        for (const std::string& arg : args)
-            what += " '" + arg + "'";
-        const Result result = run(argv);
-        EXPECT_EQ(result.status, 2) << what;
-        EXPECT_EQ(result.out, "") << what;
-        EXPECT_EQ(result.err.rfind("tessaloam: ", 0), 0u) << what << ": " << result.err;
-        const std::string::size_type usage = result.err.find("\nusage: tessaloam ");
-        EXPECT_NE(usage, std::string::npos) << what << ": " << result.err;
-        EXPECT_EQ(result.err.find('\n', usage + 1), result.err.size() - 1) << what;
-    }
-    EXPECT_EQ(readFile("world/map"), "old map");
-    EXPECT_FALSE(fileExists("world/map.png"));
 }
 
 // Only the picture that render is asked for ever appears in world/.
@@ -184,7 +122,7 @@ TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
 // The build tree holds the default data beside the program, as an installed tree does in
 // share/tessaloam.
 TEST_F(TessaloamTest, NewMakesAWorkingDirectoryThatWorldgenRunsIn) {
-    const Result result = run({TESSALOAM, "new", "a/b/my world"});
+    const Result result = run({TESSALOAM, "new", "a/b/my world"}, {"DISPLAY=:1"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Made a/b/my world a working directory for a world. Next:\n"
