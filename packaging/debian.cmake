@@ -1,4 +1,24 @@
 # Run by cpack on the files staged for the Debian package, before the package is made of them.
+
+# Every date in the package is SOURCE_DATE_EPOCH, so that two builds of one commit give the same
+# bytes. Unset, it is the time of the last commit, or outside a git clone the changelog's date.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  execute_process(COMMAND git -C "${CPACK_TESSALOAM_SOURCE_DIR}" log -1 --format=%ct
+                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE failed)
+  if(failed OR NOT epoch MATCHES "^[0-9]+$")
+    file(STRINGS "${CPACK_TESSALOAM_SOURCE_DIR}/packaging/changelog.in" signatures REGEX "^ -- ")
+    list(GET signatures 0 signature)
+    string(REGEX REPLACE "^.*>  " "" date "${signature}")
+    execute_process(COMMAND date -d "${date}" +%s OUTPUT_VARIABLE epoch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+    if(failed OR NOT epoch MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "cannot read the date of the changelog: ${signature}")
+    endif()
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 if(NOT IS_DIRECTORY "${root}/bin")
   return()
