@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeText(path, part);
     }
     const std::set<std::string> before = listTree();
-    const int status = check(out);
+    const int status = check(out, false);
     if (status != 0 && status != 1)
         std::abort();
     checkRegistry();

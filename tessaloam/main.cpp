@@ -145,7 +145,7 @@ int run(const Command& command, const std::vector<std::string>& args) {
         }
     }
     if (name == "check")
-        return check(stdout);
+        return check(stdout, false);
     if (name == "nodes")
         return nodes(stdout);
     if (name == "render")
