@@ -228,6 +228,7 @@ void Checker::staleWorld(std::int32_t value) {
         return;
     long best = -1;
     bool bestFlora = false;
+    bool tie = false;
     int firstX = 0, firstY = 0, firstId = 0;
     for (const bool flora : {false, true}) {
         if (flora && Mapgen::missingNode(true) != nullptr)
@@ -250,6 +251,7 @@ void Checker::staleWorld(std::int32_t value) {
         }
         if (differ == 0)
             return;
+        tie = differ == best;
         if (best < 0 || differ < best) {
             best = differ;
             bestFlora = flora;
@@ -275,7 +277,9 @@ void Checker::staleWorld(std::int32_t value) {
         else
             holds = "holds id " + std::to_string(cell.id) + " (which no mod defines)";
     }
-    const std::string command = bestFlora ? "tessaloam generate --flora" : "tessaloam generate";
+    const std::string command = tie ? "tessaloam generate, with --flora if the world has flowers,"
+                                : bestFlora ? "tessaloam generate --flora"
+                                            : "tessaloam generate";
     warn(where, counted(best, "cell differs", "cells differ") + " from the world of seed " +
                     std::to_string(value) + (bestFlora ? " with flora" : "") +
                     " under the current mods; the first, column " + std::to_string(firstX) +
