@@ -66,7 +66,29 @@ static FILE* openDefinitions(const std::string& path) {
     return file;
 }
 
+// A mod listed again under a watch that reads each mod once registers its earlier definitions.
+static bool registerAgain(const char* mod) {
+    const auto found = modWatch.learnt.find(mod);
+    if (found == modWatch.learnt.end())
+        return false;
+    if (modWatch.definitions)
+        modWatch.definitions(mod, 0);
+    long registered = 0;
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
+    for (const auto& node : found->second.nodes) {
+        if (nextid >= NODELIST_SIZE)
+            break;
+        new Node(node.name, node.components[0], node.components[1], node.components[2]);
+        registered++;
+    }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+    modWatch.definitionsAgain(mod, found->second.definitions, registered);
+    return true;
+}
+
 void parseFile(const char* mod) {
+    if (modWatch.definitionsAgain && registerAgain(mod))
+        return;
     FILE* file = openDefinitions(std::string("mods/") + mod);
     const int openError = file == nullptr ? errno : 0;
     const bool watched = static_cast<bool>(modWatch.definitionLine);
@@ -74,8 +96,11 @@ void parseFile(const char* mod) {
         modWatch.definitions(mod, openError);
     if (file == nullptr)
         return;
+    ModWatch::Learnt* learning =
+        watched && modWatch.definitionsAgain ? &modWatch.learnt[mod] : nullptr;
 
     std::string token;
+    bool tokenCut = false;
     // Not reset at the end of a line: a line without a space reuses the name of the line before.
     std::string shortName;
     int components[3] = {0, 0, 0}; // red, green, blue
@@ -94,10 +119,12 @@ void parseFile(const char* mod) {
                 }
                 seen.spaces++;
                 seen.nameLine = seen.line;
+                seen.shortNameCut = tokenCut;
                 lineStarted = true;
             }
             shortName = token;
             token.clear();
+            tokenCut = false;
         } else if (c == '\n') {
             bool read[3];
             for (std::string::size_type i = 0; i < 3; i++)
@@ -115,6 +142,12 @@ void parseFile(const char* mod) {
                 std::copy(read, read + 3, seen.fieldRead);
                 std::copy(components, components + 3, seen.components);
                 modWatch.definitionLine(mod, seen);
+                if (learning != nullptr) {
+                    learning->definitions++;
+                    if (node != nullptr)
+                        learning->nodes.push_back(
+                            {node->name, {components[0], components[1], components[2]}});
+                }
                 seen.line++;
                 seen.spaces = 0;
                 seen.dropped.clear();
@@ -122,11 +155,14 @@ void parseFile(const char* mod) {
             }
             // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
             token.clear();
+            tokenCut = false;
         } else {
             // Only the first seven characters of a colour token are read, and a short name is
             // cut at the same bound, so nothing past it needs keeping.
             if (c != '\0' && token.size() < SHORT_NAME_MAX)
                 token += static_cast<char>(c);
+            else if (c != '\0')
+                tokenCut = true;
             lineStarted = true;
         }
     }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class Node;
 
@@ -28,6 +30,7 @@ struct DefinitionLine {
     // one when it has none, 0 when no line of the file has had one.
     long nameLine = 0;
     std::string shortName;
+    bool shortNameCut = false;                 // the short name was longer than SHORT_NAME_MAX
     std::string colour;                        // the colour token, cut at SHORT_NAME_MAX
     bool fieldRead[3] = {false, false, false}; // whether the field gave its component a value
     int components[3] = {0, 0, 0};             // red, green, blue as registered
@@ -40,6 +43,22 @@ struct ModWatch {
     // parseFile opened the mod's definition file (error 0) or could not (the errno).
     std::function<void(const std::string& mod, int error)> definitions;
     std::function<void(const std::string& mod, const DefinitionLine& line)> definitionLine;
+    // When set, a mod is read once: listed again, it registers what its file defined the first
+    // time, without reading the file, and this is called instead of definitionLine with the
+    // number of its definitions and how many of them found room in the registry.
+    std::function<void(const std::string& mod, long definitions, long registered)> definitionsAgain;
+
+    // What a mod read under definitionsAgain defined, for its next listings: no more nodes than
+    // the registry holds, and the count of all its definitions.
+    struct Learnt {
+        struct Definition {
+            std::string name;
+            int components[3];
+        };
+        std::vector<Definition> nodes;
+        long definitions = 0;
+    };
+    std::unordered_map<std::string, Learnt> learnt;
 };
 extern ModWatch modWatch;
 

@@ -163,8 +163,8 @@ bool useColour(const std::string& when) {
         return when == "always";
     const char* term = std::getenv("TERM");
     const char* noColor = std::getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) == 1 && term != nullptr && std::strcmp(term, "dumb") != 0 &&
-           (noColor == nullptr || noColor[0] == '\0');
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && term[0] != '\0' &&
+           std::strcmp(term, "dumb") != 0 && (noColor == nullptr || noColor[0] == '\0');
 }
 
 int run(const Command& command, std::vector<char*> args, const std::vector<std::string>& dirs) {

@@ -14,6 +14,8 @@ bool loadMap(Map* map) {
     const bool watched = mapWatch.entry && mapWatch.lineEnd;
     Node* const unknown = Node::getNodeByName("tessaloam:unknown");
     char token[MAP_TOKEN_MAX + 1];
+    char shown[MAP_SHOWN_MAX + 1];
+    int shownLength = 0;
     int length = 0;
     bool overlong = false;
     int column = 0;
@@ -29,15 +31,19 @@ bool loadMap(Map* map) {
         if (watched) {
             byte++;
             lineStarted = true;
+            if (c != ' ' && c != '\n' && c != '\0' && shownLength <= MAP_SHOWN_MAX)
+                shown[shownLength++] = static_cast<char>(c);
         }
         if (c == ' ') {
             token[length] = '\0';
             Node* node = overlong ? unknown : Node::getNodeById(std::atoi(token));
             map->setNode(column, row, node);
             if (watched) {
-                mapWatch.entry({line, tokenStart, column, row, token, length, overlong, node});
+                mapWatch.entry({line, tokenStart, column, row, token, length, overlong, node, shown,
+                                shownLength});
                 entries++;
                 tokenStart = byte + 1;
+                shownLength = 0;
             }
             length = 0;
             overlong = false;
@@ -50,7 +56,8 @@ bool loadMap(Map* map) {
             // first entry, which is how a carriage return before "\n" gets skipped as blank.
             if (watched) {
                 token[length] = '\0';
-                mapWatch.lineEnd({line, entries, token, length, overlong, true});
+                mapWatch.lineEnd(
+                    {line, entries, token, length, overlong, true, shown, shownLength});
                 line++;
                 byte = 0;
                 tokenStart = length == 0 && !overlong ? 1 : 0;
@@ -73,7 +80,7 @@ bool loadMap(Map* map) {
     (void)std::fclose(file);
     if (watched && lineStarted && !readFailed) {
         token[length] = '\0';
-        mapWatch.lineEnd({line, entries, token, length, overlong, false});
+        mapWatch.lineEnd({line, entries, token, length, overlong, false, shown, shownLength});
     }
     errno = readError;
     return !readFailed;

@@ -13,6 +13,8 @@ bool loadMap(Map* map);
 // No id of a 1000-node registry needs more than four characters, a carriage return from a
 // CRLF file included.
 constexpr int MAP_TOKEN_MAX = 4;
+// How much of an entry a watcher is shown, so that a message can quote a long one.
+constexpr int MAP_SHOWN_MAX = 32;
 
 // One space-ended entry of the world file as loadMap read it.
 struct MapEntry {
@@ -24,6 +26,10 @@ struct MapEntry {
     int length;
     bool overlong;    // longer than MAP_TOKEN_MAX, so it loads as unknown
     const Node* node; // what was stored
+    // Its first MAP_SHOWN_MAX + 1 characters, zero bytes left out, so that a watcher sees
+    // whether there are more than it quotes.
+    const char* shown;
+    int shownLength;
 };
 
 // The end of a line ("\n"), or of the file after a last line without one.
@@ -35,7 +41,9 @@ struct MapLineEnd {
     const char* rest;
     int restLength;
     bool restOverlong;
-    bool ended; // false at the end of a file whose last line lacks "\n"
+    bool ended;            // false at the end of a file whose last line lacks "\n"
+    const char* restShown; // as MapEntry::shown
+    int restShownLength;
 };
 
 // Lets the checker follow loadMap entry by entry. Unset in the viewer.

@@ -1,0 +1,326 @@
+// What check says about the world: "world/map" entry by entry as loadMap read it, whether it is
+// the world of "world/seed" under the current mods, and what an interrupted run left in "world/".
+#include "checker.h"
+#include "mapgen.h"
+#include "node.h"
+#include "seed.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+
+const Kind MAP_UNDEFINED = {"entry names an id that no mod defines",
+                            "entries name ids that no mod defines"};
+const Kind MAP_NOT_PLAIN = {"entry is not a plain decimal id", "entries are not plain decimal ids"};
+const Kind MAP_EMPTY = {"empty entry reads as id 0", "empty entries read as id 0"};
+const Kind MAP_LONG = {"entry is longer than any id", "entries are longer than any id"};
+const Kind MAP_COUNT = {"line does not hold 50 entries", "lines do not hold 50 entries"};
+const Kind MAP_CR = {"line ends in a carriage return", "lines end in a carriage return"};
+const Kind MAP_REST = {"line has text after its last space",
+                       "lines have text after their last space"};
+
+namespace {
+
+const char* const WORLD = "world/map";
+
+bool plainId(const char* token, int length) {
+    if (length == 0)
+        return false;
+    for (int i = 0; i < length; i++) {
+        if (token[i] < '0' || token[i] > '9')
+            return false;
+    }
+    return length == 1 || token[0] != '0';
+}
+
+// What a message quotes of an entry the loader showed.
+std::string entryText(const char* shown, int length, bool cr) {
+    std::string text(shown, static_cast<std::size_t>(std::min(length, MAP_SHOWN_MAX)));
+    if (cr && !text.empty() && text[0] == '\r')
+        text.erase(0, 1);
+    return "\"" + escaped(text) + (length > MAP_SHOWN_MAX ? "..." : "") + "\"";
+}
+
+} // namespace
+
+std::string Checker::shownAs(int id) const {
+    if (id >= 0 && id < nextid)
+        return escaped(nodelist[id]->name);
+    return unknown != nullptr ? UNKNOWN : "black";
+}
+
+void Checker::pendingRest(bool followed) {
+    restPending = false;
+    warn(MAP_REST, WORLD, std::string(WORLD) + ":" + std::to_string(restLine),
+         restMessage + (followed ? " begins the first entry of line " + std::to_string(restLine + 1)
+                                 : " is dropped, as no line follows"));
+}
+
+void Checker::mapEntry(const MapEntry& entry) {
+    if (restPending)
+        pendingRest(true);
+    if (entry.line > MAP_SIZE || entry.y >= MAP_SIZE)
+        return;
+    // After a line that ended in "\r", the carriage return begins this entry, where the
+    // loader's number conversion skips it.
+    const bool cr = entry.column == 0 && restAfterCr;
+    const char* token = cr ? entry.token + 1 : entry.token;
+    const int length = cr ? entry.length - 1 : entry.length;
+    const long column = cr || entry.column == 0 ? 1 : entry.column;
+    const bool plain = !entry.overlong && plainId(token, length);
+    int id = 0;
+    if (plain) {
+        for (int i = 0; i < length; i++)
+            id = id * 10 + (token[i] - '0');
+    } else if (!entry.overlong) {
+        id = std::atoi(entry.token);
+    }
+    Cell& cell = cells[entry.x][entry.y];
+    cell = {entry.overlong ? TOO_LONG : id, entry.line, column};
+    const bool defined = !entry.overlong && id >= 0 && id < nextid;
+    if (!defined)
+        undefinedIds++;
+    // Most entries are sound; they cost no more than this.
+    if (plain && defined)
+        return;
+
+    const std::string where =
+        std::string(WORLD) + ":" + std::to_string(entry.line) + ":" + std::to_string(column);
+    const std::string cellName =
+        "for column " + std::to_string(entry.x) + ", row " + std::to_string(entry.y);
+    const std::string text = entryText(entry.shown, entry.shownLength, cr);
+    if (entry.overlong) {
+        warn(MAP_LONG, WORLD, where,
+             "entry " + text + " " + cellName + " is longer than any id and shows as " +
+                 shownAs(-1));
+    } else if ((entry.column > 0 || cr) && !plain) {
+        // An entry begun on the line before was reported with that line's end.
+        std::string what;
+        if (length == 0 && column == 1)
+            what = "the line begins with a space, which leaves an empty entry " + cellName +
+                   " that reads as id 0";
+        else if (length == 0)
+            what = "two spaces in a row leave an empty entry " + cellName + ", which reads as id 0";
+        else
+            what = "entry " + text + " " + cellName +
+                   " is not a plain decimal id; it reads as id " + std::to_string(id);
+        warn(length == 0 ? MAP_EMPTY : MAP_NOT_PLAIN, WORLD, where,
+             what + (defined ? ", " + shownAs(id)
+                             : ", which no mod defines, so it shows as " + shownAs(id)));
+    } else if (!defined) {
+        warn(MAP_UNDEFINED, WORLD, where,
+             "id " + std::to_string(id) + " " + cellName +
+                 " is not defined by any mod; it shows as " + shownAs(id));
+    }
+}
+
+std::string Checker::restText(const MapLineEnd& end) const {
+    return entryText(end.restShown, end.restShownLength, false);
+}
+
+void Checker::mapLineEnd(const MapLineEnd& end) {
+    if (restPending)
+        pendingRest(true);
+    mapLines = end.line;
+    restAfterCr = false;
+    if (end.line > MAP_SIZE) {
+        if (end.line == MAP_SIZE + 1)
+            warn(std::string(WORLD) + ":" + std::to_string(end.line),
+                 "more than 50 lines: this one and those after it are off the grid");
+        return;
+    }
+    const std::string where = std::string(WORLD) + ":" + std::to_string(end.line);
+    const std::string rest(end.rest, static_cast<std::size_t>(end.restLength));
+    const long column = end.line - 1;
+    if (end.entries > MAP_SIZE) {
+        const long long past = end.entries - MAP_SIZE;
+        warn(MAP_COUNT, WORLD, where,
+             std::to_string(end.entries) + " entries, not 50: " +
+                 (past == 1 ? "the last entry is" : "the last " + std::to_string(past) + " are") +
+                 " off the grid");
+    } else if (end.entries < MAP_SIZE) {
+        const long from = static_cast<long>(end.entries);
+        warn(MAP_COUNT, WORLD, where,
+             counted(end.entries, "entry", "entries") + ", not 50: " +
+                 span("row", "rows", from, MAP_SIZE - 1) + " of column " + std::to_string(column) +
+                 (from == MAP_SIZE - 1 ? " is left out and shows as "
+                                       : " are left out and show as ") +
+                 shownAs(-1));
+    }
+    if (!end.ended) {
+        warn(where, rest.empty() && !end.restOverlong
+                        ? "last line has no newline"
+                        : "last line has no newline; " + restText(end) +
+                              " after its last space is dropped");
+    } else if (rest == "\r" && !end.restOverlong) {
+        restAfterCr = true;
+        warn(MAP_CR, WORLD, where,
+             "line ends in a carriage return: the file probably has CRLF line ends");
+    } else if (!rest.empty() || end.restOverlong) {
+        // Whether it begins an entry depends on whether a line follows.
+        restPending = true;
+        restLine = end.line;
+        restMessage = restText(end) +
+                      (end.entries == 0 ? ", a line without a space," : " after the last space");
+    }
+}
+
+void Checker::readSeed() {
+    std::string text;
+    if (!readSeedFile(text)) {
+        if (errno != ENOENT)
+            unreadable("world/seed", errno);
+        return;
+    }
+    std::int32_t value;
+    if (parseSeed(text, value))
+        seed = value;
+    else
+        seedProblem = quoted(text.size() > 24 ? text.substr(0, 24) + "..." : text) +
+                      " is not a decimal number of at most 32 bits, so tessaloam generate "
+                      "cannot rebuild the world from it";
+}
+
+void Checker::afterMap() {
+    if (restPending)
+        pendingRest(false);
+    // Said first, as it explains the warnings about the entries.
+    if (seed && mapLines > 0) {
+        const bool wasHolding = holding;
+        holding = false;
+        staleWorld(*seed);
+        holding = wasHolding;
+    }
+    summarise(WORLD);
+    if (mapLines == 0)
+        warn(WORLD, "the file is empty: every cell shows as " + shownAs(-1));
+    else if (mapLines < MAP_SIZE)
+        warn(WORLD, "only " + counted(mapLines, "line", "lines") +
+                        ", not 50: " + span("column", "columns", mapLines, MAP_SIZE - 1) +
+                        (mapLines == MAP_SIZE - 1 ? " is left out and shows as "
+                                                  : " are left out and show as ") +
+                        shownAs(-1));
+    if (undefinedIds > 0) {
+        const auto found = countIndex.find(std::string(WORLD) + '\0' + MAP_UNDEFINED.one);
+        const long shown =
+            found == countIndex.end() ? 0 : std::min(counts[found->second].count, SHOWN_OF_A_KIND);
+        const long long more = undefinedIds - shown;
+        const std::string cause = nextid == 0 ? ", as no node is registered"
+                                              : ": a world file written with a different mod list "
+                                                "is the usual cause";
+        if (shown > 0 && more > 0)
+            warn(WORLD, "and " + std::to_string(more) + " more " +
+                            (more == 1 ? MAP_UNDEFINED.one : MAP_UNDEFINED.many) + ", " +
+                            std::to_string(undefinedIds) + " in all" + cause);
+        else
+            warn(WORLD, counted(undefinedIds, MAP_UNDEFINED.one, MAP_UNDEFINED.many) + cause);
+    }
+}
+
+// The world that worldgen writes for the seed under the current mods, with and without flora,
+// as generate rebuilds it; a world file that is neither was made under other ids or another
+// seed.
+void Checker::staleWorld(std::int32_t value) {
+    if (Mapgen::missingNode() != nullptr)
+        return;
+    long best = -1;
+    bool bestFlora = false;
+    bool tie = false;
+    int firstX = 0, firstY = 0, firstId = 0;
+    for (const bool flora : {false, true}) {
+        if (flora && Mapgen::missingNode(true) != nullptr)
+            continue;
+        std::srand(static_cast<unsigned>(value));
+        Map map;
+        Mapgen mapgen(&map);
+        if (flora)
+            mapgen.flora();
+        long differ = 0;
+        int x0 = 0, y0 = 0;
+        for (int x = MAP_SIZE - 1; x >= 0; x--) {
+            for (int y = MAP_SIZE - 1; y >= 0; y--) {
+                if (cells[x][y].id != map.nodes[x][y]->id) {
+                    differ++;
+                    x0 = x;
+                    y0 = y;
+                }
+            }
+        }
+        if (differ == 0)
+            return;
+        tie = differ == best;
+        if (best < 0 || differ < best) {
+            best = differ;
+            bestFlora = flora;
+            firstX = x0;
+            firstY = y0;
+            firstId = map.nodes[x0][y0]->id;
+        }
+    }
+    if (best < 0)
+        return;
+    const Cell& cell = cells[firstX][firstY];
+    std::string where = WORLD;
+    std::string holds;
+    if (cell.id == LEFT_OUT) {
+        holds = "is left out";
+    } else {
+        where += ":" + std::to_string(cell.line) + ":" + std::to_string(cell.column);
+        if (cell.id == TOO_LONG)
+            holds = "holds an entry too long to be an id";
+        else if (cell.id >= 0 && cell.id < nextid)
+            holds = "holds id " + std::to_string(cell.id) + " (" +
+                    escaped(nodelist[cell.id]->name) + ")";
+        else
+            holds = "holds id " + std::to_string(cell.id) + " (which no mod defines)";
+    }
+    const std::string command = tie ? "tessaloam generate, with --flora if the world has flowers,"
+                                : bestFlora ? "tessaloam generate --flora"
+                                            : "tessaloam generate";
+    warn(where, counted(best, "cell differs", "cells differ") + " from the world of seed " +
+                    std::to_string(value) + (bestFlora ? " with flora" : "") +
+                    " under the current mods; the first, column " + std::to_string(firstX) +
+                    ", row " + std::to_string(firstY) + ", " + holds + " where the seed gives id " +
+                    std::to_string(firstId) + " (" + escaped(nodelist[firstId]->name) +
+                    "): if the mods changed since the world was made, " + command +
+                    " rebuilds it under the current ids; if not, the map and the seed come from "
+                    "different runs");
+}
+
+void Checker::afterSeed() {
+    if (!seedProblem.empty())
+        warn("world/seed", seedProblem);
+}
+
+// The world's writers stage each file as DEST.XXXXXX (mkstemp) and rename it into place; a run
+// killed before the rename leaves it behind.
+void Checker::leftovers() {
+    DIR* dir = opendir("world");
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        for (const char* dest : {"map.", "seed.", "map.png."}) {
+            const std::size_t prefix = std::strlen(dest);
+            if (name.size() != prefix + 6 || name.compare(0, prefix, dest) != 0)
+                continue;
+            if (std::all_of(name.begin() + static_cast<long>(prefix), name.end(), [](char c) {
+                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                           (c >= 'A' && c <= 'Z');
+                }))
+                found.push_back(name);
+        }
+    }
+    (void)closedir(dir);
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) {
+        const std::string dest = name.substr(0, name.size() - 7);
+        warn("world/" + escaped(name),
+             "a run that was writing world/" + dest +
+                 " was interrupted and left this file; it can be removed");
+    }
+}
