@@ -7,6 +7,7 @@
 #include "load.h"
 #include "mods.h"
 #include "node.h"
+#include "regularfile.h"
 #include "seed.h"
 #include "text.h"
 
@@ -68,7 +69,7 @@ class Checker {
     void afterMap();
     void seed();
     void unreadable(const char* file, int error) {
-        warn(file, std::string("cannot be read: ") + std::strerror(error));
+        warn(file, "cannot be read: " + openFailure(file, error));
     }
 
   private:
@@ -421,7 +422,9 @@ int check(std::FILE* out) {
     modListWatch = nullptr;
     modWatch = ModWatch();
     if (!loaded) {
-        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n", std::strerror(error));
+        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n",
+                           openFailure("game/mods", error).c_str());
+        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
         return 2;
     }
     checker.afterMods();
