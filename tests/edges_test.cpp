@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -20,7 +21,7 @@
 namespace {
 
 // Seconds a run may take before it counts as a hang.
-constexpr int LIMIT = 10;
+constexpr int LIMIT = 5;
 
 const std::string HINT =
     ": to make a working directory with the default mods, run: tessaloam new DIR\n";
@@ -68,6 +69,22 @@ void makeSocket(const char* path) {
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     close(fd);
+}
+
+// A character device to render into. A render that wrongly replaced it must never take the
+// system's own: where the test may write to /dev, as root, it makes its own node in the working
+// directory; elsewhere /dev is out of its reach. Empty when neither is possible.
+std::string characterDevice(const char* name, unsigned minor) {
+    if (access("/dev", W_OK) != 0)
+        return std::string("/dev/") + name;
+    if (mknod(name, S_IFCHR | 0666, makedev(1, minor)) != 0)
+        return "";
+    // A file system mounted nodev refuses to open it.
+    const int fd = open(name, O_WRONLY);
+    if (fd < 0)
+        return "";
+    close(fd);
+    return name;
 }
 
 // What render writes for the world of the working directory, taken through a regular file.
@@ -231,14 +248,20 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_EQ(readFile("private.png"), picture);
     EXPECT_EQ(statOf("private.png").st_mode & 0777, 0600u);
 
-    // A character device is written into, never replaced.
-    result = run({TESSALOAM, "render", "/dev/null"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(S_ISCHR(statOf("/dev/null").st_mode));
-    result = run({TESSALOAM, "render", "/dev/full"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tessaloam: cannot write /dev/full: No space left on device\n");
-    EXPECT_TRUE(S_ISCHR(statOf("/dev/full").st_mode));
+    // A character device is written into, never replaced, even when writing fails.
+    const std::string null = characterDevice("null", 3);
+    const std::string full = characterDevice("full", 7);
+    if (!null.empty() && !full.empty()) {
+        result = run({TESSALOAM, "render", null}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(S_ISCHR(statOf(null.c_str()).st_mode));
+        result = run({TESSALOAM, "render", full}, {}, LIMIT);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tessaloam: cannot write " + full + ": No space left on device\n");
+        EXPECT_TRUE(S_ISCHR(statOf(full.c_str()).st_mode));
+    } else {
+        ADD_FAILURE() << "no character device to render into";
+    }
 
     // "-" is standard output, here a pipe, and so is /dev/stdout.
     result = run({TESSALOAM, "render", "-"}, {}, LIMIT);
@@ -273,8 +296,13 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_EQ(received, picture);
     EXPECT_TRUE(S_ISFIFO(statOf("pipe.png").st_mode));
 
-    EXPECT_EQ(listDir("."), (std::set<std::string>{"game", "mods", "world", "pictures", "link.png",
-                                                   "private.png", "pipe.png"}));
+    std::set<std::string> names = {"game",     "mods",        "world",   "pictures",
+                                   "link.png", "private.png", "pipe.png"};
+    for (const std::string& device : {null, full}) {
+        if (!device.empty() && device[0] != '/')
+            names.insert(device);
+    }
+    EXPECT_EQ(listDir("."), names);
     EXPECT_EQ(listDir("pictures"), (std::set<std::string>{"real.png", "new-link.png", "new.png"}));
     EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
 }
