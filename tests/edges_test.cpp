@@ -3,6 +3,7 @@
 // program runs as a process with a time limit, so that a hang fails instead of stalling.
 #include "support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -424,3 +425,41 @@ TEST_F(EdgesTest, ASignalIgnoredFromTheStartStaysIgnored) {
 }
 
 } // namespace
+
+std::string definitions(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += "n" + std::to_string(i) + " #010203\n";
+    return text;
+}
+
+// The programs stop reading once the registry is full; what they keep must not change, up to the
+// last node that fits, wherever in the list and in which file it comes.
+TEST_F(EdgesTest, AFullRegistryKeepsTheSameThousandNodes) {
+    const struct {
+        const char* what;
+        const char* list;
+        int lastId;
+        const char* lastName;
+    } cases[] = {
+        {"the last node in the next mod", "almost\nsmall\nbig\n", 999, "small:n0"},
+        {"one mod fills it", "big\nsmall\n", 999, "big:n999"},
+        {"a mod listed again fills it", "half\nhalf\nbig\n", 999, "half:n499"},
+        {"no more than fits", "base\nsmall\n", 999, "small:n1"},
+        {"fewer than fit", "base\n", 997, "base:n997"},
+    };
+    writeFile("mods/base", definitions(998));
+    writeFile("mods/almost", definitions(999));
+    writeFile("mods/half", definitions(500));
+    writeFile("mods/small", definitions(2));
+    writeFile("mods/big", definitions(1500));
+    for (const auto& c : cases) {
+        writeFile("game/mods", c.list);
+        const Result result = run({TESSALOAM, "nodes"}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << c.what;
+        const std::string last = std::to_string(c.lastId) + "\t" + c.lastName + "\t#010203\n";
+        ASSERT_GE(result.out.size(), last.size()) << c.what;
+        EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last) << c.what;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), c.lastId + 1) << c.what;
+    }
+}
