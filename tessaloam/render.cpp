@@ -45,7 +45,7 @@ static bool followLinks(std::string& path) {
         std::string next(target, static_cast<std::size_t>(length));
         const std::string::size_type slash = path.rfind('/');
         if (next[0] != '/' && slash != std::string::npos)
-            next = path.substr(0, slash + 1) + next;
+            next.insert(0, path, 0, slash + 1);
         path = next;
     }
     errno = ELOOP;

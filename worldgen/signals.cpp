@@ -70,12 +70,13 @@ SignalsHeld::~SignalsHeld() {
 }
 
 bool removeOnSignal(const char* path) {
-    if (std::strlen(path) >= PATH_MAX)
+    const std::size_t size = std::strlen(path) + 1;
+    if (size > PATH_MAX)
         return false;
     installOnce();
     for (int i = 0; i < SLOTS; i++) {
         if (held[i] == 0) {
-            std::strcpy(paths[i], path);
+            std::memcpy(paths[i], path, size);
             held[i] = 1;
             return true;
         }
