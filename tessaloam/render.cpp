@@ -44,7 +44,7 @@ static bool followLinks(std::string& path) {
         }
         std::string next(target, static_cast<std::size_t>(length));
         const std::string::size_type slash = path.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos)
+        if (!next.empty() && next[0] != '/' && slash != std::string::npos)
             next.insert(0, path, 0, slash + 1);
         path = next;
     }
