@@ -1,6 +1,8 @@
 #include "game.h"
 
 #include "mods.h"
+#include "node.h"
+#include "regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,11 +10,17 @@
 
 std::function<void(const ModListLine& line)> modListWatch;
 
+bool loaderWatched() {
+    return modListWatch || modWatch.definitions || modWatch.definitionLine;
+}
+
 bool GameInit() {
-    FILE* list = std::fopen("game/mods", "r");
+    FILE* list = openRegular("game/mods");
     if (list == nullptr)
         return false;
     const bool watched = static_cast<bool>(modListWatch);
+    // Unwatched, the rest of the list can add nothing to a full registry.
+    const bool bounded = !loaderWatched();
     ModListLine seen;
     seen.line = 1;
     // Names are taken whole, spaces and carriage returns included.
@@ -34,6 +42,8 @@ bool GameInit() {
             line.clear();
             length = 0;
             started = false;
+            if (bounded && nextid >= NODELIST_SIZE)
+                break;
         } else if (c != '\0') {
             if (length <= static_cast<long long>(MOD_NAME_MAX))
                 line += static_cast<char>(c);
@@ -44,7 +54,7 @@ bool GameInit() {
             started = true;
         }
     }
-    // A directory opens but cannot be read; treat it like a list that cannot be opened.
+    // A read error, which only a failing disk gives a regular file, fails like the open.
     const bool readFailed = std::ferror(list) != 0;
     const int readError = errno;
     (void)std::fclose(list);

@@ -9,8 +9,18 @@
 constexpr std::size_t MOD_NAME_MAX = 4096 - sizeof "mods/";
 
 // Loads every mod named in "game/mods", one name per line, in order; a last line without "\n"
-// names no mod. Returns false, with errno set, when the list cannot be opened.
+// names no mod. Returns false, with errno set, when the list cannot be opened or is not a regular
+// file (see openRegular).
 bool GameInit();
+
+// Whether the checker follows the loader (modListWatch or modWatch set). Unwatched, the loader
+// stops reading once the registry is full, since nothing more would be kept.
+bool loaderWatched();
+
+// The second line of every "cannot open game/mods" message, for printf with the program's
+// name: where the mod list is missing, a newcomer most likely runs in the wrong directory.
+constexpr const char* NEW_WORLD_HINT =
+    "%s: to make a working directory with the default mods, run: tessaloam new DIR\n";
 
 // One line of the mod list as GameInit read it, zero bytes left out.
 struct ModListLine {

@@ -1,14 +1,13 @@
 #include "mods.h"
 
+#include "game.h"
 #include "node.h"
+#include "regularfile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 ModWatch modWatch;
 
@@ -43,29 +42,6 @@ static bool readColourField(const std::string& token, std::string::size_type pos
     return true;
 }
 
-// A mod name can lead the path anywhere, "../../dev/zero" or a pipe included, where reading
-// would never end; only a regular file is a definition file. Opening without blocking keeps a
-// pipe from stalling the open itself.
-static FILE* openDefinitions(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat info;
-    const int flags = fcntl(fd, F_GETFL);
-    FILE* file = nullptr;
-    const bool statted = fstat(fd, &info) == 0;
-    if (statted && !S_ISREG(info.st_mode))
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    else if (statted && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-        file = fdopen(fd, "r");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
-}
-
 // A mod listed again under a watch that reads each mod once registers its earlier definitions.
 static bool registerAgain(const char* mod) {
     const auto found = modWatch.learnt.find(mod);
@@ -89,7 +65,12 @@ static bool registerAgain(const char* mod) {
 void parseFile(const char* mod) {
     if (modWatch.definitionsAgain && registerAgain(mod))
         return;
-    FILE* file = openDefinitions(std::string("mods/") + mod);
+    // Unwatched, a full registry keeps nothing more that a file could add. A mod name can lead
+    // the path anywhere, "../../dev/zero" or a pipe included: only a regular file is read.
+    const bool bounded = !loaderWatched();
+    if (bounded && nextid >= NODELIST_SIZE)
+        return;
+    FILE* file = openRegular((std::string("mods/") + mod).c_str());
     const int openError = file == nullptr ? errno : 0;
     const bool watched = static_cast<bool>(modWatch.definitionLine);
     if (modWatch.definitions)
@@ -156,6 +137,8 @@ void parseFile(const char* mod) {
             // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
             token.clear();
             tokenCut = false;
+            if (bounded && nextid >= NODELIST_SIZE)
+                break;
         } else {
             // Only the first seven characters of a colour token are read, and a short name is
             // cut at the same bound, so nothing past it needs keeping.

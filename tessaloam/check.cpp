@@ -3,6 +3,9 @@
 // they mean.
 #include "checker.h"
 #include "commands.h"
+
+#include "game.h"
+#include "regularfile.h"
 #include "text.h"
 
 #include <cerrno>
@@ -82,7 +85,7 @@ void Checker::summarise(const std::string& file) {
 }
 
 void Checker::unreadable(const char* file, int error) {
-    warn(file, std::string("cannot be read: ") + std::strerror(error));
+    warn(file, "cannot be read: " + openFailure(file, error));
 }
 
 int check(std::FILE* out, bool colour) {
@@ -102,7 +105,9 @@ int check(std::FILE* out, bool colour) {
     modListWatch = nullptr;
     modWatch = ModWatch();
     if (!loaded) {
-        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n", std::strerror(error));
+        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n",
+                           openFailure("game/mods", error).c_str());
+        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
         return 2;
     }
     checker.afterMods();

@@ -1,5 +1,6 @@
 // What check says about "game/mods": each line as GameInit read it, and whether its mod loaded.
 #include "checker.h"
+#include "regularfile.h"
 #include "text.h"
 
 #include <cerrno>
@@ -93,9 +94,8 @@ void Checker::definitions(const std::string& mod, int error) {
     for (long& line : componentLine)
         line = 0;
     const std::string where = std::string(LIST) + ":" + std::to_string(listLineNumber);
-    const std::string reason = error == 0        ? ""
-                               : error == EINVAL ? "not a regular file"
-                                                 : std::strerror(error);
+    const std::string file = "mods/" + mod;
+    const std::string reason = error == 0 ? "" : openFailure(file.c_str(), error);
     if (bomInList && listLineNumber == 1) {
         bomModLoaded = error == 0;
         warn(where, "the file begins with a UTF-8 byte order mark, which is read as part of the "

@@ -1,10 +1,10 @@
 #include "commands.h"
 
+#include "regularfile.h"
 #include "run.h"
 #include "seed.h"
 
 #include <cerrno>
-#include <cstring>
 
 int generate(std::optional<std::int32_t> seed, bool flora) {
     if (!seed) {
@@ -12,7 +12,7 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
         std::int32_t recorded;
         if (!readSeedFile(text)) {
             (void)std::fprintf(stderr, "tessaloam: cannot read world/seed: %s\n",
-                               std::strerror(errno));
+                               openFailure("world/seed", errno).c_str());
             return 1;
         }
         if (!parseSeed(text, recorded)) {

@@ -3,6 +3,7 @@
 #include "colour.h"
 #include "game.h"
 #include "node.h"
+#include "regularfile.h"
 #include "text.h"
 
 #include <cerrno>
@@ -10,7 +11,9 @@
 
 int nodes(std::FILE* out) {
     if (!GameInit()) {
-        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n", std::strerror(errno));
+        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n",
+                           openFailure("game/mods", errno).c_str());
+        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
         return 1;
     }
     for (int id = 0; id < nextid; id++) {

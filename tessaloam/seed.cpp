@@ -1,5 +1,7 @@
 #include "seed.h"
 
+#include "regularfile.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -30,7 +32,7 @@ bool parseSeed(const std::string& text, std::int32_t& seed) {
 }
 
 bool readSeedFile(std::string& text) {
-    FILE* file = std::fopen("world/seed", "r");
+    FILE* file = openRegular("world/seed");
     if (file == nullptr)
         return false;
     // Longer than any seed, so that a longer file is seen to be one.

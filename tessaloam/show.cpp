@@ -6,6 +6,7 @@
 #include "game.h"
 #include "load.h"
 #include "map.h"
+#include "regularfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,8 +15,8 @@
 
 namespace {
 
-int fail(const char* what, const char* path, int error) {
-    (void)std::fprintf(stderr, "tessaloam: %s %s: %s\n", what, path, std::strerror(error));
+int fail(const char* what, const char* path, const std::string& reason) {
+    (void)std::fprintf(stderr, "tessaloam: %s %s: %s\n", what, path, reason.c_str());
     return 1;
 }
 
@@ -72,11 +73,14 @@ std::string colourEscape(int plane, std::uint32_t colour, bool exact) {
 } // namespace
 
 int show(std::FILE* out) {
-    if (!GameInit())
-        return fail("cannot open", "game/mods", errno);
+    if (!GameInit()) {
+        fail("cannot open", "game/mods", openFailure("game/mods", errno));
+        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
+        return 1;
+    }
     Map map;
     if (!loadMap(&map))
-        return fail("cannot open", "world/map", errno);
+        return fail("cannot open", "world/map", openFailure("world/map", errno));
 
     const char* colorterm = std::getenv("COLORTERM");
     const bool exact = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
@@ -101,6 +105,6 @@ int show(std::FILE* out) {
         text += "\x1b[0m\n";
     }
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-        return fail("cannot write", "standard output", errno);
+        return fail("cannot write", "standard output", std::strerror(errno));
     return 0;
 }

@@ -600,7 +600,10 @@ TEST_F(CheckTest, AModListThatCannotBeReadIsAnError) {
     const Result result = run({TESSALOAM, "check"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "tessaloam: cannot open game/mods: No such file or directory\n");
+    EXPECT_EQ(
+        result.err,
+        "tessaloam: cannot open game/mods: No such file or directory\n"
+        "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n");
 }
 
 } // namespace

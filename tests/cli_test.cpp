@@ -304,7 +304,8 @@ TEST_F(CliTest, DirectoryOptionRunsTheCommandThere) {
         {{"-C", "empty", "nodes"},
          1,
          "",
-         "tessaloam: cannot open game/mods: No such file or directory\n",
+         "tessaloam: cannot open game/mods: No such file or directory\n"
+         "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n",
          nullptr},
         {{"-C", "w", "render", "nowhere/pic.png"},
          1,
@@ -695,7 +696,8 @@ TEST_F(CliTest, ShowFailuresAreReported) {
         {"no mod list",
          false,
          {TESSALOAM, "show"},
-         "tessaloam: cannot open game/mods: No such file or directory\n"},
+         "tessaloam: cannot open game/mods: No such file or directory\n"
+         "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n"},
         {"no world",
          true,
          {TESSALOAM, "show"},

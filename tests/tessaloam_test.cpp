@@ -34,7 +34,10 @@ TEST_F(TessaloamTest, NodesWithoutAModListIsAnError) {
     const Result result = run({TESSALOAM, "nodes"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "tessaloam: cannot open game/mods: No such file or directory\n");
+    EXPECT_EQ(
+        result.err,
+        "tessaloam: cannot open game/mods: No such file or directory\n"
+        "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n");
 }
 
 // Only the picture that render is asked for ever appears in world/.
@@ -70,7 +73,8 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         {"no mod list",
          [] { std::remove("game/mods"); },
          {},
-         "tessaloam: cannot open game/mods: No such file or directory\n"},
+         "tessaloam: cannot open game/mods: No such file or directory\n"
+         "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n"},
         {"a directory in the way",
          [] { mkdir("world/shot.png", 0755); },
          {"world/shot.png"},

@@ -325,7 +325,9 @@ TEST(ViewerProcessTest, FilesThatCannotBeOpenedAreReportedWithoutAWindow) {
         bool worldMap;
         const char* message;
     } cases[] = {
-        {"no mod list", false, true, "viewer: cannot open game/mods: No such file or directory\n"},
+        {"no mod list", false, true,
+         "viewer: cannot open game/mods: No such file or directory\n"
+         "viewer: to make a working directory with the default mods, run: tessaloam new DIR\n"},
         {"no world map", true, false, "viewer: cannot open world/map: No such file or directory\n"},
     };
     for (const auto& c : cases) {

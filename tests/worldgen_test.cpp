@@ -92,13 +92,15 @@ TEST_F(WorldgenTest, FailuresAreReportedAndLeaveTheOldWorld) {
         const char* message;
     } cases[] = {
         {"no mod list", [] { std::remove("game/mods"); },
-         "worldgen: cannot open game/mods: No such file or directory\n"},
+         "worldgen: cannot open game/mods: No such file or directory\n"
+         "worldgen: to make a working directory with the default mods, run: tessaloam new DIR\n"},
         {"a directory for a mod list",
          [] {
              std::remove("game/mods");
              mkdir("game/mods", 0755);
          },
-         "worldgen: cannot open game/mods: Is a directory\n"},
+         "worldgen: cannot open game/mods: Is a directory\n"
+         "worldgen: to make a working directory with the default mods, run: tessaloam new DIR\n"},
         {"no air and no fallback", [] { writeFile("mods/tessaloam", "grass #00ff00\n"); },
          "worldgen: mods define neither tessaloam:air nor tessaloam:unknown\n"},
     };

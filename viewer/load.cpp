@@ -1,5 +1,7 @@
 #include "load.h"
 
+#include "regularfile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +9,7 @@
 MapWatch mapWatch;
 
 bool loadMap(Map* map) {
-    FILE* file = std::fopen("world/map", "r");
+    FILE* file = openRegular("world/map");
     if (file == nullptr)
         return false;
 
@@ -36,7 +38,9 @@ bool loadMap(Map* map) {
         }
         if (c == ' ') {
             token[length] = '\0';
-            Node* node = overlong ? unknown : Node::getNodeById(std::atoi(token));
+            // As getNodeById, with the fallback looked up once rather than for every cell.
+            const int id = overlong ? -1 : std::atoi(token);
+            Node* node = id >= 0 && id < nextid ? nodelist[id] : unknown;
             map->setNode(column, row, node);
             if (watched) {
                 mapWatch.entry({line, tokenStart, column, row, token, length, overlong, node, shown,
@@ -74,7 +78,7 @@ bool loadMap(Map* map) {
                 overlong = true;
         }
     }
-    // A directory opens but cannot be read; report it like a file that cannot be opened.
+    // A read error, which only a failing disk gives a regular file, fails like the open.
     const bool readFailed = std::ferror(file) != 0;
     const int readError = errno;
     (void)std::fclose(file);

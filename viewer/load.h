@@ -7,7 +7,8 @@
 
 // Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
 // registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
-// file does not reach stay empty. Returns false, with errno set, when the file cannot be read.
+// file does not reach stay empty. Returns false, with errno set, when the file cannot be read or
+// is not a regular file (see openRegular).
 bool loadMap(Map* map);
 
 // No id of a 1000-node registry needs more than four characters, a carriage return from a

@@ -1,19 +1,23 @@
 #include "game.h"
 #include "graphics.h"
 #include "load.h"
+#include "regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 static int fail(const char* path) {
-    (void)std::fprintf(stderr, "viewer: cannot open %s: %s\n", path, std::strerror(errno));
+    (void)std::fprintf(stderr, "viewer: cannot open %s: %s\n", path,
+                       openFailure(path, errno).c_str());
     return 1;
 }
 
 int main(int argc, char** argv) {
-    if (!GameInit())
-        return fail("game/mods");
+    if (!GameInit()) {
+        fail("game/mods");
+        (void)std::fprintf(stderr, NEW_WORLD_HINT, "viewer");
+        return 1;
+    }
     Map world;
     if (!loadMap(&world))
         return fail("world/map");

@@ -1,8 +1,10 @@
 #include "run.h"
 
 #include "game.h"
+#include "lock.h"
 #include "map.h"
 #include "mapgen.h"
+#include "regularfile.h"
 #include "save.h"
 
 #include <cerrno>
@@ -16,8 +18,12 @@ static int fail(const char* program, const char* what, const char* path) {
 }
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
-    if (!GameInit())
-        return fail(program, "cannot open", "game/mods");
+    if (!GameInit()) {
+        (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
+                           openFailure("game/mods", errno).c_str());
+        (void)std::fprintf(stderr, NEW_WORLD_HINT, program);
+        return 1;
+    }
     if (const char* name = Mapgen::missingNode(flora)) {
         (void)std::fprintf(stderr, "%s: mods define neither %s nor tessaloam:unknown\n", program,
                            name);
@@ -26,7 +32,11 @@ int generateWorld(const char* program, std::int32_t seed, bool flora) {
     std::srand(static_cast<unsigned>(seed));
 
     // Both files are written aside and moved into place together, so that a failed run leaves
-    // the previous world whole.
+    // the previous world whole; the lock keeps another run from moving its own in between.
+    // Without a "world" directory the writes below fail with the usual message.
+    const DirectoryLock lock("world");
+    if (!lock.locked() && errno != ENOENT && errno != ENOTDIR)
+        return fail(program, "cannot lock", "world");
     StagedFile seedFile("world/seed");
     if (seedFile.stream == nullptr || std::fprintf(seedFile.stream, "%d", seed) < 0 ||
         !seedFile.close())

@@ -1,5 +1,7 @@
 #include "save.h"
 
+#include "signals.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -18,22 +20,26 @@ bool save(Map* map, FILE* out) {
     return true;
 }
 
-StagedFile::StagedFile(std::string destination)
+StagedFile::StagedFile(std::string destination, std::optional<mode_t> permissions)
     : path(std::move(destination)), tempPath(path + ".XXXXXX") {
+    const SignalsHeld held;
     const int fd = mkstemp(&tempPath[0]);
     if (fd < 0) {
         tempPath.clear();
         return;
     }
+    (void)removeOnSignal(tempPath.c_str());
     // mkstemp creates the file private to its owner; give it the permissions that creating the
     // destination directly would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0 || (stream = fdopen(fd, "w")) == nullptr) {
+    if (!permissions) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        permissions = 0666 & ~mask;
+    }
+    if (fchmod(fd, *permissions) != 0 || (stream = fdopen(fd, "w")) == nullptr) {
         const int error = errno;
         ::close(fd);
-        unlink(tempPath.c_str());
-        tempPath.clear();
+        discard();
         errno = error;
     }
 }
@@ -41,8 +47,16 @@ StagedFile::StagedFile(std::string destination)
 StagedFile::~StagedFile() {
     if (stream != nullptr)
         (void)std::fclose(stream);
-    if (!committed && !tempPath.empty())
-        unlink(tempPath.c_str());
+    const SignalsHeld held;
+    discard();
+}
+
+void StagedFile::discard() {
+    if (tempPath.empty())
+        return;
+    unlink(tempPath.c_str());
+    forgetOnSignal(tempPath.c_str());
+    tempPath.clear();
 }
 
 bool StagedFile::close() {
@@ -67,8 +81,12 @@ bool StagedFile::replaceable() const {
 }
 
 bool StagedFile::commit() {
+    // Held until the handler forgets the name, so that it cannot remove a file that another
+    // run has since created under it.
+    const SignalsHeld held;
     if (std::rename(tempPath.c_str(), path.c_str()) != 0)
         return false;
-    committed = true;
+    forgetOnSignal(tempPath.c_str());
+    tempPath.clear();
     return true;
 }

@@ -4,19 +4,23 @@
 #include "map.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 // Writes the map as the world map file: line x holds the ids of rows 0 to 49 of column x, each
 // followed by one space. Every cell must hold a node. Returns false, with errno set, when a
 // write fails.
 bool save(Map* map, FILE* out);
 
-// A file written under a temporary name beside its destination and moved into place only by
-// commit(), so that the file it replaces survives every failure before that.
+// A file written under a temporary name, path + ".XXXXXX", beside its destination and moved into
+// place only by commit(), so that the file it replaces survives every failure before that. A
+// fatal signal removes the temporary file (see signals.h), never the committed one.
 class StagedFile {
   public:
-    // The temporary file is open on stream, or stream is nullptr with errno set.
-    explicit StagedFile(std::string path);
+    // The temporary file is open on stream, or stream is nullptr with errno set. It gets the
+    // permissions given, else those that creating path directly would give it.
+    explicit StagedFile(std::string path, std::optional<mode_t> permissions = std::nullopt);
     // Removes the temporary file unless it was committed.
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
@@ -34,8 +38,9 @@ class StagedFile {
     bool commit();
 
   private:
-    std::string tempPath;
-    bool committed = false;
+    void discard();
+
+    std::string tempPath; // empty once committed or removed
 };
 
 #endif

@@ -1,0 +1,19 @@
+#ifndef TESSALOAM_REGULARFILE_H
+#define TESSALOAM_REGULARFILE_H
+
+#include <cstdio>
+#include <string>
+
+// Opens path for reading only when it is a regular file; nullptr, with errno set, otherwise:
+// EISDIR for a directory, EINVAL for any other file that is not regular (a FIFO, a device, a
+// socket). Every file the programs read is named by the user or by a mod, and may be a pipe or
+// "/dev/zero", where reading would never end; opening without blocking keeps a FIFO from
+// stalling the open itself.
+std::FILE* openRegular(const char* path);
+
+// What users read after "cannot open PATH: " when opening path failed with error: a FIFO, a
+// device or a socket is "not a regular file", a symbolic link that leads nowhere says so, and
+// anything else is strerror's text.
+std::string openFailure(const char* path, int error);
+
+#endif

@@ -1,0 +1,465 @@
+// Where users meet the edges of the file system: special files where the programs read, render
+// targets that are not plain files, runs at the same time, and signals during a run. Every
+// program runs as a process with a time limit, so that a hang fails instead of stalling.
+#include "support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Seconds a run may take before it counts as a hang.
+constexpr int LIMIT = 5;
+
+const std::string HINT =
+    ": to make a working directory with the default mods, run: tessaloam new DIR\n";
+
+// Starts argv[0] with standard output and error on the given descriptors; the signals in
+// ignored are ignored in the child from its start, as nohup does.
+pid_t start(const std::vector<std::string>& argv, int out, int err,
+            const std::vector<int>& ignored = {}) {
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        for (int signal : ignored)
+            std::signal(signal, SIG_IGN);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The wait status, or -1 after killing a process that outlived the limit.
+int finish(pid_t pid) {
+    for (int i = 0; i < LIMIT * 100; i++) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+void makeSocket(const char* path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    close(fd);
+}
+
+// A character device to render into. A render that wrongly replaced it must never take the
+// system's own: where the test may write to /dev, as root, it makes its own node in the working
+// directory; elsewhere /dev is out of its reach. Empty when neither is possible.
+std::string characterDevice(const char* name, unsigned minor) {
+    if (access("/dev", W_OK) != 0)
+        return std::string("/dev/") + name;
+    if (mknod(name, S_IFCHR | 0666, makedev(1, minor)) != 0)
+        return "";
+    // A file system mounted nodev refuses to open it.
+    const int fd = open(name, O_WRONLY);
+    if (fd < 0)
+        return "";
+    close(fd);
+    return name;
+}
+
+// What render writes for the world of the working directory, taken through a regular file.
+std::string renderedPicture() {
+    EXPECT_EQ(run({TESSALOAM, "render", "reference.png"}, {}, LIMIT).status, 0);
+    const std::string picture = readFile("reference.png");
+    std::remove("reference.png");
+    return picture;
+}
+
+class EdgesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}, {}, LIMIT).status, 0);
+    }
+    TempDir dir;
+};
+
+TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging) {
+    const struct {
+        const char* kind;
+        void (*make)(const char* path);
+        const char* reason;
+    } kinds[] = {
+        {"a FIFO", [](const char* path) { mkfifo(path, 0644); }, "not a regular file"},
+        {"a link to /dev/zero", [](const char* path) { EXPECT_EQ(symlink("/dev/zero", path), 0); },
+         "not a regular file"},
+        {"a socket", makeSocket, "not a regular file"},
+        {"a directory", [](const char* path) { mkdir(path, 0755); }, "Is a directory"},
+        {"a dangling link", [](const char* path) { EXPECT_EQ(symlink("gone", path), 0); },
+         "symbolic link to a file that does not exist"},
+    };
+    // Each program at each file it reads, and what it says; REASON stands for the kind's, and
+    // hint adds the line that points at tessaloam new.
+    const struct {
+        std::vector<std::string> argv;
+        const char* path;
+        int status;
+        const char* err;
+        bool hint;
+        const char* out;
+    } readers[] = {
+        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", true, ""},
+        {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", true, ""},
+        {{VIEWER}, "world/map", 1, "viewer: cannot open world/map: REASON\n", false, ""},
+        {{TESSALOAM, "check"},
+         "game/mods",
+         2,
+         "tessaloam: cannot open game/mods: REASON\n",
+         true,
+         ""},
+        {{TESSALOAM, "check"},
+         "world/map",
+         1,
+         "",
+         false,
+         "world/map: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "check"},
+         "world/seed",
+         1,
+         "",
+         false,
+         "world/seed: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "nodes"},
+         "game/mods",
+         1,
+         "tessaloam: cannot open game/mods: REASON\n",
+         true,
+         ""},
+        {{TESSALOAM, "render"},
+         "game/mods",
+         1,
+         "tessaloam: cannot open game/mods: REASON\n",
+         true,
+         ""},
+        {{TESSALOAM, "render"},
+         "world/map",
+         1,
+         "tessaloam: cannot open world/map: REASON\n",
+         false,
+         ""},
+        {{TESSALOAM, "generate"},
+         "game/mods",
+         1,
+         "tessaloam: cannot open game/mods: REASON\n",
+         true,
+         ""},
+        {{TESSALOAM, "generate"},
+         "world/seed",
+         1,
+         "tessaloam: cannot read world/seed: REASON\n",
+         false,
+         ""},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& reader : readers) {
+            // Check takes a world file that is not there, dangling link or not, for no world.
+            if (reader.argv.size() > 1 && reader.argv[1] == "check" &&
+                std::string(reader.path) != "game/mods" &&
+                std::string(kind.kind) == "a dangling link")
+                continue;
+            TempDir caseDir;
+            makeWorkingDir(shippedDefinitions());
+            ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}, {}, LIMIT).status, 0);
+            const std::string map = readFile("world/map");
+            std::remove(reader.path);
+            kind.make(reader.path);
+            const std::string what = reader.argv[0] + " " +
+                                     (reader.argv.size() > 1 ? reader.argv[1] : "") + " with " +
+                                     kind.kind + " at " + reader.path;
+            const Result result = run(reader.argv, {"DISPLAY=:invalid"}, LIMIT);
+            auto expected = [&](std::string text) {
+                const auto at = text.find("REASON");
+                if (at != std::string::npos)
+                    text.replace(at, 6, kind.reason);
+                return text;
+            };
+            const std::string program = reader.argv[0].substr(reader.argv[0].rfind('/') + 1);
+            EXPECT_EQ(result.status, reader.status) << what;
+            EXPECT_EQ(result.err, expected(reader.err) + (reader.hint ? program + HINT : ""))
+                << what;
+            EXPECT_EQ(result.out, expected(reader.out)) << what;
+            if (std::string(reader.path) != "world/map") {
+                EXPECT_EQ(readFile("world/map"), map) << what;
+            }
+        }
+    }
+}
+
+struct stat statOf(const char* path) {
+    struct stat info = {};
+    EXPECT_EQ(lstat(path, &info), 0) << path;
+    return info;
+}
+
+TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
+    const std::string picture = renderedPicture();
+    mkdir("pictures", 0755);
+
+    // A link is followed to its target, which is replaced beside itself; the link stays.
+    writeFile("pictures/real.png", "earlier picture");
+    chmod("pictures/real.png", 0640);
+    ASSERT_EQ(symlink("pictures/real.png", "link.png"), 0);
+    Result result = run({TESSALOAM, "render", "link.png"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(S_ISLNK(statOf("link.png").st_mode));
+    EXPECT_EQ(readFile("pictures/real.png"), picture);
+    EXPECT_EQ(statOf("pictures/real.png").st_mode & 0777, 0640u);
+
+    // A link to nothing yet makes its target, relative to the link's own directory.
+    ASSERT_EQ(symlink("new.png", "pictures/new-link.png"), 0);
+    EXPECT_EQ(run({TESSALOAM, "render", "pictures/new-link.png"}, {}, LIMIT).status, 0);
+    EXPECT_TRUE(S_ISLNK(statOf("pictures/new-link.png").st_mode));
+    EXPECT_EQ(readFile("pictures/new.png"), picture);
+
+    // A picture private to its owner stays private.
+    writeFile("private.png", "earlier picture");
+    chmod("private.png", 0600);
+    EXPECT_EQ(run({TESSALOAM, "render", "private.png"}, {}, LIMIT).status, 0);
+    EXPECT_EQ(readFile("private.png"), picture);
+    EXPECT_EQ(statOf("private.png").st_mode & 0777, 0600u);
+
+    // A character device is written into, never replaced, even when writing fails.
+    const std::string null = characterDevice("null", 3);
+    const std::string full = characterDevice("full", 7);
+    if (!null.empty() && !full.empty()) {
+        result = run({TESSALOAM, "render", null}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(S_ISCHR(statOf(null.c_str()).st_mode));
+        result = run({TESSALOAM, "render", full}, {}, LIMIT);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tessaloam: cannot write " + full + ": No space left on device\n");
+        EXPECT_TRUE(S_ISCHR(statOf(full.c_str()).st_mode));
+    } else {
+        ADD_FAILURE() << "no character device to render into";
+    }
+
+    // "-" is standard output, here a pipe, and so is /dev/stdout.
+    result = run({TESSALOAM, "render", "-"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, picture);
+    result = run({TESSALOAM, "render", "/dev/stdout"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, picture);
+
+    // A FIFO is written into for the program that reads it, and stays a FIFO.
+    ASSERT_EQ(mkfifo("pipe.png", 0644), 0);
+    // Opened without blocking, so that a render that never writes cannot stall the test.
+    const int fifo = open("pipe.png", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    std::string received;
+    std::thread reader([&] {
+        for (int i = 0; i < LIMIT * 1000; i++) {
+            char buffer[4096];
+            const ssize_t n = read(fifo, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 && !received.empty())
+                break;
+            else
+                usleep(1000);
+        }
+    });
+    result = run({TESSALOAM, "render", "pipe.png"}, {}, LIMIT);
+    reader.join();
+    close(fifo);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(received, picture);
+    EXPECT_TRUE(S_ISFIFO(statOf("pipe.png").st_mode));
+
+    std::set<std::string> names = {"game",     "mods",        "world",   "pictures",
+                                   "link.png", "private.png", "pipe.png"};
+    for (const std::string& device : {null, full}) {
+        if (!device.empty() && device[0] != '/')
+            names.insert(device);
+    }
+    EXPECT_EQ(listDir("."), names);
+    EXPECT_EQ(listDir("pictures"), (std::set<std::string>{"real.png", "new-link.png", "new.png"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+}
+
+TEST_F(EdgesTest, RenderFailuresKeepTheEarlierPictureAndItsLink) {
+    writeFile("world/map.png", "earlier picture");
+    chmod("world/map.png", 0600);
+    ASSERT_EQ(symlink("world/map.png", "link.png"), 0);
+    ASSERT_EQ(symlink("loop.png", "loop.png"), 0);
+    makeSocket("socket.png");
+    const struct {
+        const char* what;
+        void (*prepare)();
+        const char* target;
+        const char* err;
+    } cases[] = {
+        {"a link that leads round", [] {}, "loop.png",
+         "tessaloam: cannot write loop.png: Too many levels of symbolic links\n"},
+        {"a socket", [] {}, "socket.png", "tessaloam: cannot write socket.png: is a socket\n"},
+        {"no world", [] { std::remove("world/map"); }, "link.png",
+         "tessaloam: cannot open world/map: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        const std::set<std::string> world = listDir("world");
+        const Result result = run({TESSALOAM, "render", c.target}, {}, LIMIT);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << c.what;
+        EXPECT_EQ(statOf("world/map.png").st_mode & 0777, 0600u) << c.what;
+        EXPECT_TRUE(S_ISLNK(statOf("link.png").st_mode)) << c.what;
+        EXPECT_TRUE(S_ISSOCK(statOf("socket.png").st_mode)) << c.what;
+        EXPECT_EQ(listDir("."), (std::set<std::string>{"game", "mods", "world", "link.png",
+                                                       "loop.png", "socket.png"}))
+            << c.what;
+        EXPECT_EQ(listDir("world"), world) << c.what;
+    }
+}
+
+TEST_F(EdgesTest, RenderRefusesToWriteAPictureToATerminal) {
+    int controller;
+    int terminal;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = start({TESSALOAM, "render", "-"}, terminal, err);
+    close(terminal);
+    close(err);
+    const int status = finish(pid);
+    close(controller);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(readFile("err"), "tessaloam: will not write a PNG to standard output: it is a "
+                               "terminal; redirect it, or name a FILE\n");
+}
+
+// Without the lock, one run's rename of the seed falls between another's two renames often
+// enough that a few dozen rounds of four runs give a seed that names another world than the map.
+TEST_F(EdgesTest, ConcurrentRunsLeaveASeedAndAMapThatAgree) {
+    const char* const seeds[] = {"11", "12"};
+    std::string maps[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", seeds[i]}, {}, LIMIT).status, 0);
+        maps[i] = readFile("world/map");
+    }
+    ASSERT_NE(maps[0], maps[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    for (int round = 0; round < 60; round++) {
+        std::vector<pid_t> runs;
+        for (int i = 0; i < 4; i++)
+            runs.push_back(start({TESSALOAM, "generate", "--seed", seeds[i % 2]}, null, null));
+        for (pid_t pid : runs) {
+            const int status = finish(pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::string seed = readFile("world/seed");
+        const int which = seed == seeds[0] ? 0 : 1;
+        ASSERT_EQ(seed, seeds[which]);
+        ASSERT_EQ(readFile("world/map"), maps[which]) << "round " << round << ", seed " << seed;
+        ASSERT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    }
+    close(null);
+}
+
+// Waits until a staged picture appears in world/, then sends the signal.
+int signalDuringRender(int signal, const std::vector<int>& ignored = {}) {
+    const int null = open("/dev/null", O_WRONLY);
+    const pid_t pid = start({TESSALOAM, "render", "--scale", "16"}, null, null, ignored);
+    close(null);
+    bool staged = false;
+    for (int i = 0; i < LIMIT * 1000 && !staged; i++) {
+        for (const std::string& name : listDir("world"))
+            staged = staged || name.compare(0, 8, "map.png.") == 0;
+        if (!staged)
+            usleep(1000);
+    }
+    EXPECT_TRUE(staged) << "no temporary file appeared";
+    kill(pid, signal);
+    return finish(pid);
+}
+
+TEST_F(EdgesTest, ASignalDuringRenderLeavesNoTemporaryFileAndEndsTheRun) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        writeFile("world/map.png", "earlier picture");
+        const int status = signalDuringRender(signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << strsignal(signal) << ": status " << status;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}))
+            << strsignal(signal);
+        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << strsignal(signal);
+    }
+}
+
+TEST_F(EdgesTest, ASignalIgnoredFromTheStartStaysIgnored) {
+    const int status = signalDuringRender(SIGHUP, {SIGHUP});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}));
+    Picture picture;
+    ASSERT_TRUE(readPng("world/map.png", picture));
+    EXPECT_EQ(picture.width, 750 * 16);
+}
+
+} // namespace
+
+std::string definitions(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += "n" + std::to_string(i) + " #010203\n";
+    return text;
+}
+
+// The programs stop reading once the registry is full; what they keep must not change, up to the
+// last node that fits, wherever in the list and in which file it comes.
+TEST_F(EdgesTest, AFullRegistryKeepsTheSameThousandNodes) {
+    const struct {
+        const char* what;
+        const char* list;
+        int lastId;
+        const char* lastName;
+    } cases[] = {
+        {"the last node in the next mod", "almost\nsmall\nbig\n", 999, "small:n0"},
+        {"one mod fills it", "big\nsmall\n", 999, "big:n999"},
+        {"a mod listed again fills it", "half\nhalf\nbig\n", 999, "half:n499"},
+        {"no more than fits", "base\nsmall\n", 999, "small:n1"},
+        {"fewer than fit", "base\n", 997, "base:n997"},
+    };
+    writeFile("mods/base", definitions(998));
+    writeFile("mods/almost", definitions(999));
+    writeFile("mods/half", definitions(500));
+    writeFile("mods/small", definitions(2));
+    writeFile("mods/big", definitions(1500));
+    for (const auto& c : cases) {
+        writeFile("game/mods", c.list);
+        const Result result = run({TESSALOAM, "nodes"}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << c.what;
+        const std::string last = std::to_string(c.lastId) + "\t" + c.lastName + "\t#010203\n";
+        ASSERT_GE(result.out.size(), last.size()) << c.what;
+        EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last) << c.what;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), c.lastId + 1) << c.what;
+    }
+}
