@@ -141,14 +141,12 @@ int render(int scale, const std::string& path) {
     if (!loadMap(&map))
         return fail("cannot open", "world/map", openFailure("world/map", errno));
 
-    // A cell the file leaves out is drawn like an unknown id; black when even that is missing.
-    const Node* empty = Node::getNodeByName("tessaloam:unknown");
+    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
     std::vector<std::uint32_t> palette;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            const Node* node = map.getNode(x, y);
-            colours[x][y] = drawnColour(node != nullptr ? node : empty);
+            colours[x][y] = cellColour(map.getNode(x, y), unknown);
             palette.push_back(colours[x][y]);
         }
     }
