@@ -26,7 +26,9 @@ struct Kind {
     const char* many; // "entries are not plain decimal ids"
 };
 
-class Checker {
+// One checker lives for one run, so the order of its fields follows their subjects, not their
+// sizes.
+class Checker { // NOLINT(clang-analyzer-optin.performance.Padding)
   public:
     Checker(std::FILE* out, bool colour) : out(out), colour(colour) {}
 

@@ -154,7 +154,7 @@ struct Options {
     int scale = 1;
     std::optional<std::int32_t> seed;
     bool flora = false;
-    const char* color = "auto";
+    std::string color = "auto";
 };
 
 // The colour of check's output by --color and, for auto, by the terminal and the environment.
@@ -201,7 +201,7 @@ int run(const Command& command, std::vector<char*> args, const std::vector<std::
             if (value != "auto" && value != "always" && value != "never")
                 return usageError(&command,
                                   "--color must be auto, always or never, not '" + value + "'");
-            options.color = optarg;
+            options.color = value;
             break;
         default:
             return usageError(&command, ""); // getopt said why
