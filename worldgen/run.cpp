@@ -45,9 +45,13 @@ int generateWorld(const char* program, std::int32_t seed, bool flora) {
         if (!file->replaceable())
             return fail(program, "cannot write", file->path.c_str());
     }
-    for (StagedFile* file : {&seedFile, &mapFile}) {
-        if (!file->commit())
-            return fail(program, "cannot write", file->path.c_str());
+    if (!seedFile.commit())
+        return fail(program, "cannot write", seedFile.path.c_str());
+    if (!mapFile.commit()) {
+        const int error = errno;
+        seedFile.rollback();
+        errno = error;
+        return fail(program, "cannot write", mapFile.path.c_str());
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,7 +42,7 @@ StagedFile::StagedFile(std::string destination)
 StagedFile::~StagedFile() {
     if (stream != nullptr)
         (void)std::fclose(stream);
-    if (!committed && !tempPath.empty())
+    if ((!committed || exchanged) && !tempPath.empty())
         unlink(tempPath.c_str());
 }
 
@@ -67,8 +68,24 @@ bool StagedFile::replaceable() const {
 }
 
 bool StagedFile::commit() {
-    if (std::rename(tempPath.c_str(), path.c_str()) != 0)
+    // Exchanged rather than renamed over, so that the replaced file survives until the caller's
+    // last file is in place. Without one to exchange, or where the file system cannot, a rename.
+    if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        committed = exchanged = true;
+        return true;
+    }
+    if ((errno != ENOENT && errno != EINVAL && errno != ENOSYS) ||
+        std::rename(tempPath.c_str(), path.c_str()) != 0)
         return false;
     committed = true;
     return true;
+}
+
+void StagedFile::rollback() {
+    if (exchanged)
+        (void)renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    else if (committed)
+        (void)std::rename(path.c_str(), tempPath.c_str());
+    exchanged = false;
+    committed = false;
 }

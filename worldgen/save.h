@@ -32,10 +32,13 @@ class StagedFile {
     bool replaceable() const;
     // Renames the closed temporary file onto the destination; false, with errno set, on failure.
     bool commit();
+    // Puts back what a commit replaced, for a caller whose later file failed to commit.
+    void rollback();
 
   private:
     std::string tempPath;
     bool committed = false;
+    bool exchanged = false; // the replaced file waits under tempPath
 };
 
 #endif
