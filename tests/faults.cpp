@@ -8,6 +8,7 @@
 //                                            FUNCTION TAB ORDINAL TAB ERRNO TAB ACCESS TAB FILE
 //                                            [TAB FILE] (ACCESS w or r; ERRNO 0 on success;
 //                                            FILE absolute, for a descriptor what it names)
+//   TESSALOAM_FAULT_BUFFER=BYTES             the buffer size of the streams below
 //
 // Ordinals count the calls of each function from 1 in this process. Only the process that the
 // test starts is affected: the variables are cleared before its main runs, and a child between
@@ -51,6 +52,7 @@ struct State {
     int logFd = -1;
     std::map<std::string, long> calls;
     pid_t owner = getpid();
+    long buffer = 0;
 };
 
 template <typename F> F real(const char* name) {
@@ -76,8 +78,11 @@ State& state() {
         }
         if (const char* log = std::getenv("TESSALOAM_FAULT_LOG"))
             made->log = log;
+        if (const char* buffer = std::getenv("TESSALOAM_FAULT_BUFFER"))
+            made->buffer = std::strtol(buffer, nullptr, 10);
         unsetenv("TESSALOAM_FAULTS");
         unsetenv("TESSALOAM_FAULT_LOG");
+        unsetenv("TESSALOAM_FAULT_BUFFER");
         return made;
     }();
     return *s;
@@ -179,28 +184,35 @@ int openCall(const char* name, int dirfd, const char* path, int flags, mode_t mo
         begin(name), -1, writes(flags), [&] { return realOpenat(dirfd, path, flags, mode); }, file);
 }
 
-// What the streams below hold: the descriptor their writes go to.
+// What the streams below hold: the descriptor their writes go to, and the buffer of the size
+// that the test asked for, if any.
+struct Cookie {
+    int fd;
+    char* buffer;
+};
+
 ssize_t cookieWrite(void* cookie, const char* data, size_t size) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    const int fd = static_cast<Cookie*>(cookie)->fd;
     size_t done = 0;
     while (done < size) {
         const ssize_t n = write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
+        // What was written, even nothing, never -1: the streams' code takes a negative count
+        // for a huge one, where a real file's write reports a short one.
         if (n <= 0)
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return static_cast<ssize_t>(done);
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
 }
 
 ssize_t cookieRead(void* cookie, char* data, size_t size) {
-    return read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), data, size);
+    return read(static_cast<Cookie*>(cookie)->fd, data, size);
 }
 
 int cookieSeek(void* cookie, off64_t* offset, int whence) {
-    const off64_t at =
-        lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
+    const off64_t at = lseek64(static_cast<Cookie*>(cookie)->fd, *offset, whence);
     if (at < 0)
         return -1;
     *offset = at;
@@ -208,14 +220,29 @@ int cookieSeek(void* cookie, off64_t* offset, int whence) {
 }
 
 int cookieClose(void* cookie) {
-    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+    auto* c = static_cast<Cookie*>(cookie);
+    const int result = close(c->fd);
+    const int error = errno;
+    std::free(c->buffer);
+    delete c;
+    errno = error;
+    return result;
 }
 
 FILE* streamOn(int fd, const char* mode) {
-    FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode,
-                               {cookieRead, cookieWrite, cookieSeek, cookieClose});
-    if (stream != nullptr)
-        stream->_fileno = fd;
+    auto* cookie = new Cookie{fd, nullptr};
+    FILE* stream = fopencookie(cookie, mode, {cookieRead, cookieWrite, cookieSeek, cookieClose});
+    if (stream == nullptr) {
+        delete cookie;
+        return nullptr;
+    }
+    stream->_fileno = fd;
+    // A small buffer makes a small file take several writes, so that one fails while the
+    // program is still writing, not only when it flushes at the end.
+    if (const long size = state().buffer; size > 0) {
+        cookie->buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+        (void)setvbuf(stream, cookie->buffer, _IOFBF, static_cast<size_t>(size));
+    }
     return stream;
 }
 

@@ -96,8 +96,25 @@ void worldWithEarlierPicture() {
     if (run({WORLDGEN}).status != 0)
         throw std::runtime_error("worldgen failed");
     writeFile("world/map.png", "earlier picture");
-    writeFile("world/screenshot.png", "earlier screenshot");
     writeFile("big picture.png", "earlier big picture");
+}
+
+// A thousand colours, so that the picture of the world is too big for one write.
+void colourfulWorld() {
+    std::string definitions, map;
+    for (int i = 0; i < 1000; i++) {
+        char line[32];
+        std::snprintf(line, sizeof line, "n%d #%06x\n", i, i * 0x010305 & 0xffffff);
+        definitions += line;
+    }
+    for (int x = 0; x < 50; x++) {
+        for (int y = 0; y < 50; y++)
+            map += std::to_string((x * 50 + y) % 1000) + " ";
+        map += "\n";
+    }
+    makeWorkingDir(definitions);
+    writeFile("world/map", map);
+    writeFile("world/screenshot.png", "earlier screenshot");
 }
 
 const Program PROGRAMS[] = {
@@ -117,7 +134,7 @@ const Program PROGRAMS[] = {
      {TESSALOAM, "new", "a/w"},
      {"a", "a/w", "a/w/game", "a/w/mods", "a/w/game/mods", "a/w/mods/tessaloam", "a/w/world"},
      [] { writeFile("notes", "mine"); }},
-    {"screenshot", {SCREENSHOT}, {"world/screenshot.png"}, worldWithEarlierPicture},
+    {"screenshot", {SCREENSHOT}, {"world/screenshot.png"}, colourfulWorld},
 };
 
 class WritesTest : public ::testing::Test {
@@ -126,10 +143,10 @@ class WritesTest : public ::testing::Test {
 
     Result runShimmed(const Program& program, const std::string& log,
                       const std::string& faults = "") {
-        return run(program.argv,
-                   {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
-                    "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
-                    "TESSALOAM_FAULTS=" + faults, "ASAN_OPTIONS=verify_asan_link_order=0"});
+        return run(program.argv, {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
+                                  "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
+                                  "TESSALOAM_FAULTS=" + faults, "TESSALOAM_FAULT_BUFFER=1024",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
     }
 
     // The record of a run that succeeds.
