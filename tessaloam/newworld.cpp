@@ -22,6 +22,11 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // The default data lies in share/tessaloam beside the program's bin/ when it is installed, and
 // in share/tessaloam beside the program itself in a build tree. Both are found from where the
 // program really is, so a tree that was moved works too.
@@ -124,19 +129,24 @@ int newWorld(const std::string& dir, const std::string& shellPath) {
         }
         return fail("cannot create " + path + ": " + std::strerror(error));
     };
+    // A directory that is there already is used; anything else in its place is an error.
+    auto makeDir = [&](const std::string& path) {
+        if (mkdir(path.c_str(), 0777) == 0) {
+            made.push_back(path);
+            return true;
+        }
+        if (errno == EEXIST && !isDirectory(path))
+            errno = ENOTDIR;
+        return errno == EEXIST;
+    };
     // DIR and its parents, as mkdir -p makes them.
     for (std::string::size_type slash = base.find('/', 1); slash != std::string::npos;
          slash = base.find('/', slash + 1)) {
-        const std::string path = base.substr(0, slash);
-        if (mkdir(path.c_str(), 0777) == 0)
-            made.push_back(path);
-        else if (errno != EEXIST)
-            return undo(path);
+        if (!makeDir(base.substr(0, slash)))
+            return undo(base.substr(0, slash));
     }
     for (const char* name : {"game", "mods"}) {
-        if (mkdir((base + name).c_str(), 0777) == 0)
-            made.push_back(base + name);
-        else if (errno != EEXIST)
+        if (!makeDir(base + name))
             return undo(base + name);
     }
     for (int i = 0; i < 2; i++) {

@@ -70,6 +70,29 @@ TEST_F(SaveTest, AFailedWriteIsReported) {
     EXPECT_FALSE(save(&map, full));
     EXPECT_EQ(errno, ENOSPC);
     std::fclose(full);
+
+    // Unbuffered streams that take that many bytes and then fail: at the first entry, at the
+    // first line's end, and at the file's very last byte, after which nothing else could fail.
+    for (const long room : {0L, 100L, 5049L}) {
+        static long left;
+        left = room;
+        cookie_io_functions_t io = {};
+        io.write = [](void*, const char*, size_t size) -> ssize_t {
+            if (left < static_cast<long>(size)) {
+                errno = ENOSPC;
+                return -1;
+            }
+            left -= static_cast<long>(size);
+            return static_cast<ssize_t>(size);
+        };
+        FILE* out = fopencookie(nullptr, "w", io);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(setvbuf(out, nullptr, _IONBF, 0), 0);
+        errno = 0;
+        EXPECT_FALSE(save(&map, out)) << room << " bytes";
+        EXPECT_EQ(errno, ENOSPC) << room << " bytes";
+        std::fclose(out);
+    }
 }
 
 } // namespace

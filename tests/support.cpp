@@ -142,6 +142,33 @@ std::set<std::string> listDir(const std::string& path) {
     return names;
 }
 
+static void snapshotInto(const std::string& root, const std::string& relative,
+                         std::map<std::string, std::string>& into) {
+    for (const std::string& name : listDir(root + "/" + relative)) {
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        const std::string full = root + "/" + path;
+        struct stat info;
+        if (lstat(full.c_str(), &info) != 0)
+            throw std::runtime_error("lstat " + full + ": " + std::strerror(errno));
+        if (S_ISDIR(info.st_mode)) {
+            into[path] = "/";
+            snapshotInto(root, path, into);
+        } else if (S_ISLNK(info.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlink(full.c_str(), target, sizeof target);
+            into[path] = "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else {
+            into[path] = readFile(full);
+        }
+    }
+}
+
+std::map<std::string, std::string> snapshot(const std::string& path) {
+    std::map<std::string, std::string> tree;
+    snapshotInto(path, "", tree);
+    return tree;
+}
+
 bool fileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;

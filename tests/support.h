@@ -3,6 +3,7 @@
 
 #include "map.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // The names in a directory, "." and ".." left out; empty when it cannot be read.
 std::set<std::string> listDir(const std::string& path);
+// Everything under a directory by its path relative to it: a file's contents, "/" for a
+// directory, "-> TARGET" for a symbolic link; so that two listings compare whole trees.
+std::map<std::string, std::string> snapshot(const std::string& path = ".");
 // Creates game/mods, mods/ and world/ in the working directory, the mod list naming
 // tessaloam, whose definition file holds the given lines.
 void makeWorkingDir(const std::string& tessaloamDefinitions);

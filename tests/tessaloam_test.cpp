@@ -170,7 +170,7 @@ TEST_F(TessaloamTest, NewRefusesAndChangesNothingWhereAWorldIsAlready) {
         {"a dangling link", [] { ASSERT_EQ(symlink("nowhere", "w/world"), 0); },
          "tessaloam: w/world already exists; nothing was changed\n"},
         {"a file where mods/ belongs", [] { writeFile("w/mods", "mine"); },
-         "tessaloam: cannot create w/mods/tessaloam: Not a directory\n"},
+         "tessaloam: cannot create w/mods: Not a directory\n"},
     };
     for (const auto& c : cases) {
         TempDir caseDir;

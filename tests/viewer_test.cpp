@@ -249,8 +249,8 @@ TEST_F(ViewerTest, RenderWritesThePixelsTheWindowShows) {
     auto colourful = [](int count, std::string& definitions, std::string& map) {
         for (int i = 0; i < count; i++) {
             char line[32];
-            std::snprintf(line, sizeof line, "n%d #%02x%02x%02x\n", i, i % 256, (i * 7) % 256,
-                          255 - i % 256);
+            // An odd step has no two multiples below 2^24 alike in 24 bits: count distinct colours.
+            std::snprintf(line, sizeof line, "n%d #%06x\n", i, i * 0x010305 & 0xffffff);
             definitions += line;
         }
         for (int x = 0; x < 50; x++) {

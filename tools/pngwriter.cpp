@@ -134,23 +134,3 @@ bool PngWriter::finish() {
         errno = state->error;
     return !state->failed;
 }
-
-bool writePngFile(const std::string& path, int width, int height,
-                  const std::vector<std::uint8_t>& rgb) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    bool written;
-    {
-        PngWriter writer(out, width, height);
-        const std::size_t stride = static_cast<std::size_t>(width) * 3;
-        for (int row = 0; row < height; row++)
-            writer.writeRow(&rgb[static_cast<std::size_t>(row) * stride]);
-        written = writer.finish();
-    }
-    const int error = errno;
-    if (std::fclose(out) != 0)
-        return false;
-    errno = error;
-    return written;
-}

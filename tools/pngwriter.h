@@ -33,8 +33,4 @@ class PngWriter {
     std::string message;
 };
 
-// Writes a whole RGB picture, rows from the top, to path; false with errno set on failure.
-bool writePngFile(const std::string& path, int width, int height,
-                  const std::vector<std::uint8_t>& rgb);
-
 #endif

@@ -1,16 +1,42 @@
 // Shows the world of the working directory in the real viewer inside a private X server and
 // writes what the window shows as a PNG, for machines without a display.
+#include "pngwriter.h"
+#include "save.h"
 #include "xsession.h"
 
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
 static bool allBlack(const Image& image) {
     return std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+// Written aside and renamed into place, so that a failed write leaves an earlier picture whole.
+static bool save(const Image& image, const std::string& path, std::string& reason) {
+    StagedFile file(path);
+    if (file.stream == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    PngWriter writer(file.stream, image.width, image.height);
+    const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+    for (int row = 0; row < image.height; row++)
+        writer.writeRow(&image.rgb[static_cast<std::size_t>(row) * stride]);
+    if (!writer.finish()) {
+        reason = errno != 0 ? std::strerror(errno) : writer.error();
+        return false;
+    }
+    if (!file.close() || !file.replaceable() || !file.commit()) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 static int shoot(const std::string& out) {
@@ -51,8 +77,10 @@ static int shoot(const std::string& out) {
         (void)std::fprintf(stderr, "screenshot: the window could not be read\n");
         return 1;
     }
-    if (!writePng(previous, out)) {
-        (void)std::fprintf(stderr, "screenshot: cannot write %s\n", out.c_str());
+    std::string reason;
+    if (!save(previous, out, reason)) {
+        (void)std::fprintf(stderr, "screenshot: cannot write %s: %s\n", out.c_str(),
+                           reason.c_str());
         return 1;
     }
     (void)std::printf("screenshot: wrote %s\n", out.c_str());

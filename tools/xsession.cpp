@@ -1,7 +1,5 @@
 #include "xsession.h"
 
-#include "pngwriter.h"
-
 #include <X11/Xutil.h>
 #include <cerrno>
 #include <chrono>
@@ -219,8 +217,4 @@ bool grab(Display* display, Window window, Image& image) {
     }
     XDestroyImage(x);
     return true;
-}
-
-bool writePng(const Image& image, const std::string& path) {
-    return writePngFile(path, image.width, image.height, image.rgb);
 }

@@ -50,6 +50,5 @@ struct Image {
 
 // What the window shows now; false when it cannot be read.
 bool grab(Display* display, Window window, Image& image);
-bool writePng(const Image& image, const std::string& path);
 
 #endif

@@ -6,6 +6,7 @@
 #include "mapgen.h"
 #include "regularfile.h"
 #include "save.h"
+#include "signals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,9 +56,16 @@ int generateWorld(const char* program, std::int32_t seed, bool flora) {
         if (!file->replaceable())
             return fail(program, "cannot write", file->path.c_str());
     }
-    for (StagedFile* file : {&seedFile, &mapFile}) {
-        if (!file->commit())
-            return fail(program, "cannot write", file->path.c_str());
+    // No signal ends the run between the two, where the seed would name another world than the
+    // map.
+    const SignalsHeld held;
+    if (!seedFile.commit())
+        return fail(program, "cannot write", seedFile.path.c_str());
+    if (!mapFile.commit()) {
+        const int error = errno;
+        seedFile.rollback();
+        errno = error;
+        return fail(program, "cannot write", mapFile.path.c_str());
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -51,10 +52,12 @@ StagedFile::~StagedFile() {
     discard();
 }
 
+// Removes the temporary name: the unfinished file, or after an exchange the file it replaced.
 void StagedFile::discard() {
     if (tempPath.empty())
         return;
-    unlink(tempPath.c_str());
+    if (!committed || exchanged)
+        unlink(tempPath.c_str());
     forgetOnSignal(tempPath.c_str());
     tempPath.clear();
 }
@@ -81,12 +84,32 @@ bool StagedFile::replaceable() const {
 }
 
 bool StagedFile::commit() {
-    // Held until the handler forgets the name, so that it cannot remove a file that another
-    // run has since created under it.
+    // Held until the handler knows where each file is, so that it never removes one that is in
+    // place.
     const SignalsHeld held;
-    if (std::rename(tempPath.c_str(), path.c_str()) != 0)
+    // Exchanged rather than renamed over, so that the replaced file survives until the caller's
+    // last file is in place. Without one to exchange, or where the file system cannot, a rename.
+    if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        committed = exchanged = true;
+        return true;
+    }
+    if ((errno != ENOENT && errno != EINVAL && errno != ENOSYS) ||
+        std::rename(tempPath.c_str(), path.c_str()) != 0)
         return false;
+    // Kept, though nothing waits under it now, in case a rollback has to move the file back.
+    committed = true;
     forgetOnSignal(tempPath.c_str());
-    tempPath.clear();
     return true;
+}
+
+void StagedFile::rollback() {
+    const SignalsHeld held;
+    if (exchanged) {
+        (void)renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    } else if (committed) {
+        (void)removeOnSignal(tempPath.c_str());
+        (void)std::rename(path.c_str(), tempPath.c_str());
+    }
+    exchanged = false;
+    committed = false;
 }

@@ -36,11 +36,15 @@ class StagedFile {
     bool replaceable() const;
     // Renames the closed temporary file onto the destination; false, with errno set, on failure.
     bool commit();
+    // Puts back what a commit replaced, for a caller whose later file failed to commit.
+    void rollback();
 
   private:
     void discard();
 
-    std::string tempPath; // empty once committed or removed
+    std::string tempPath; // empty once removed
+    bool committed = false;
+    bool exchanged = false; // the replaced file waits under tempPath until the object goes
 };
 
 #endif

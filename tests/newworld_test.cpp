@@ -1,0 +1,139 @@
+// tessaloam new, from the build tree and from an installed prefix laid out as the package lays
+// it out. Failures after it has begun making files, such as running out of space, are in the
+// table of writes_test.
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What new makes at location, with the parents it needs, as snapshot lists it.
+std::map<std::string, std::string> madeAt(const std::string& location) {
+    std::map<std::string, std::string> tree;
+    for (std::size_t slash = location.find('/'); slash != std::string::npos;
+         slash = location.find('/', slash + 1))
+        tree[location.substr(0, slash)] = "/";
+    tree[location] = "/";
+    tree[location + "/game"] = "/";
+    tree[location + "/game/mods"] = readFile(std::string(SOURCE_DIR) + "/game/mods");
+    tree[location + "/mods"] = "/";
+    tree[location + "/mods/tessaloam"] = shippedDefinitions();
+    tree[location + "/world"] = "/";
+    return tree;
+}
+
+TEST(NewWorldTest, MakesTheWorkingDirectoryWhereverDirSays) {
+    TempDir prefix;
+    const Result installed = run({CMAKE, "--install", BUILD_DIR, "--prefix", prefix.path}, {}, 120);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    ASSERT_TRUE(fileExists(prefix.path + "/share/tessaloam/mods/tessaloam"));
+    const std::string programs[] = {TESSALOAM, prefix.path + "/bin/tessaloam"};
+
+    const struct {
+        std::vector<std::string> args; // "@" is replaced by the working directory
+        const char* location;          // where the files land, relative to it
+    } cases[] = {
+        {{"w"}, "w"},
+        {{"a/b/w"}, "a/b/w"},
+        {{"t/"}, "t"},
+        {{"@/abs"}, "abs"},
+        {{"my world"}, "my world"},
+        {{"it's \"quoted\""}, "it's \"quoted\""},
+        {{"--", "-w"}, "-w"},
+        {{"~w"}, "~w"},
+    };
+    for (const std::string& program : programs) {
+        for (const auto& c : cases) {
+            TempDir dir;
+            std::vector<std::string> argv = {program, "new"};
+            for (const std::string& arg : c.args)
+                argv.push_back(arg[0] == '@' ? dir.path + arg.substr(1) : arg);
+            const std::string what = program + " new " + argv.back();
+            const Result result = run(argv);
+            EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+            EXPECT_EQ(result.err, "") << what;
+            EXPECT_NE(result.out.find(argv.back()), std::string::npos)
+                << what << ": " << result.out;
+            EXPECT_EQ(snapshot(), madeAt(c.location)) << what;
+        }
+    }
+
+    // The tree it made is one that worldgen and the checker accept.
+    TempDir dir;
+    ASSERT_EQ(run({programs[1], "new", "w"}).status, 0);
+    ASSERT_EQ(chdir("w"), 0);
+    EXPECT_EQ(run({WORLDGEN}).status, 0);
+    EXPECT_EQ(run({TESSALOAM, "check"}).status, 0);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+}
+
+TEST(NewWorldTest, FailuresLeaveTheDirectoryAsItWas) {
+    const struct {
+        const char* what;
+        const char* dir;
+        void (*prepare)();
+        const char* named; // the path the message must name
+        const char* reason;
+    } cases[] = {
+        {"a mod list", "w",
+         [] {
+             mkdir("w", 0755);
+             mkdir("w/game", 0755);
+             writeFile("w/game/mods", "mine\n");
+         },
+         "w/game/mods", "already exists"},
+        {"a base mod", "w",
+         [] {
+             mkdir("w", 0755);
+             mkdir("w/mods", 0755);
+             writeFile("w/mods/tessaloam", "mine #000000\n");
+         },
+         "w/mods/tessaloam", "already exists"},
+        {"a file named world", "w",
+         [] {
+             mkdir("w", 0755);
+             writeFile("w/world", "mine");
+         },
+         "w/world", "already exists"},
+        {"a link named world", "w",
+         [] {
+             mkdir("w", 0755);
+             if (symlink("nowhere", "w/world") != 0)
+                 throw std::runtime_error("symlink failed");
+         },
+         "w/world", "already exists"},
+        {"a file where game/ belongs", "w",
+         [] {
+             mkdir("w", 0755);
+             writeFile("w/game", "mine");
+         },
+         "w/game", "Not a directory"},
+        {"a file where mods/ belongs", "w",
+         [] {
+             mkdir("w", 0755);
+             writeFile("w/mods", "mine");
+         },
+         "w/mods", "Not a directory"},
+        {"DIR a file", "w", [] { writeFile("w", "mine"); }, "w", "Not a directory"},
+        {"a parent a file", "f/new/w", [] { writeFile("f", "mine"); }, "f", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.prepare();
+        const auto before = snapshot();
+        const Result result = run({TESSALOAM, "new", c.dir});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err.compare(0, 11, "tessaloam: "), 0) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find(std::string(" ") + c.named + (c.reason[0] == 'a' ? " " : ": ") +
+                                  c.reason),
+                  std::string::npos)
+            << c.what << ": " << result.err;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The structure of the PNG that tessaloam render writes, read from the file itself: the chunks,
+// the header's colour type and bit depth, the palette, and each row's filter byte and pixels
+// after inflating the image data here.
+#include "support.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+struct Png {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colourType = -1, interlace = -1;
+    std::vector<std::uint32_t> palette;
+    bool hasPalette = false;
+    std::string data; // inflated image data: each row a filter byte and its bytes
+};
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+           static_cast<unsigned char>(bytes[at + 3]);
+}
+
+// Fails the test unless the file is a sequence of well-formed chunks, IHDR first and IEND last.
+void parse(const std::string& file, Png& png) {
+    ASSERT_EQ(file.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    std::string compressed;
+    std::vector<std::string> types;
+    std::size_t at = 8;
+    while (at < file.size()) {
+        ASSERT_LE(at + 12, file.size());
+        const std::uint32_t length = bigEndian(file, at);
+        ASSERT_LE(at + 12 + length, file.size());
+        const std::string type = file.substr(at + 4, 4);
+        const std::string body = file.substr(at + 8, length);
+        const auto* typeAndBody = reinterpret_cast<const Bytef*>(file.data() + at + 4);
+        EXPECT_EQ(crc32(0, typeAndBody, length + 4), bigEndian(file, at + 8 + length)) << type;
+        types.push_back(type);
+        if (type == "IHDR") {
+            ASSERT_EQ(length, 13u);
+            png.width = bigEndian(body, 0);
+            png.height = bigEndian(body, 4);
+            png.depth = static_cast<unsigned char>(body[8]);
+            png.colourType = static_cast<unsigned char>(body[9]);
+            png.interlace = static_cast<unsigned char>(body[12]);
+        } else if (type == "PLTE") {
+            png.hasPalette = true;
+            ASSERT_EQ(length % 3, 0u);
+            for (std::size_t i = 0; i < length; i += 3)
+                png.palette.push_back(bigEndian(std::string(1, '\0') + body.substr(i, 3), 0));
+        } else if (type == "IDAT") {
+            compressed += body;
+        }
+        at += 12 + length;
+    }
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+
+    z_stream z = {};
+    ASSERT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(&compressed[0]);
+    z.avail_in = static_cast<uInt>(compressed.size());
+    char buffer[65536];
+    int status;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        png.data.append(buffer, sizeof buffer - z.avail_out);
+    } while (status == Z_OK);
+    inflateEnd(&z);
+    EXPECT_EQ(status, Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u) << "data after the end of the stream";
+}
+
+// A distinct colour for each node: an odd step has no two multiples below 2^24 alike in 24 bits.
+std::uint32_t colourOf(int i) {
+    return static_cast<std::uint32_t>(i) * 0x010305u & 0xffffffu;
+}
+
+TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
+    const struct {
+        int colours;
+        int colourType; // 3 indexed, 2 red, green and blue
+        int depth;
+    } cases[] = {
+        {1, 3, 1},  {2, 3, 1},  {3, 3, 2},   {4, 3, 2},   {5, 3, 4},
+        {16, 3, 4}, {17, 3, 8}, {256, 3, 8}, {257, 2, 8}, {1000, 2, 8},
+    };
+    for (const auto& c : cases) {
+        for (const int scale : {1, 3}) {
+            const std::string what =
+                std::to_string(c.colours) + " colours, scale " + std::to_string(scale);
+            TempDir dir;
+            std::string definitions;
+            for (int i = 0; i < c.colours; i++) {
+                char line[32];
+                std::snprintf(line, sizeof line, "n%d #%06x\n", i, colourOf(i));
+                definitions += line;
+            }
+            makeWorkingDir(definitions);
+            std::string map;
+            for (int x = 0; x < 50; x++) {
+                for (int y = 0; y < 50; y++)
+                    map += std::to_string((x * 50 + y) % c.colours) + " ";
+                map += "\n";
+            }
+            writeFile("world/map", map);
+            const Result result = run({TESSALOAM, "render", "--scale", std::to_string(scale)});
+            ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+
+            Png png;
+            parse(readFile("world/map.png"), png);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const std::uint32_t size = 750u * static_cast<std::uint32_t>(scale);
+            EXPECT_EQ(png.width, size) << what;
+            EXPECT_EQ(png.height, size) << what;
+            EXPECT_EQ(png.colourType, c.colourType) << what;
+            EXPECT_EQ(png.depth, c.depth) << what;
+            EXPECT_EQ(png.interlace, 0) << what;
+            EXPECT_EQ(png.hasPalette, c.colourType == 3) << what;
+            if (c.colourType == 3) {
+                EXPECT_EQ(png.palette.size(), static_cast<std::size_t>(c.colours)) << what;
+            }
+
+            const std::size_t bitsPerPixel = c.colourType == 3 ? c.depth : 24;
+            const std::size_t stride = (size * bitsPerPixel + 7) / 8;
+            ASSERT_EQ(png.data.size(), size * (stride + 1)) << what;
+            std::vector<unsigned char> previous(stride, 0), row(stride);
+            for (std::uint32_t py = 0; py < size; py++) {
+                const char* line = &png.data[py * (stride + 1)];
+                // Every row is filtered Up: a row of cells repeats its pixel rows, which the
+                // filter turns into zeros.
+                const int filter = static_cast<unsigned char>(line[0]);
+                if (filter != 2) {
+                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter;
+                    break;
+                }
+                for (std::size_t i = 0; i < stride; i++)
+                    row[i] = static_cast<unsigned char>(line[1 + i] + previous[i]);
+                std::uint32_t px = 0;
+                for (; px < size; px++) {
+                    std::uint32_t got;
+                    if (c.colourType == 3) {
+                        const std::size_t bit = px * bitsPerPixel;
+                        const unsigned index = (row[bit / 8] >> (8 - bitsPerPixel - bit % 8)) &
+                                               ((1u << bitsPerPixel) - 1);
+                        got = index < png.palette.size() ? png.palette[index] : 0xff000000u;
+                    } else {
+                        got = static_cast<std::uint32_t>(row[px * 3]) << 16 |
+                              static_cast<std::uint32_t>(row[px * 3 + 1]) << 8 | row[px * 3 + 2];
+                    }
+                    const int cell = static_cast<int>(px / 15 / scale * 50 + py / 15 / scale);
+                    if (got != colourOf(cell % c.colours)) {
+                        ADD_FAILURE() << what << ": pixel " << px << "," << py << " is #"
+                                      << std::hex << got << ", not #" << colourOf(cell % c.colours);
+                        break;
+                    }
+                }
+                if (px < size)
+                    break;
+                previous = row;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// Every write path of every program under the fault shim. A first run records which calls touch
+// the program's output; then each of them is made to fail in turn. Learning the calls from the
+// record, rather than naming them here, keeps the table right as the programs change.
+#include "support.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+struct Entry {
+    std::string function;
+    long ordinal;
+    int error;
+    bool writing;
+    std::string file;
+    std::string other; // where rename moves file
+};
+
+std::vector<Entry> readLog(const std::string& path) {
+    std::vector<Entry> entries;
+    if (!fileExists(path))
+        return entries;
+    std::istringstream lines(readFile(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() < 5)
+            throw std::runtime_error("bad record line: " + line);
+        entries.push_back({fields[0], std::stol(fields[1]), std::stoi(fields[2]), fields[3] == "w",
+                           fields[4], fields.size() > 5 ? fields[5] : ""});
+    }
+    return entries;
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        throw std::runtime_error("realpath " + path + ": " + std::strerror(errno));
+    return resolved;
+}
+
+// The output, of those given relative to root, that a recorded file is, or is the temporary
+// file of; empty when it is none of them.
+std::string outputOf(const std::string& file, const std::string& root,
+                     const std::vector<std::string>& outputs) {
+    std::string found;
+    for (const std::string& output : outputs) {
+        const std::string full = root + "/" + output;
+        if ((file == full || file.compare(0, full.size() + 1, full + ".") == 0) &&
+            output.size() > found.size())
+            found = output;
+    }
+    return found;
+}
+
+// What each function fails with: errors that the disk or the kernel really gives there, and a
+// different one for each, so that a message with the reason of another call shows.
+int errorFor(const std::string& function) {
+    if (function == "write")
+        return ENOSPC;
+    if (function == "fsync" || function == "rename")
+        return EIO;
+    if (function == "close")
+        return EDQUOT;
+    if (function == "fchmod")
+        return EPERM;
+    if (function == "fdopen")
+        return ENOMEM;
+    return ENOSPC; // open, mkstemp, mkdir
+}
+
+struct Program {
+    const char* what;
+    std::vector<std::string> argv;
+    std::vector<std::string> outputs;
+    void (*prepare)();
+};
+
+void worldWithEarlierFiles() {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/seed", "earlier seed");
+    writeFile("world/map", "earlier map");
+}
+
+void worldWithEarlierPicture() {
+    makeWorkingDir(shippedDefinitions());
+    if (run({WORLDGEN}).status != 0)
+        throw std::runtime_error("worldgen failed");
+    writeFile("world/map.png", "earlier picture");
+    writeFile("big picture.png", "earlier big picture");
+}
+
+// A thousand colours, so that the picture of the world is too big for one write.
+void colourfulWorld() {
+    std::string definitions, map;
+    for (int i = 0; i < 1000; i++) {
+        char line[32];
+        std::snprintf(line, sizeof line, "n%d #%06x\n", i, i * 0x010305 & 0xffffff);
+        definitions += line;
+    }
+    for (int x = 0; x < 50; x++) {
+        for (int y = 0; y < 50; y++)
+            map += std::to_string((x * 50 + y) % 1000) + " ";
+        map += "\n";
+    }
+    makeWorkingDir(definitions);
+    writeFile("world/map", map);
+    writeFile("world/screenshot.png", "earlier screenshot");
+}
+
+const Program PROGRAMS[] = {
+    {"worldgen", {WORLDGEN}, {"world/seed", "world/map"}, worldWithEarlierFiles},
+    {"tessaloam generate",
+     {TESSALOAM, "generate", "--seed", "7"},
+     {"world/seed", "world/map"},
+     worldWithEarlierFiles},
+    {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
+    // Big enough that the picture takes several writes, so that a write fails while rows are
+    // still coming, not only when the stream is flushed.
+    {"tessaloam render --scale 8",
+     {TESSALOAM, "render", "--scale", "8", "big picture.png"},
+     {"big picture.png"},
+     worldWithEarlierPicture},
+    {"tessaloam new",
+     {TESSALOAM, "new", "a/w"},
+     {"a", "a/w", "a/w/game", "a/w/mods", "a/w/game/mods", "a/w/mods/tessaloam", "a/w/world"},
+     [] { writeFile("notes", "mine"); }},
+    {"screenshot", {SCREENSHOT}, {"world/screenshot.png"}, colourfulWorld},
+};
+
+class WritesTest : public ::testing::Test {
+  protected:
+    TempDir logs;
+
+    Result runShimmed(const Program& program, const std::string& log,
+                      const std::string& faults = "") {
+        return run(program.argv, {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
+                                  "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
+                                  "TESSALOAM_FAULTS=" + faults, "TESSALOAM_FAULT_BUFFER=1024",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
+    }
+
+    // The record of a run that succeeds.
+    std::vector<Entry> record(const Program& program, const std::string& name) {
+        const std::string log = logs.path + "/" + name;
+        const Result result = runShimmed(program, log);
+        EXPECT_EQ(result.status, 0) << program.what << ": " << result.err;
+        return readLog(log);
+    }
+};
+
+TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
+    int runs = 0;
+    for (const Program& program : PROGRAMS) {
+        std::vector<Entry> calls;
+        {
+            TempDir caseDir;
+            program.prepare();
+            const std::string root = realPath(caseDir.path);
+            for (const Entry& entry : record(program, "record" + std::to_string(runs++))) {
+                if (entry.writing && !outputOf(entry.file, root, program.outputs).empty())
+                    calls.push_back(entry);
+            }
+            for (Entry& entry : calls)
+                entry.file = outputOf(entry.file, root, program.outputs);
+        }
+        EXPECT_FALSE(calls.empty()) << program.what << " touched none of its outputs";
+
+        for (const Entry& call : calls) {
+            const std::string what = std::string(program.what) + ", " + call.function + " " +
+                                     std::to_string(call.ordinal) + " on " + call.file;
+            TempDir caseDir;
+            program.prepare();
+            const std::string root = realPath(caseDir.path);
+            const auto before = snapshot();
+            const int error = errorFor(call.function);
+            const std::string log = logs.path + "/fault" + std::to_string(runs++);
+            const Result result = runShimmed(program, log,
+                                             call.function + ":" + std::to_string(call.ordinal) +
+                                                 ":" + std::to_string(error));
+
+            // The fault must have hit the call it was meant for, or the case proves nothing.
+            bool hit = false;
+            for (const Entry& entry : readLog(log)) {
+                hit = hit || (entry.function == call.function && entry.ordinal == call.ordinal &&
+                              entry.error == error &&
+                              outputOf(entry.file, root, program.outputs) == call.file);
+            }
+            EXPECT_TRUE(hit) << what << ": the fault missed";
+            EXPECT_EQ(result.status, 1) << what;
+            const std::string programName = program.argv[0].substr(program.argv[0].rfind('/') + 1);
+            EXPECT_EQ(result.err.compare(0, programName.size() + 2, programName + ": "), 0)
+                << what << ": " << result.err;
+            EXPECT_NE(result.err.find(" " + call.file + ": " + std::strerror(error) + "\n"),
+                      std::string::npos)
+                << what << ": " << result.err;
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << ": " << result.err;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
+    }
+}
+
+// The data of every file is flushed and synced, and the file closed, before any file is renamed
+// into place: otherwise a crash could leave a destination empty or a world half new.
+TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
+    int runs = 0;
+    for (const Program& program : PROGRAMS) {
+        if (std::string(program.what) == "tessaloam new")
+            continue; // makes new files, none it could stage
+        TempDir caseDir;
+        program.prepare();
+        const std::string root = realPath(caseDir.path);
+        const std::vector<Entry> calls = record(program, "order" + std::to_string(runs++));
+        std::size_t firstRename = calls.size();
+        std::size_t lastClose = 0;
+        for (const std::string& output : program.outputs) {
+            const std::string what = std::string(program.what) + ", " + output;
+            std::size_t renamed = calls.size();
+            for (std::size_t i = 0; i < calls.size(); i++) {
+                if (calls[i].function == "rename" && calls[i].other == root + "/" + output)
+                    renamed = i;
+            }
+            ASSERT_LT(renamed, calls.size()) << what << ": never renamed into place";
+            const std::string temp = calls[renamed].file;
+            EXPECT_NE(temp, root + "/" + output) << what;
+            std::size_t written = calls.size(), synced = calls.size(), closed = calls.size();
+            for (std::size_t i = 0; i < renamed; i++) {
+                if (calls[i].file != temp)
+                    continue;
+                if (calls[i].function == "write")
+                    written = i;
+                if (calls[i].function == "fsync" && written < calls.size())
+                    synced = i;
+                if (calls[i].function == "close" && synced < calls.size())
+                    closed = i;
+            }
+            ASSERT_LT(written, calls.size()) << what << ": no data written before the rename";
+            EXPECT_LT(written, synced) << what << ": not synced after the last write";
+            EXPECT_LT(synced, closed) << what << ": not closed after the sync";
+            firstRename = std::min(firstRename, renamed);
+            lastClose = std::max(lastClose, closed);
+        }
+        EXPECT_LT(lastClose, firstRename) << program.what << ": a file renamed before all closed";
+    }
+}
+
+// The table leaves standard output to the shell: a full device behind it must still fail.
+TEST_F(WritesTest, NodesIntoAFullStandardOutputFails) {
+    makeWorkingDir(shippedDefinitions());
+    const Result result = run({"/bin/sh", "-c", "exec \"$0\" nodes >/dev/full", TESSALOAM});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.compare(0, 11, "tessaloam: "), 0) << result.err;
+    EXPECT_NE(result.err.find(std::string(": ") + std::strerror(ENOSPC) + "\n"), std::string::npos)
+        << result.err;
+}
+
+} // namespace
