@@ -128,5 +128,11 @@ int check(std::FILE* out, bool colour) {
     checker.release();
     checker.afterSeed();
     checker.leftovers();
+    // A report that never arrived is no answer either way.
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n",
+                           std::strerror(errno));
+        return 2;
+    }
     return checker.anything() ? 1 : 0;
 }

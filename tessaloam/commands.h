@@ -10,8 +10,8 @@
 // each returns the exit status and reports failures on standard error.
 
 // Reports each problem of the mods and the world on out; 0 when there is none, 1 when there
-// is, 2 when the mod list cannot be read. With colour, the location is bold and "warning:"
-// magenta, as compilers show them on a terminal.
+// is, 2 when the mod list cannot be read or the report cannot be written. With colour, the
+// location is bold and "warning:" magenta, as compilers show them on a terminal.
 int check(std::FILE* out, bool colour);
 // The registry as a table: id, full name, the colour the viewer draws.
 int nodes(std::FILE* out);

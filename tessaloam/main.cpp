@@ -76,7 +76,8 @@ const Command COMMANDS[] = {
      "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
      "                     not \"dumb\", and only while NO_COLOR is unset or empty\n"
      "\n"
-     "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read.\n"},
+     "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read or the\n"
+     "report cannot be written.\n"},
     {NODES, "nodes", "h", HELP_ONLY, "usage: tessaloam nodes\n",
      "Lists the registered nodes in id order, one a line: the id, a tab, the full name, a tab,\n"
      "the colour the viewer draws as #rrggbb. Bytes outside printable ASCII, and the\n"

@@ -254,13 +254,20 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
 }
 
 // The table leaves standard output to the shell: a full device behind it must still fail.
-TEST_F(WritesTest, NodesIntoAFullStandardOutputFails) {
+TEST_F(WritesTest, CommandsIntoAFullStandardOutputFail) {
     makeWorkingDir(shippedDefinitions());
-    const Result result = run({"/bin/sh", "-c", "exec \"$0\" nodes >/dev/full", TESSALOAM});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.compare(0, 11, "tessaloam: "), 0) << result.err;
-    EXPECT_NE(result.err.find(std::string(": ") + std::strerror(ENOSPC) + "\n"), std::string::npos)
-        << result.err;
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+    // Something for check to report.
+    writeFile("world/seed", "x");
+    for (const char* command : {"nodes", "show", "check"}) {
+        const Result result =
+            run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", TESSALOAM, command});
+        // check's 1 would say that it found problems, not that nobody heard of them.
+        EXPECT_EQ(result.status, std::string(command) == "check" ? 2 : 1) << command;
+        EXPECT_EQ(result.err, std::string("tessaloam: cannot write standard output: ") +
+                                  std::strerror(ENOSPC) + "\n")
+            << command;
+    }
 }
 
 } // namespace
