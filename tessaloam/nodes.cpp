@@ -22,7 +22,8 @@ int nodes(std::FILE* out) {
                            static_cast<unsigned>(drawnColour(node)));
     }
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n", std::strerror(errno));
+        (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n",
+                           std::strerror(errno));
         return 1;
     }
     return 0;
