@@ -107,6 +107,7 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
         {{"new", ""}, "tessaloam: DIR must not be empty\n" + NEW_USAGE},
         {{"new", "a", "b"}, "tessaloam: unexpected argument 'b'\n" + NEW_USAGE},
         {{"help", "bogus"}, "tessaloam: unknown command 'bogus'\n" + HELP_USAGE},
+        {{"help", ""}, "tessaloam: unknown command ''\n" + HELP_USAGE},
         {{"help", "check", "nodes"}, "tessaloam: unexpected argument 'nodes'\n" + HELP_USAGE},
         // A usage error is reported before -C is tried.
         {{"-C", "nowhere", "check", "x"}, "tessaloam: unexpected argument 'x'\n" + CHECK_USAGE},
@@ -368,7 +369,7 @@ TEST_F(CliTest, NewSuggestsACdThatWorksAndWhatRunsWithoutADisplay) {
                                   "to world/map.png.\n";
     const struct {
         const char* dir;
-        const char* display;
+        const char* display; // nullptr: unset
         std::string next;
     } cases[] = {
         {"plain", ":1", "cd plain && worldgen && viewer\n"},
@@ -380,10 +381,13 @@ TEST_F(CliTest, NewSuggestsACdThatWorksAndWhatRunsWithoutADisplay) {
         {"it's", ":1", "cd 'it'\\''s' && worldgen && viewer\n"},
         {"plain2", "", "cd plain2 && worldgen && tessaloam show\n" + noDisplay},
         {"-dash2", "", "cd ./-dash2 && worldgen && tessaloam show\n" + noDisplay},
+        {"plain3", nullptr, "cd plain3 && worldgen && tessaloam show\n" + noDisplay},
     };
     for (const auto& c : cases) {
         const Result result =
-            run(tessaloam({"new", "--", c.dir}), {std::string("DISPLAY=") + c.display});
+            c.display != nullptr
+                ? run(tessaloam({"new", "--", c.dir}), {std::string("DISPLAY=") + c.display})
+                : run({"env", "-u", "DISPLAY", TESSALOAM, "new", "--", c.dir});
         EXPECT_EQ(result.status, 0) << c.dir << ": " << result.err;
         EXPECT_EQ(result.out, "Made " + std::string(c.dir) +
                                   " a working directory for a world. Next:\n  " + c.next)
@@ -509,6 +513,10 @@ TEST_F(CliTest, CheckColoursItsWarningsWhereAPersonReadsThem) {
         EXPECT_EQ(result.status, 1) << what;
         EXPECT_EQ(result.out, c.colour ? colour : plain) << what;
     }
+    // Piped on from a terminal, as into a pager: standard error is still the terminal.
+    const Result paged =
+        runOnTerminal({"/bin/sh", "-c", "\"$0\" check | cat", TESSALOAM}, {path, "TERM=xterm"});
+    EXPECT_EQ(paged.out, plain);
 }
 
 // show.
