@@ -731,17 +731,23 @@ TEST_F(CliTest, ShowFailuresAreReported) {
 }
 
 // The completion, called as bash calls it for the line typed so far, in a directory with a few
-// files: bash splits "--opt=value" into three words, as its COMP_WORDBREAKS has "=".
+// files: bash splits "--opt=value" into three words, as its COMP_WORDBREAKS has "=". Outside a
+// real completion compopt cannot be asked, so a stand-in notes the one option that a user sees,
+// no space after a completed "--opt=". The completion runs in the user's own shell, so it must
+// leave that shell in the directory it found it in.
 TEST_F(CliTest, BashCompletesCommandsOptionsAndFiles) {
     ASSERT_EQ(mkdir("w", 0755), 0);
     ASSERT_EQ(mkdir("w/shots", 0755), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
     for (const char* file : {"a.png", "B.PNG", "notes.txt", "w/in.png", "w/map", "sub/c.png"})
         writeFile(file, "");
-    const char* const script = R"(
+    const char* const script = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
 source "$0" || exit 3
 complete -p tessaloam | grep -q -- '-F _tessaloam' || exit 4
+nospace=
+compopt() { [[ " $* " == *" -o nospace "* ]] && nospace=1; return 0; }
+start=$PWD
 line=$1
 COMP_LINE=$line
 COMP_POINT=${#line}
@@ -756,9 +762,11 @@ for part in "${parts[@]}"; do
 done
 [[ $line == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-_tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+_tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
-)";
+[[ -z $nospace ]] || echo "(nospace)"
+[[ $PWD == "$start" ]] || echo "(left in $PWD)"
+)sh";
     const struct {
         const char* line;
         const char* expected; // sorted, one a line
@@ -766,7 +774,8 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam re", "render\n"},
         {"tessaloam n", "new\nnodes\n"},
-        {"tessaloam --", "--directory=\n--help\n--version\n"},
+        {"tessaloam --", "--directory=\n--help\n--version\n(nospace)\n"},
+        {"tessaloam --d", "--directory=\n(nospace)\n"},
         {"tessaloam -C ", "sub\nw\n"},
         {"tessaloam -C w ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam --directory=", "sub\nw\n"},
@@ -775,24 +784,37 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam render -s 2 ", "B.PNG\na.png\nsub\nw\n"},
         {"tessaloam -C w render ", "in.png\nshots\n"},
         {"tessaloam --directory=w render i", "in.png\n"},
+        {"tessaloam -Cw render ", "in.png\nshots\n"},
+        {"tessaloam -C ~/w render ", "in.png\nshots\n"},
+        // Each -C from the last, as tessaloam takes them.
+        {"tessaloam -C sub -C ../w render ", "in.png\nshots\n"},
+        {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
+        {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
         {"tessaloam render -", "--help\n--scale=\n-h\n-s\n"},
         {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
+        {"tessaloam render --sc", "--scale=\n(nospace)\n"},
+        // An abbreviated option's value is not taken for the FILE.
+        {"tessaloam render --sc=", ""},
         {"tessaloam render -s 9", "9\n"},
         {"tessaloam new ", "sub\nw\n"},
         {"tessaloam -C w new ", "shots\n"},
         {"tessaloam check --", "--color=\n--help\n"},
         {"tessaloam check --color=", "always\nauto\nnever\n"},
         {"tessaloam check --color=a", "always\nauto\n"},
+        {"tessaloam check --c", "--color=\n(nospace)\n"},
         {"tessaloam generate --", "--flora\n--help\n--seed=\n"},
+        {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
         {"tessaloam check ", ""},
         {"tessaloam help ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam help s", "show\n"},
     };
     for (const auto& c : cases) {
-        const Result result = run({"bash", "--norc", "-c", script, COMPLETION, c.line});
+        const Result result =
+            run({"bash", "--norc", "-c", script, COMPLETION, c.line}, {"HOME=" + dir.path});
         EXPECT_EQ(result.status, 0) << c.line << ": " << result.err;
         EXPECT_EQ(result.out, c.expected) << "'" << c.line << "'";
+        EXPECT_EQ(result.err, "") << "'" << c.line << "'";
     }
 }
 
