@@ -6,22 +6,29 @@ _tessaloam() {
     _init_completion -s || return
 
     # The command is the first word that is neither an option nor the value of -C; what render
-    # and new complete is relative to the last -C, where tessaloam will run them.
-    local i command="" dir=""
+    # and new complete is relative to where the -C options lead, each taken from the last as
+    # tessaloam takes them, since that is where tessaloam will run them.
+    local i command="" dir="" next
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             -C | --directory)
-                dir=${words[i + 1]}
+                next=${words[i + 1]}
                 ((i++))
                 ;;
-            --directory=*) dir=${words[i]#*=} ;;
-            -C?*) dir=${words[i]#-C} ;;
-            -*) ;;
+            --directory=*) next=${words[i]#*=} ;;
+            -C?*) next=${words[i]#-C} ;;
+            -*) continue ;;
             *)
                 command=${words[i]}
                 break
                 ;;
         esac
+        __expand_tilde_by_ref next
+        if [[ -z $dir || $next == /* ]]; then
+            dir=$next
+        else
+            dir=$dir/$next
+        fi
     done
 
     if [[ -z $command ]]; then
@@ -78,7 +85,6 @@ _tessaloam() {
         *) return ;;
     esac
     if [[ -n $dir ]]; then
-        __expand_tilde_by_ref dir
         local here=$PWD
         builtin cd -- "$dir" 2>/dev/null || return
         _filedir "$type"

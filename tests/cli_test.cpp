@@ -107,6 +107,7 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
         {{"new", ""}, "tessaloam: DIR must not be empty\n" + NEW_USAGE},
         {{"new", "a", "b"}, "tessaloam: unexpected argument 'b'\n" + NEW_USAGE},
         {{"help", "bogus"}, "tessaloam: unknown command 'bogus'\n" + HELP_USAGE},
+        {{"help", ""}, "tessaloam: unknown command ''\n" + HELP_USAGE},
         {{"help", "check", "nodes"}, "tessaloam: unexpected argument 'nodes'\n" + HELP_USAGE},
         // A usage error is reported before -C is tried.
         {{"-C", "nowhere", "check", "x"}, "tessaloam: unexpected argument 'x'\n" + CHECK_USAGE},
@@ -368,7 +369,7 @@ TEST_F(CliTest, NewSuggestsACdThatWorksAndWhatRunsWithoutADisplay) {
                                   "to world/map.png.\n";
     const struct {
         const char* dir;
-        const char* display;
+        const char* display; // nullptr: unset
         std::string next;
     } cases[] = {
         {"plain", ":1", "cd plain && worldgen && viewer\n"},
@@ -380,10 +381,13 @@ TEST_F(CliTest, NewSuggestsACdThatWorksAndWhatRunsWithoutADisplay) {
         {"it's", ":1", "cd 'it'\\''s' && worldgen && viewer\n"},
         {"plain2", "", "cd plain2 && worldgen && tessaloam show\n" + noDisplay},
         {"-dash2", "", "cd ./-dash2 && worldgen && tessaloam show\n" + noDisplay},
+        {"plain3", nullptr, "cd plain3 && worldgen && tessaloam show\n" + noDisplay},
     };
     for (const auto& c : cases) {
         const Result result =
-            run(tessaloam({"new", "--", c.dir}), {std::string("DISPLAY=") + c.display});
+            c.display != nullptr
+                ? run(tessaloam({"new", "--", c.dir}), {std::string("DISPLAY=") + c.display})
+                : run({"env", "-u", "DISPLAY", TESSALOAM, "new", "--", c.dir});
         EXPECT_EQ(result.status, 0) << c.dir << ": " << result.err;
         EXPECT_EQ(result.out, "Made " + std::string(c.dir) +
                                   " a working directory for a world. Next:\n  " + c.next)
@@ -509,6 +513,10 @@ TEST_F(CliTest, CheckColoursItsWarningsWhereAPersonReadsThem) {
         EXPECT_EQ(result.status, 1) << what;
         EXPECT_EQ(result.out, c.colour ? colour : plain) << what;
     }
+    // Piped on from a terminal, as into a pager: standard error is still the terminal.
+    const Result paged =
+        runOnTerminal({"/bin/sh", "-c", "\"$0\" check | cat", TESSALOAM}, {path, "TERM=xterm"});
+    EXPECT_EQ(paged.out, plain);
 }
 
 // show.
@@ -723,17 +731,23 @@ TEST_F(CliTest, ShowFailuresAreReported) {
 }
 
 // The completion, called as bash calls it for the line typed so far, in a directory with a few
-// files: bash splits "--opt=value" into three words, as its COMP_WORDBREAKS has "=".
+// files: bash splits "--opt=value" into three words, as its COMP_WORDBREAKS has "=". Outside a
+// real completion compopt cannot be asked, so a stand-in notes the one option that a user sees,
+// no space after a completed "--opt=". The completion runs in the user's own shell, so it must
+// leave that shell in the directory it found it in.
 TEST_F(CliTest, BashCompletesCommandsOptionsAndFiles) {
     ASSERT_EQ(mkdir("w", 0755), 0);
     ASSERT_EQ(mkdir("w/shots", 0755), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
     for (const char* file : {"a.png", "B.PNG", "notes.txt", "w/in.png", "w/map", "sub/c.png"})
         writeFile(file, "");
-    const char* const script = R"(
+    const char* const script = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
 source "$0" || exit 3
 complete -p tessaloam | grep -q -- '-F _tessaloam' || exit 4
+nospace=
+compopt() { [[ " $* " == *" -o nospace "* ]] && nospace=1; return 0; }
+start=$PWD
 line=$1
 COMP_LINE=$line
 COMP_POINT=${#line}
@@ -748,9 +762,11 @@ for part in "${parts[@]}"; do
 done
 [[ $line == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-_tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+_tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
-)";
+[[ -z $nospace ]] || echo "(nospace)"
+[[ $PWD == "$start" ]] || echo "(left in $PWD)"
+)sh";
     const struct {
         const char* line;
         const char* expected; // sorted, one a line
@@ -758,7 +774,8 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam re", "render\n"},
         {"tessaloam n", "new\nnodes\n"},
-        {"tessaloam --", "--directory=\n--help\n--version\n"},
+        {"tessaloam --", "--directory=\n--help\n--version\n(nospace)\n"},
+        {"tessaloam --d", "--directory=\n(nospace)\n"},
         {"tessaloam -C ", "sub\nw\n"},
         {"tessaloam -C w ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam --directory=", "sub\nw\n"},
@@ -767,24 +784,37 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam render -s 2 ", "B.PNG\na.png\nsub\nw\n"},
         {"tessaloam -C w render ", "in.png\nshots\n"},
         {"tessaloam --directory=w render i", "in.png\n"},
+        {"tessaloam -Cw render ", "in.png\nshots\n"},
+        {"tessaloam -C ~/w render ", "in.png\nshots\n"},
+        // Each -C from the last, as tessaloam takes them.
+        {"tessaloam -C sub -C ../w render ", "in.png\nshots\n"},
+        {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
+        {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
         {"tessaloam render -", "--help\n--scale=\n-h\n-s\n"},
         {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
+        {"tessaloam render --sc", "--scale=\n(nospace)\n"},
+        // An abbreviated option's value is not taken for the FILE.
+        {"tessaloam render --sc=", ""},
         {"tessaloam render -s 9", "9\n"},
         {"tessaloam new ", "sub\nw\n"},
         {"tessaloam -C w new ", "shots\n"},
         {"tessaloam check --", "--color=\n--help\n"},
         {"tessaloam check --color=", "always\nauto\nnever\n"},
         {"tessaloam check --color=a", "always\nauto\n"},
+        {"tessaloam check --c", "--color=\n(nospace)\n"},
         {"tessaloam generate --", "--flora\n--help\n--seed=\n"},
+        {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
         {"tessaloam check ", ""},
         {"tessaloam help ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam help s", "show\n"},
     };
     for (const auto& c : cases) {
-        const Result result = run({"bash", "--norc", "-c", script, COMPLETION, c.line});
+        const Result result =
+            run({"bash", "--norc", "-c", script, COMPLETION, c.line}, {"HOME=" + dir.path});
         EXPECT_EQ(result.status, 0) << c.line << ": " << result.err;
         EXPECT_EQ(result.out, c.expected) << "'" << c.line << "'";
+        EXPECT_EQ(result.err, "") << "'" << c.line << "'";
     }
 }
 

@@ -3,6 +3,7 @@
 // table of writes_test.
 #include "support.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -133,6 +134,77 @@ TEST(NewWorldTest, FailuresLeaveTheDirectoryAsItWas) {
                   std::string::npos)
             << c.what << ": " << result.err;
         EXPECT_EQ(snapshot(), before) << c.what;
+    }
+}
+
+// A copy of the program, in prefix/bin, finds its data in prefix/share/tessaloam or beside itself
+// in prefix/bin/share/tessaloam, in that order; a data directory that lacks one of the two
+// files is passed over for the next.
+TEST(NewWorldTest, TakesTheDefaultModsFromTheFirstCompleteDataDirectory) {
+    const std::string program = readFile(TESSALOAM);
+    ASSERT_FALSE(program.empty());
+    const struct {
+        const char* above;  // the base mod's definitions there; "" only game/mods; nullptr none
+        const char* beside; // as above, for bin/share/tessaloam
+        const char* definitions; // the ones new must copy; nullptr: it must find none
+    } cases[] = {
+        {nullptr, nullptr, nullptr},
+        {"above #000000\n", "beside #000000\n", "above #000000\n"},
+        {"above #000000\n", nullptr, "above #000000\n"},
+        {"", "beside #000000\n", "beside #000000\n"},
+        {nullptr, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir prefix;
+        char* real = realpath(prefix.path.c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        const std::string root = real;
+        std::free(real);
+        ASSERT_EQ(mkdir("bin", 0755), 0);
+        writeFile("bin/tessaloam", program);
+        ASSERT_EQ(chmod("bin/tessaloam", 0755), 0);
+        const std::pair<const char*, std::string> data[] = {{c.above, "share/tessaloam"},
+                                                            {c.beside, "bin/share/tessaloam"}};
+        for (const auto& [definitions, dir] : data) {
+            if (definitions == nullptr)
+                continue;
+            for (const std::string& sub : {"/game", "/mods"})
+                ASSERT_EQ(run({"mkdir", "-p", dir + sub}).status, 0);
+            writeFile(dir + "/game/mods", "tessaloam\n");
+            if (definitions[0] != '\0')
+                writeFile(dir + "/mods/tessaloam", definitions);
+        }
+        const std::string what =
+            std::string(c.above ? c.above : "none") + " and " + (c.beside ? c.beside : "none");
+        const Result result = run({root + "/bin/tessaloam", "new", "w"});
+        if (c.definitions == nullptr) {
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err, "tessaloam: cannot find the default mods; looked in " + root +
+                                      "/bin/../share/tessaloam and " + root +
+                                      "/bin/share/tessaloam\n")
+                << what;
+            EXPECT_FALSE(fileExists("w")) << what;
+        } else {
+            ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+            EXPECT_EQ(readFile("w/mods/tessaloam"), c.definitions) << what;
+        }
+    }
+}
+
+// New files and directories take the umask, as the ones worldgen writes do.
+TEST(NewWorldTest, WhatItMakesGetsThePermissionsOfTheUmask) {
+    for (const char* mask : {"022", "027", "002"}) {
+        TempDir dir;
+        const Result result = run(
+            {"/bin/sh", "-c", std::string("umask ") + mask + " && exec \"$0\" new a/w", TESSALOAM});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const mode_t bits = static_cast<mode_t>(std::stoi(mask, nullptr, 8));
+        for (const auto& [path, contents] : snapshot()) {
+            struct stat info;
+            ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_mode & 07777, (contents == "/" ? 0777 : 0666) & ~bits)
+                << path << ", umask " << mask;
+        }
     }
 }
 

@@ -16,9 +16,11 @@ class TessaloamTest : public ::testing::Test {
 };
 
 TEST_F(TessaloamTest, NodesListsIdsNamesAndDrawnColoursOneLineEach) {
-    makeWorkingDir("air #8ecae6\na\tb #-f8000\nback\\slash #ff\n\xc3\xa9t\xc3\xa9 #0x0102\n");
-    writeFile("game/mods", "tessaloam\ncr\r\n");
+    makeWorkingDir(
+        "air #8ecae6\na\tb #-f8000\nback\\slash #ff\n\xc3\xa9t\xc3\xa9 #0x0102\ndel\x7f #7f7f7f\n");
+    writeFile("game/mods", "tessaloam\ncr\r\na mod\n");
     writeFile("mods/cr\r", "x #FFfF00\n");
+    writeFile("mods/a mod", "y #010203\n");
     const Result result = run({TESSALOAM, "nodes"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -27,7 +29,9 @@ TEST_F(TessaloamTest, NodesListsIdsNamesAndDrawnColoursOneLineEach) {
                           "1\ttessaloam:a\\x09b\t#008000\n"
                           "2\ttessaloam:back\\x5cslash\t#ff8000\n"
                           "3\ttessaloam:\\xc3\\xa9t\\xc3\\xa9\t#000102\n"
-                          "4\tcr\\x0d:x\t#ffff00\n");
+                          "4\ttessaloam:del\\x7f\t#7f7f7f\n"
+                          "5\tcr\\x0d:x\t#ffff00\n"
+                          "6\ta mod:y\t#010203\n");
 }
 
 TEST_F(TessaloamTest, NodesWithoutAModListIsAnError) {
