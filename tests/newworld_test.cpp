@@ -168,7 +168,7 @@ TEST(NewWorldTest, TakesTheDefaultModsFromTheFirstCompleteDataDirectory) {
         for (const auto& [definitions, dir] : data) {
             if (definitions == nullptr)
                 continue;
-            for (const std::string& sub : {"/game", "/mods"})
+            for (const char* sub : {"/game", "/mods"})
                 ASSERT_EQ(run({"mkdir", "-p", dir + sub}).status, 0);
             writeFile(dir + "/game/mods", "tessaloam\n");
             if (definitions[0] != '\0')
