@@ -51,14 +51,27 @@ void Checker::print(const std::string& where, const std::string& message) {
     if (holding)
         held.push_back(line);
     else
-        (void)std::fputs(line.c_str(), out);
+        emit(line);
+}
+
+void Checker::emit(const std::string& line) {
+    if (std::fputs(line.c_str(), out) < 0 && writeError == 0)
+        writeError = errno;
 }
 
 void Checker::release() {
     holding = false;
     for (const std::string& line : held)
-        (void)std::fputs(line.c_str(), out);
+        emit(line);
     held.clear();
+}
+
+int Checker::finishOutput() {
+    if (std::fflush(out) != 0 && writeError == 0)
+        writeError = errno;
+    if (writeError == 0 && std::ferror(out) != 0)
+        writeError = EIO;
+    return writeError;
 }
 
 void Checker::warn(const std::string& where, const std::string& message) {
@@ -129,9 +142,9 @@ int check(std::FILE* out, bool colour) {
     checker.afterSeed();
     checker.leftovers();
     // A report that never arrived is no answer either way.
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    if (const int error = checker.finishOutput(); error != 0) {
         (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n",
-                           std::strerror(errno));
+                           std::strerror(error));
         return 2;
     }
     return checker.anything() ? 1 : 0;

@@ -55,6 +55,8 @@ class Checker { // NOLINT(clang-analyzer-optin.performance.Padding)
     // can come first.
     void hold() { holding = true; }
     void release();
+    // Flushes the report; the reason why a part of it was lost, or 0.
+    int finishOutput();
 
   private:
     // A problem said once.
@@ -65,6 +67,7 @@ class Checker { // NOLINT(clang-analyzer-optin.performance.Padding)
     // The summaries of the kinds that were cut short in file.
     void summarise(const std::string& file);
     void print(const std::string& where, const std::string& message);
+    void emit(const std::string& line);
 
     void colourToken(const std::string& where, const DefinitionLine& line);
     std::string shownAs(int id) const;
@@ -77,6 +80,8 @@ class Checker { // NOLINT(clang-analyzer-optin.performance.Padding)
     long warnings = 0;
     bool holding = false;
     std::vector<std::string> held;
+    // The reason of the first write that failed: a later one that succeeds hides it.
+    int writeError = 0;
 
     struct Count {
         std::string file;

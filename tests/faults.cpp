@@ -9,6 +9,8 @@
 //                                            [TAB FILE] (ACCESS w or r; ERRNO 0 on success;
 //                                            FILE absolute, for a descriptor what it names)
 //   TESSALOAM_FAULT_BUFFER=BYTES             the buffer size of the streams below
+//   TESSALOAM_FAULT_STDOUT=1                 standard output is such a stream too, so that
+//                                            its writes are counted and can fail one by one
 //
 // Ordinals count the calls of each function from 1 in this process. Only the process that the
 // test starts is affected: the variables are cleared before its main runs, and a child between
@@ -53,6 +55,7 @@ struct State {
     std::map<std::string, long> calls;
     pid_t owner = getpid();
     long buffer = 0;
+    bool countStdout = false;
 };
 
 template <typename F> F real(const char* name) {
@@ -80,16 +83,14 @@ State& state() {
             made->log = log;
         if (const char* buffer = std::getenv("TESSALOAM_FAULT_BUFFER"))
             made->buffer = std::strtol(buffer, nullptr, 10);
+        made->countStdout = std::getenv("TESSALOAM_FAULT_STDOUT") != nullptr;
+        unsetenv("TESSALOAM_FAULT_STDOUT");
         unsetenv("TESSALOAM_FAULTS");
         unsetenv("TESSALOAM_FAULT_LOG");
         unsetenv("TESSALOAM_FAULT_BUFFER");
         return made;
     }();
     return *s;
-}
-
-__attribute__((constructor)) void init() {
-    (void)state();
 }
 
 std::string absolute(const char* path) {
@@ -244,6 +245,16 @@ FILE* streamOn(int fd, const char* mode) {
         (void)setvbuf(stream, cookie->buffer, _IOFBF, static_cast<size_t>(size));
     }
     return stream;
+}
+
+__attribute__((constructor)) void init() {
+    // A failing device behind standard output fails every write, and the last flush with
+    // them; one write that fails among others that succeed is seen only in the stream's error
+    // flag.
+    if (state().countStdout) {
+        if (FILE* counted = streamOn(STDOUT_FILENO, "w"))
+            stdout = counted;
+    }
 }
 
 FILE* openStream(const char* name, const char* path, const char* mode) {

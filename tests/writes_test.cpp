@@ -270,4 +270,28 @@ TEST_F(WritesTest, CommandsIntoAFullStandardOutputFail) {
     }
 }
 
+// A device that fails once and then takes writes again leaves the last flush succeeding: only
+// the stream's error flag still tells that part of the output was lost.
+TEST_F(WritesTest, AStandardOutputWriteThatFailsOnceIsStillReported) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+    // Reports enough for several writes.
+    writeFile("game/mods", "tessaloam\n\n\n\n");
+    for (const char* command : {"nodes", "show", "check"}) {
+        const Result result = run({TESSALOAM, command},
+                                  {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_STDOUT=1",
+                                   "TESSALOAM_FAULT_BUFFER=64", "TESSALOAM_FAULTS=write:1:28",
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(result.status, std::string(command) == "check" ? 2 : 1) << command;
+        EXPECT_EQ(result.err, std::string("tessaloam: cannot write standard output: ") +
+                                  std::strerror(ENOSPC) + "\n")
+            << command;
+        // show writes its picture at once, so there the one write is all; elsewhere the later
+        // writes went through, and the last flush with them.
+        if (std::string(command) != "show") {
+            EXPECT_FALSE(result.out.empty()) << command;
+        }
+    }
+}
+
 } // namespace
