@@ -253,6 +253,38 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
     }
 }
 
+// When the map cannot be moved into place and the seed cannot be moved back either, the map's
+// reason is the one to report: the seed's rollback is a consequence, not the cause.
+TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
+    const Program& worldgen = PROGRAMS[0];
+    TempDir caseDir;
+    worldgen.prepare();
+    const std::string root = realPath(caseDir.path);
+    long mapRename = 0;
+    for (const Entry& entry : record(worldgen, "record")) {
+        if (entry.function == "rename" && entry.other == root + "/world/map")
+            mapRename = entry.ordinal;
+    }
+    ASSERT_GT(mapRename, 0) << "the map was never renamed into place";
+    worldWithEarlierFiles();
+    const std::string log = logs.path + "/fault";
+    const Result result =
+        runShimmed(worldgen, log,
+                   "rename:" + std::to_string(mapRename) + ":" + std::to_string(EIO) +
+                       ",rename:" + std::to_string(mapRename + 1) + ":" + std::to_string(ENOSPC));
+    bool rollbackFailed = false;
+    for (const Entry& entry : readLog(log)) {
+        rollbackFailed =
+            rollbackFailed || (entry.function == "rename" && entry.ordinal == mapRename + 1 &&
+                               entry.error == ENOSPC && entry.other == root + "/world/seed");
+    }
+    EXPECT_TRUE(rollbackFailed) << "the fault missed the seed's rollback";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              std::string("worldgen: cannot write world/map: ") + std::strerror(EIO) + "\n");
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+}
+
 // The table leaves standard output to the shell: a full device behind it must still fail.
 TEST_F(WritesTest, CommandsIntoAFullStandardOutputFail) {
     makeWorkingDir(shippedDefinitions());
