@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -384,6 +385,46 @@ TEST_F(EdgesTest, ConcurrentRunsLeaveASeedAndAMapThatAgree) {
         ASSERT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
     }
     close(null);
+}
+
+// A run takes world/ for itself before it stages anything, and waits for whoever holds it, be
+// it another run or a reader that asked only to keep the files from changing under it.
+TEST_F(EdgesTest, ARunWaitsWhileAnotherHoldsTheWorld) {
+    for (const int kind : {LOCK_EX, LOCK_SH}) {
+        const char* what = kind == LOCK_EX ? "exclusive" : "shared";
+        writeFile("world/seed", "held");
+        // Not inherited, or the run would hold the lock it waits for.
+        const int world = open("world", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(world, 0);
+        ASSERT_EQ(flock(world, kind), 0);
+        const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = start({WORLDGEN}, out, out);
+        close(out);
+        // Long enough for an unlocked run to end many times over.
+        usleep(300000);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << what << ": did not wait";
+        EXPECT_EQ(readFile("world/seed"), "held") << what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        close(world);
+        const int status = finish(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+        EXPECT_NE(readFile("world/seed"), "held") << what;
+        EXPECT_EQ(readFile("out"), "") << what;
+    }
+
+    // A run that waits can still be stopped, and leaves the world as it was.
+    const auto before = snapshot("world");
+    const int world = open("world", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(world, LOCK_EX), 0);
+    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = start({WORLDGEN}, out, out);
+    close(out);
+    usleep(300000);
+    kill(pid, SIGINT);
+    const int status = finish(pid);
+    close(world);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(snapshot("world"), before);
 }
 
 // Waits until a staged picture appears in world/, then sends the signal.
