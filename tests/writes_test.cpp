@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ void worldWithEarlierFiles() {
 
 void worldWithEarlierPicture() {
     makeWorkingDir(shippedDefinitions());
-    if (run({WORLDGEN}).status != 0)
+    // At one clock, so that every case renders the same picture.
+    if (runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status != 0)
         throw std::runtime_error("worldgen failed");
     writeFile("world/map.png", "earlier picture");
     writeFile("big picture.png", "earlier big picture");
@@ -250,6 +252,43 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
             lastClose = std::max(lastClose, closed);
         }
         EXPECT_LT(lastClose, firstRename) << program.what << ": a file renamed before all closed";
+    }
+}
+
+// A fatal signal just after any rename of a run ends it, by that signal, with the earlier files
+// or the new ones in place, never a mix, and no temporary file left.
+TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
+    int runs = 0;
+    for (const Program& program : PROGRAMS) {
+        // new stages nothing, and screenshot would leave its X server behind.
+        if (std::string(program.what) == "tessaloam new" ||
+            std::string(program.what) == "screenshot")
+            continue;
+        std::vector<long> renames;
+        std::map<std::string, std::string> after;
+        {
+            TempDir caseDir;
+            program.prepare();
+            for (const Entry& entry : record(program, "signal" + std::to_string(runs++))) {
+                if (entry.function == "rename")
+                    renames.push_back(entry.ordinal);
+            }
+            after = snapshot();
+        }
+        EXPECT_FALSE(renames.empty()) << program.what;
+        for (const long ordinal : renames) {
+            const std::string what =
+                std::string(program.what) + ", SIGTERM after rename " + std::to_string(ordinal);
+            TempDir caseDir;
+            program.prepare();
+            const auto before = snapshot();
+            const Result result =
+                runShimmed(program, logs.path + "/" + std::to_string(runs++),
+                           "rename:" + std::to_string(ordinal) + ":0:" + std::to_string(SIGTERM));
+            EXPECT_EQ(result.status, -1) << what << ": " << result.err;
+            const auto now = snapshot();
+            EXPECT_TRUE(now == before || now == after) << what;
+        }
     }
 }
 
