@@ -261,6 +261,11 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "tessaloam: cannot write " + full + ": No space left on device\n");
         EXPECT_TRUE(S_ISCHR(statOf(full.c_str()).st_mode));
+        // The same through standard output, though the picture fits the stream's buffer and
+        // only the last flush can fail.
+        result = run({"/bin/sh", "-c", "exec \"$0\" render - >\"$1\"", TESSALOAM, full}, {}, LIMIT);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tessaloam: cannot write standard output: No space left on device\n");
     } else {
         ADD_FAILURE() << "no character device to render into";
     }
