@@ -324,6 +324,20 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
 }
 
+// An exchange would swap the directory out and leave it under the temporary name.
+TEST_F(WritesTest, ScreenshotIntoADirectoryChangesNothing) {
+    TempDir caseDir;
+    colourfulWorld();
+    ASSERT_EQ(mkdir("shots", 0755), 0);
+    writeFile("shots/earlier.png", "earlier screenshot");
+    const auto before = snapshot();
+    const Result result = run({SCREENSHOT, "shots"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              std::string("screenshot: cannot write shots: ") + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
 // The table leaves standard output to the shell: a full device behind it must still fail.
 TEST_F(WritesTest, CommandsIntoAFullStandardOutputFail) {
     makeWorkingDir(shippedDefinitions());
