@@ -243,6 +243,19 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_TRUE(S_ISLNK(statOf("pictures/new-link.png").st_mode));
     EXPECT_EQ(readFile("pictures/new.png"), picture);
 
+    // A chain as long as the kernel follows, 40 links, is followed; one more is refused.
+    mkdir("chain", 0755);
+    for (int i = 0; i <= 40; i++) {
+        const std::string next = "k" + std::to_string(i + 1);
+        ASSERT_EQ(symlink(next.c_str(), ("chain/k" + std::to_string(i)).c_str()), 0);
+    }
+    result = run({TESSALOAM, "render", "chain/k0"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessaloam: cannot write chain/k0: Too many levels of symbolic links\n");
+    result = run({TESSALOAM, "render", "chain/k1"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile("chain/k41"), picture);
+
     // A picture private to its owner stays private.
     writeFile("private.png", "earlier picture");
     chmod("private.png", 0600);
@@ -303,8 +316,8 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_EQ(received, picture);
     EXPECT_TRUE(S_ISFIFO(statOf("pipe.png").st_mode));
 
-    std::set<std::string> names = {"game",     "mods",        "world",   "pictures",
-                                   "link.png", "private.png", "pipe.png"};
+    std::set<std::string> names = {"game",  "mods",     "world",       "pictures",
+                                   "chain", "link.png", "private.png", "pipe.png"};
     for (const std::string& device : {null, full}) {
         if (!device.empty() && device[0] != '/')
             names.insert(device);
