@@ -28,12 +28,17 @@ static int fail(const char* what, const std::string& path, const std::string& re
 
 // The file a chain of symbolic links at path leads to, which need not exist yet: that is the
 // file to replace, beside it the temporary one, and the links stay as they are. False, with
-// errno set, when a link cannot be read or the chain does not end.
+// errno set, when a link cannot be read or the chain is longer than the kernel follows.
 static bool followLinks(std::string& path) {
-    for (int hops = 0; hops < 40; hops++) {
+    constexpr int KERNEL_LINKS = 40;
+    for (int hops = 0;; hops++) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return true;
+        if (hops == KERNEL_LINKS) {
+            errno = ELOOP;
+            return false;
+        }
         char target[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), target, sizeof target);
         if (length < 0)
@@ -48,8 +53,6 @@ static bool followLinks(std::string& path) {
             next.insert(0, path, 0, slash + 1);
         path = next;
     }
-    errno = ELOOP;
-    return false;
 }
 
 // Where the picture goes: standard output, a file that is written through because it is not a

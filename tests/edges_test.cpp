@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -242,6 +243,19 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_TRUE(S_ISLNK(statOf("pictures/new-link.png").st_mode));
     EXPECT_EQ(readFile("pictures/new.png"), picture);
 
+    // A chain as long as the kernel follows, 40 links, is followed; one more is refused.
+    mkdir("chain", 0755);
+    for (int i = 0; i <= 40; i++) {
+        const std::string next = "k" + std::to_string(i + 1);
+        ASSERT_EQ(symlink(next.c_str(), ("chain/k" + std::to_string(i)).c_str()), 0);
+    }
+    result = run({TESSALOAM, "render", "chain/k0"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessaloam: cannot write chain/k0: Too many levels of symbolic links\n");
+    result = run({TESSALOAM, "render", "chain/k1"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile("chain/k41"), picture);
+
     // A picture private to its owner stays private.
     writeFile("private.png", "earlier picture");
     chmod("private.png", 0600);
@@ -260,6 +274,11 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "tessaloam: cannot write " + full + ": No space left on device\n");
         EXPECT_TRUE(S_ISCHR(statOf(full.c_str()).st_mode));
+        // The same through standard output, though the picture fits the stream's buffer and
+        // only the last flush can fail.
+        result = run({"/bin/sh", "-c", "exec \"$0\" render - >\"$1\"", TESSALOAM, full}, {}, LIMIT);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tessaloam: cannot write standard output: No space left on device\n");
     } else {
         ADD_FAILURE() << "no character device to render into";
     }
@@ -297,8 +316,8 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_EQ(received, picture);
     EXPECT_TRUE(S_ISFIFO(statOf("pipe.png").st_mode));
 
-    std::set<std::string> names = {"game",     "mods",        "world",   "pictures",
-                                   "link.png", "private.png", "pipe.png"};
+    std::set<std::string> names = {"game",  "mods",     "world",       "pictures",
+                                   "chain", "link.png", "private.png", "pipe.png"};
     for (const std::string& device : {null, full}) {
         if (!device.empty() && device[0] != '/')
             names.insert(device);
@@ -384,6 +403,46 @@ TEST_F(EdgesTest, ConcurrentRunsLeaveASeedAndAMapThatAgree) {
         ASSERT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
     }
     close(null);
+}
+
+// A run takes world/ for itself before it stages anything, and waits for whoever holds it, be
+// it another run or a reader that asked only to keep the files from changing under it.
+TEST_F(EdgesTest, ARunWaitsWhileAnotherHoldsTheWorld) {
+    for (const int kind : {LOCK_EX, LOCK_SH}) {
+        const char* what = kind == LOCK_EX ? "exclusive" : "shared";
+        writeFile("world/seed", "held");
+        // Not inherited, or the run would hold the lock it waits for.
+        const int world = open("world", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(world, 0);
+        ASSERT_EQ(flock(world, kind), 0);
+        const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = start({WORLDGEN}, out, out);
+        close(out);
+        // Long enough for an unlocked run to end many times over.
+        usleep(300000);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << what << ": did not wait";
+        EXPECT_EQ(readFile("world/seed"), "held") << what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        close(world);
+        const int status = finish(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+        EXPECT_NE(readFile("world/seed"), "held") << what;
+        EXPECT_EQ(readFile("out"), "") << what;
+    }
+
+    // A run that waits can still be stopped, and leaves the world as it was.
+    const auto before = snapshot("world");
+    const int world = open("world", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(world, LOCK_EX), 0);
+    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = start({WORLDGEN}, out, out);
+    close(out);
+    usleep(300000);
+    kill(pid, SIGINT);
+    const int status = finish(pid);
+    close(world);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(snapshot("world"), before);
 }
 
 // Waits until a staged picture appears in world/, then sends the signal.

@@ -4,6 +4,8 @@
 //
 //   TESSALOAM_FAULTS="write:3:28,fsync:1:5"  the 3rd call of write fails with errno 28, the
 //                                            1st of fsync with errno 5
+//   TESSALOAM_FAULTS="rename:2:0:15"         the 2nd call of rename succeeds (errno 0), and
+//                                            then the process sends itself signal 15
 //   TESSALOAM_FAULT_LOG=PATH                 appends a line for every call:
 //                                            FUNCTION TAB ORDINAL TAB ERRNO TAB ACCESS TAB FILE
 //                                            [TAB FILE] (ACCESS w or r; ERRNO 0 on success;
@@ -26,6 +28,7 @@
 #endif
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,7 @@ struct Fault {
     std::string function;
     long ordinal;
     int error;
+    int signal;
 };
 
 struct State {
@@ -74,9 +78,13 @@ State& state() {
                 const auto second = item.find(':', first + 1);
                 if (first == std::string::npos || second == std::string::npos)
                     continue;
+                const auto third = item.find(':', second + 1);
                 made->faults[made->faultCount++] = {
                     item.substr(0, first), std::strtol(item.c_str() + first + 1, nullptr, 10),
-                    static_cast<int>(std::strtol(item.c_str() + second + 1, nullptr, 10))};
+                    static_cast<int>(std::strtol(item.c_str() + second + 1, nullptr, 10)),
+                    third == std::string::npos
+                        ? 0
+                        : static_cast<int>(std::strtol(item.c_str() + third + 1, nullptr, 10))};
             }
         }
         if (const char* log = std::getenv("TESSALOAM_FAULT_LOG"))
@@ -112,24 +120,26 @@ std::string named(int fd) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "fd " + std::to_string(fd);
 }
 
-// A call about to be made: its ordinal, and the errno it is to fail with, or 0.
+// A call about to be made: its ordinal, the errno it is to fail with, or 0, and the signal to
+// raise once it returns, or 0.
 struct Call {
     const char* function;
     long ordinal;
     int error;
+    int signal;
 };
 
 Call begin(const char* function) {
     State& s = state();
     if (getpid() != s.owner)
-        return {function, 0, 0};
+        return {function, 0, 0, 0};
     std::lock_guard<std::mutex> guard(s.lock);
     const long ordinal = ++s.calls[function];
     for (int i = 0; i < s.faultCount; i++) {
         if (s.faults[i].function == function && s.faults[i].ordinal == ordinal)
-            return {function, ordinal, s.faults[i].error};
+            return {function, ordinal, s.faults[i].error, s.faults[i].signal};
     }
-    return {function, ordinal, 0};
+    return {function, ordinal, 0, 0};
 }
 
 void record(const Call& call, int error, bool writing, const std::string& file,
@@ -149,18 +159,18 @@ void record(const Call& call, int error, bool writing, const std::string& file,
         (void)realWrite(s.logFd, line.data(), line.size());
 }
 
-// Runs the real call unless it is to fail, records it, and keeps its errno for the caller.
+// Runs the real call unless it is to fail, records it, raises the signal asked for, and keeps
+// its errno for the caller.
 template <typename R, typename Call_>
 R wrap(Call call, R failed, bool writing, Call_ realCall, const std::string& file,
        const std::string& other = "") {
-    if (call.error != 0) {
-        record(call, call.error, writing, file, other);
-        errno = call.error;
-        return failed;
-    }
-    const R result = realCall();
-    const int saved = errno;
+    const R result = call.error != 0 ? failed : realCall();
+    const int saved = call.error != 0 ? call.error : errno;
     record(call, result == failed ? saved : 0, writing, file, other);
+    // Raised in the call, so that a signal the program holds there waits, and one it does not
+    // hold ends it there.
+    if (call.signal != 0)
+        (void)raise(call.signal);
     errno = saved;
     return result;
 }

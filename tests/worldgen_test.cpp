@@ -11,6 +11,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,16 +137,31 @@ TEST_F(WorldgenTest, FailuresAreReportedAndLeaveTheOldWorld) {
     }
 }
 
-// Nothing is renamed into place unless every file can be.
+// Nothing is renamed into place unless every file can be. A link to a directory names one as
+// much as the directory itself does; an exchange would move the link aside and drop it.
 TEST_F(WorldgenTest, ADirectoryInPlaceOfTheMapLeavesTheOldSeed) {
-    makeWorkingDir(shippedDefinitions());
-    writeFile("world/seed", "old seed");
-    ASSERT_EQ(mkdir("world/map", 0755), 0);
-    const Result result = run({WORLDGEN});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "worldgen: cannot write world/map: Is a directory\n");
-    EXPECT_EQ(readFile("world/seed"), "old seed");
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    const struct {
+        const char* what;
+        void (*make)();
+    } cases[] = {
+        {"a directory", [] { ASSERT_EQ(mkdir("world/map", 0755), 0); }},
+        {"a link to a directory",
+         [] {
+             ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+             ASSERT_EQ(symlink("../elsewhere", "world/map"), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("world/seed", "old seed");
+        c.make();
+        const auto before = snapshot();
+        const Result result = run({WORLDGEN});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "worldgen: cannot write world/map: Is a directory\n") << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
 }
 
 TEST_F(WorldgenTest, AMissingWorldDirectoryIsReportedAndNotCreated) {

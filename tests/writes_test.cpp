@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ void worldWithEarlierFiles() {
 
 void worldWithEarlierPicture() {
     makeWorkingDir(shippedDefinitions());
-    if (run({WORLDGEN}).status != 0)
+    // At one clock, so that every case renders the same picture.
+    if (runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status != 0)
         throw std::runtime_error("worldgen failed");
     writeFile("world/map.png", "earlier picture");
     writeFile("big picture.png", "earlier big picture");
@@ -251,6 +253,89 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
         }
         EXPECT_LT(lastClose, firstRename) << program.what << ": a file renamed before all closed";
     }
+}
+
+// A fatal signal just after any rename of a run ends it, by that signal, with the earlier files
+// or the new ones in place, never a mix, and no temporary file left.
+TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
+    int runs = 0;
+    for (const Program& program : PROGRAMS) {
+        // new stages nothing, and screenshot would leave its X server behind.
+        if (std::string(program.what) == "tessaloam new" ||
+            std::string(program.what) == "screenshot")
+            continue;
+        std::vector<long> renames;
+        std::map<std::string, std::string> after;
+        {
+            TempDir caseDir;
+            program.prepare();
+            for (const Entry& entry : record(program, "signal" + std::to_string(runs++))) {
+                if (entry.function == "rename")
+                    renames.push_back(entry.ordinal);
+            }
+            after = snapshot();
+        }
+        EXPECT_FALSE(renames.empty()) << program.what;
+        for (const long ordinal : renames) {
+            const std::string what =
+                std::string(program.what) + ", SIGTERM after rename " + std::to_string(ordinal);
+            TempDir caseDir;
+            program.prepare();
+            const auto before = snapshot();
+            const Result result =
+                runShimmed(program, logs.path + "/" + std::to_string(runs++),
+                           "rename:" + std::to_string(ordinal) + ":0:" + std::to_string(SIGTERM));
+            EXPECT_EQ(result.status, -1) << what << ": " << result.err;
+            const auto now = snapshot();
+            EXPECT_TRUE(now == before || now == after) << what;
+        }
+    }
+}
+
+// When the map cannot be moved into place and the seed cannot be moved back either, the map's
+// reason is the one to report: the seed's rollback is a consequence, not the cause.
+TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
+    const Program& worldgen = PROGRAMS[0];
+    TempDir caseDir;
+    worldgen.prepare();
+    const std::string root = realPath(caseDir.path);
+    long mapRename = 0;
+    for (const Entry& entry : record(worldgen, "record")) {
+        if (entry.function == "rename" && entry.other == root + "/world/map")
+            mapRename = entry.ordinal;
+    }
+    ASSERT_GT(mapRename, 0) << "the map was never renamed into place";
+    worldWithEarlierFiles();
+    const std::string log = logs.path + "/fault";
+    const Result result =
+        runShimmed(worldgen, log,
+                   "rename:" + std::to_string(mapRename) + ":" + std::to_string(EIO) +
+                       ",rename:" + std::to_string(mapRename + 1) + ":" + std::to_string(ENOSPC));
+    bool rollbackFailed = false;
+    for (const Entry& entry : readLog(log)) {
+        rollbackFailed =
+            rollbackFailed || (entry.function == "rename" && entry.ordinal == mapRename + 1 &&
+                               entry.error == ENOSPC && entry.other == root + "/world/seed");
+    }
+    EXPECT_TRUE(rollbackFailed) << "the fault missed the seed's rollback";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              std::string("worldgen: cannot write world/map: ") + std::strerror(EIO) + "\n");
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+}
+
+// An exchange would swap the directory out and leave it under the temporary name.
+TEST_F(WritesTest, ScreenshotIntoADirectoryChangesNothing) {
+    TempDir caseDir;
+    colourfulWorld();
+    ASSERT_EQ(mkdir("shots", 0755), 0);
+    writeFile("shots/earlier.png", "earlier screenshot");
+    const auto before = snapshot();
+    const Result result = run({SCREENSHOT, "shots"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              std::string("screenshot: cannot write shots: ") + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(snapshot(), before);
 }
 
 // The table leaves standard output to the shell: a full device behind it must still fail.
