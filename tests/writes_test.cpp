@@ -362,19 +362,28 @@ TEST_F(WritesTest, AStandardOutputWriteThatFailsOnceIsStillReported) {
     ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
     // Reports enough for several writes.
     writeFile("game/mods", "tessaloam\n\n\n\n");
-    for (const char* command : {"nodes", "show", "check"}) {
-        const Result result = run({TESSALOAM, command},
-                                  {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_STDOUT=1",
-                                   "TESSALOAM_FAULT_BUFFER=64", "TESSALOAM_FAULTS=write:1:28",
-                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
-        EXPECT_EQ(result.status, std::string(command) == "check" ? 2 : 1) << command;
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        bool laterWritesGoThrough; // show writes its picture at once; render stops at the error
+    } cases[] = {
+        {{TESSALOAM, "nodes"}, 1, true},
+        {{TESSALOAM, "check"}, 2, true},
+        {{TESSALOAM, "show"}, 1, false},
+        {{TESSALOAM, "render", "-"}, 1, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.argv[1];
+        const Result result =
+            run(c.argv, {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_STDOUT=1",
+                         "TESSALOAM_FAULT_BUFFER=64", "TESSALOAM_FAULTS=write:1:28",
+                         "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(result.status, c.status) << what;
         EXPECT_EQ(result.err, std::string("tessaloam: cannot write standard output: ") +
                                   std::strerror(ENOSPC) + "\n")
-            << command;
-        // show writes its picture at once, so there the one write is all; elsewhere the later
-        // writes went through, and the last flush with them.
-        if (std::string(command) != "show") {
-            EXPECT_FALSE(result.out.empty()) << command;
+            << what;
+        if (c.laterWritesGoThrough) {
+            EXPECT_FALSE(result.out.empty()) << what;
         }
     }
 }
