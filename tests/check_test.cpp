@@ -321,6 +321,23 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
           "sets it",
           "mods/extra: warning: and 2 more colour tokens are not one character and six "
           "hexadecimal digits"}},
+        {"a summary said once though its mod is listed again",
+         {{"game/mods", EXTRA + "tessaloam\nextra\n"}, {"mods/extra", lines(4, " #01\n")}},
+         {"mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
+          "sets it",
+          "mods/extra:2: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
+          "sets it",
+          "mods/extra:3: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
+          "sets it",
+          "mods/extra: warning: and 1 more colour token is not one character and six hexadecimal "
+          "digits",
+          "game/mods:3: warning: mod \"tessaloam\" is listed again (first on line 1): its nodes "
+          "are registered twice, and the second ones are never found by name",
+          "game/mods:4: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
+          "registered twice, and the second ones are never found by name"}},
         // Names the programs need.
         {"no water",
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
