@@ -150,6 +150,19 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
         {"a zero byte in a mod name",
          {{"game/mods", std::string("tessaloam\next\0ra\n", 17)}, {"mods/extra", "a #010203\n"}},
          {"game/mods:2: warning: zero bytes in the line are skipped"}},
+        {"a zero byte does not carry into the next line",
+         {{"game/mods", std::string("ext\0ra\ntessaloam\n", 17)}, {"mods/extra", "a #010203\n"}},
+         {"game/mods:1: warning: zero bytes in the line are skipped"}},
+        {"mod names ending in a tab, one past those shown",
+         {{"game/mods", "tessaloam\na\t\nb\t\nc\t\nd\t\n"},
+          {"mods/a\t", "a #010203\n"},
+          {"mods/b\t", "b #010203\n"},
+          {"mods/c\t", "c #010203\n"},
+          {"mods/d\t", "d #010203\n"}},
+         {"game/mods:2: warning: mod name \"a\\x09\" ends in a tab",
+          "game/mods:3: warning: mod name \"b\\x09\" ends in a tab",
+          "game/mods:4: warning: mod name \"c\\x09\" ends in a tab",
+          "game/mods: warning: and 1 more mod name ends in a space or a tab"}},
         {"last mod-list line without a newline",
          {{"game/mods", "tessaloam\nextra"}, {"mods/extra", "a #010203\n"}},
          {"game/mods:2: warning: last line has no newline, so mod \"extra\" is not loaded"}},
@@ -166,10 +179,26 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
           "black",
           "world/map: warning: and 2497 more entries name ids that no mod defines, 2500 in all, "
           "as no node is registered"}},
+        {"a byte order mark said on line 1 alone",
+         {{"game/mods", "\xef\xbb\xbftessaloam\ntessaloam\n"}},
+         {"game/mods:1: warning: the file begins with a UTF-8 byte order mark, which is read as "
+          "part of the first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: "
+          "No such file or directory)"}},
         {"a mod name leading out of mods/",
          {{"game/mods", "tessaloam\n../game/mods\n"}},
          {"game/mods:2: warning: mod name \"../game/mods\" has a \"..\" component, so a file "
           "outside mods/ is read as its definitions; its lines are not checked"}},
+        {"the mod after one outside mods/ is checked",
+         {{"game/mods", "tessaloam\n../game/mods\nextra\n"}, {"mods/extra", "a #01\n"}},
+         {"game/mods:2: warning: mod name \"../game/mods\" has a \"..\" component, so a file "
+          "outside mods/ is read as its definitions; its lines are not checked",
+          "mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line "
+          "before sets it"}},
+        {"a mod named ..",
+         {{"game/mods", "tessaloam\n..\n"}},
+         {"game/mods:2: warning: mod \"..\" is not loaded: mods/..: Is a directory; the name has a "
+          "\"..\" component, which leads outside mods/"}},
         {"a mod name leading out of mods/ to nothing",
          {{"game/mods", "tessaloam\nx/../../none\n"}},
          {"game/mods:2: warning: mod \"x/../../none\" is not loaded: mods/x/../../none: No such "
@@ -178,6 +207,10 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #010203\n"}},
          {"game/mods:2: warning: mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder of "
           "mods/, is read as its definitions"}},
+        {"a mod name as long as is quoted whole",
+         {{"game/mods", "tessaloam\n" + std::string(40, 'q') + "\n"}},
+         {"game/mods:2: warning: mod \"" + std::string(40, 'q') + "\" is not loaded: mods/" +
+          std::string(40, 'q') + ": No such file or directory"}},
         {"a mod name as long as a path allows",
          {{"game/mods", "tessaloam\n" + longName + "\n"}},
          {"game/mods:2: warning: mod \"mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm...\" is not loaded: "
@@ -195,6 +228,11 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
         {"an empty mod list",
          {{"game/mods", ""}, {"world/map", REMOVED}},
          {"game/mods: warning: no mod is listed, so no node is registered: worldgen refuses to "
+          "run, and every cell of a world shows black"}},
+        {"a mod list of empty lines",
+         {{"game/mods", "\n"}, {"world/map", REMOVED}},
+         {"game/mods:1: warning: empty line names no mod",
+          "game/mods: warning: no mod is listed, so no node is registered: worldgen refuses to "
           "run, and every cell of a world shows black"}},
         {"the base mod not listed",
          {{"game/mods", "extra\n"}, {"mods/extra", "a #010203\n"}, {"world/map", REMOVED}},
@@ -229,6 +267,12 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {{"game/mods", EXTRA}, {"mods/extra", "red sand #e8d48a\n"}},
          {"mods/extra:1: warning: 2 spaces: \"red\" is dropped and the node is named "
           "\"extra:sand\""}},
+        {"several spaces on two lines",
+         {{"game/mods", EXTRA}, {"mods/extra", "red sand #e8d48a\nblue rock #102030\n"}},
+         {"mods/extra:1: warning: 2 spaces: \"red\" is dropped and the node is named "
+          "\"extra:sand\"",
+          "mods/extra:2: warning: 2 spaces: \"blue\" is dropped and the node is named "
+          "\"extra:rock\""}},
         {"a space before the newline",
          {{"game/mods", EXTRA}, {"mods/extra", "a #102030\nsand #e8d48a \n"}},
          {"mods/extra:2: warning: 2 spaces: \"sand\" is dropped and the node is named "
@@ -264,6 +308,11 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
         {"a name defined twice",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #010203\na #040506\n"}},
          {"mods/extra:3: warning: extra:a is already defined on line 1; this one (id 12) is never "
+          "found by name"}},
+        {"a name that another mod defined first",
+         {{"game/mods", "tessaloam\nx\nx:y\n"}, {"mods/x", "y:z #010203\n"},
+          {"mods/x:y", "z #010203\n"}},
+         {"mods/x:y:1: warning: x:y:z is already defined at mods/x:1; this one (id 11) is never "
           "found by name"}},
         {"a byte order mark before a definition file",
          {{"mods/tessaloam", "\xef\xbb\xbf" + shippedDefinitions()}},
@@ -307,6 +356,12 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
           "game/mods:4: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
           "registered twice, and the second ones are never found by name",
           "mods/extra:191: warning: the registry is full at 1000 nodes: this definition and 209 "
+          "more are not registered"}},
+        {"a full registry whose mod is listed again",
+         {{"game/mods", EXTRA + "extra\n"}, {"mods/extra", full}},
+         {"game/mods:3: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
+          "registered twice, and the second ones are never found by name",
+          "mods/extra:991: warning: the registry is full at 1000 nodes: this definition and 999 "
           "more are not registered"}},
         {"the same trap on many lines of a definition file",
          {{"game/mods", EXTRA}, {"mods/extra", lines(5, " #01\n")}},
@@ -456,6 +511,15 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {{"world/map", mapWithLine(50, entries(50) + "\r\n")}},
          {"world/map:50: warning: line ends in a carriage return: the file probably has CRLF line "
           "ends"}},
+        {"a CRLF line, then text after the last space",
+         {{"world/map", entries(50) + "\r\n" + entries(50) + "7\n" + soundMap().substr(2 * 101)}},
+         {"world/map:1: warning: line ends in a carriage return: the file probably has CRLF line "
+          "ends",
+          "world/map:2: warning: \"7\" after the last space begins the first entry of line 3",
+          "world/map:3:1: warning: id 73 for column 2, row 0 is not defined by any mod; it shows "
+          "as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"}},
         {"a bad first entry in a CRLF world",
          {{"world/map", [] {
                std::string map;
@@ -481,6 +545,9 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {"world/map:50: warning: last line has no newline"}},
         {"empty world",
          {{"world/map", ""}},
+         {"world/map: warning: the file is empty: every cell shows as tessaloam:unknown"}},
+        {"an empty world with a seed",
+         {{"world/map", ""}, {"world/seed", "7"}},
          {"world/map: warning: the file is empty: every cell shows as tessaloam:unknown"}},
         // Files an interrupted run left.
         {"files an interrupted run left",
