@@ -591,6 +591,7 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
         std::vector<std::string> writer; // run before the files are written
         std::vector<std::pair<std::string, std::string>> files;
         std::vector<std::string> lines;
+        std::string (*edit)(std::string map) = nullptr; // of the written world, when not null
     } cases[] = {
         {"a mod added in front",
          {TESSALOAM, "generate", "--seed", "7", "--flora"},
@@ -631,7 +632,46 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
           "mods; the first, column 3, row 10, holds id 4 (tessaloam:water) where the seed gives "
           "id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam generate "
           "rebuilds it under the current ids; if not, the map and the seed come from different "
-          "runs"}},
+          "runs"},
+         [](std::string map) { return map.replace(3 * 101 + 2 * 10, 1, "4"); }},
+        // Said before the warnings about the entries, which it explains; 10 is the first id
+        // past the registry.
+        {"a first differing cell that no mod defines",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
+          "mods; the first, column 0, row 0, holds id 10 (which no mod defines) where the seed "
+          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
+          "generate rebuilds it under the current ids; if not, the map and the seed come from "
+          "different runs",
+          "world/map:1:1: warning: id 10 for column 0, row 0 is not defined by any mod; it shows "
+          "as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"},
+         [](std::string map) { return map.replace(0, 1, "10"); }},
+        {"a first differing cell too long to be an id",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
+          "mods; the first, column 0, row 0, holds an entry too long to be an id where the seed "
+          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
+          "generate rebuilds it under the current ids; if not, the map and the seed come from "
+          "different runs",
+          "world/map:1:1: warning: entry \"12345\" for column 0, row 0 is longer than any id and "
+          "shows as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"},
+         [](std::string map) { return map.replace(0, 1, "12345"); }},
+        {"a first differing cell left out",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map: warning: 50 cells differ from the world of seed 7 under the current mods; "
+          "the first, column 49, row 0, is left out where the seed gives id 0 (tessaloam:air): if "
+          "the mods changed since the world was made, tessaloam generate rebuilds it under the "
+          "current ids; if not, the map and the seed come from different runs",
+          "world/map: warning: only 49 lines, not 50: column 49 is left out and shows as "
+          "tessaloam:unknown"},
+         [](std::string map) { return map.substr(0, map.rfind('\n', map.size() - 2) + 1); }},
         {"a sound world and no world file",
          {TESSALOAM, "generate", "--seed", "7"},
          {{"world/map", REMOVED}},
@@ -641,11 +681,8 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run(c.writer).status, 0) << c.what;
-        if (std::string(c.what) == "one cell changed") {
-            std::string map = readFile("world/map");
-            map.replace(3 * 101 + 2 * 10, 1, "4");
-            writeFile("world/map", map);
-        }
+        if (c.edit != nullptr)
+            writeFile("world/map", c.edit(readFile("world/map")));
         writeFiles(c.files);
         const Result result = run({TESSALOAM, "check"});
         EXPECT_EQ(result.status, c.lines.empty() ? 0 : 1) << c.what << "\n" << result.out;
