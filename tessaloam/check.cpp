@@ -82,16 +82,19 @@ void Checker::warn(const Kind& kind, const std::string& file, const std::string&
                    const std::string& message) {
     const auto found = countIndex.try_emplace(file + '\0' + kind.one, counts.size());
     if (found.second)
-        counts.push_back({file, &kind, 0});
+        counts.push_back({file, &kind, 0, false});
     if (++counts[found.first->second].count <= SHOWN_OF_A_KIND)
         print(where, message);
 }
 
 void Checker::summarise(const std::string& file) {
-    for (const Count& count : counts) {
+    for (Count& count : counts) {
         const long more = count.count - SHOWN_OF_A_KIND;
+        if (count.file != file || count.summarised)
+            continue;
+        count.summarised = true;
         // The undefined ids of the world have a total of their own.
-        if (count.file == file && more > 0 && count.kind != &MAP_UNDEFINED)
+        if (more > 0 && count.kind != &MAP_UNDEFINED)
             print(file, "and " + counted(more, "more", "more") + " " +
                             (more == 1 ? count.kind->one : count.kind->many));
     }

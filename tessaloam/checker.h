@@ -87,6 +87,8 @@ class Checker { // NOLINT(clang-analyzer-optin.performance.Padding)
         std::string file;
         const Kind* kind;
         long count;
+        // A mod listed again comes back to its file, whose summary was already said.
+        bool summarised;
     };
     std::vector<Count> counts; // in the order each kind first appeared
     std::unordered_map<std::string, std::size_t> countIndex;

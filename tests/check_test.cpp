@@ -150,6 +150,19 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
         {"a zero byte in a mod name",
          {{"game/mods", std::string("tessaloam\next\0ra\n", 17)}, {"mods/extra", "a #010203\n"}},
          {"game/mods:2: warning: zero bytes in the line are skipped"}},
+        {"a zero byte does not carry into the next line",
+         {{"game/mods", std::string("ext\0ra\ntessaloam\n", 17)}, {"mods/extra", "a #010203\n"}},
+         {"game/mods:1: warning: zero bytes in the line are skipped"}},
+        {"mod names ending in a tab, one past those shown",
+         {{"game/mods", "tessaloam\na\t\nb\t\nc\t\nd\t\n"},
+          {"mods/a\t", "a #010203\n"},
+          {"mods/b\t", "b #010203\n"},
+          {"mods/c\t", "c #010203\n"},
+          {"mods/d\t", "d #010203\n"}},
+         {"game/mods:2: warning: mod name \"a\\x09\" ends in a tab",
+          "game/mods:3: warning: mod name \"b\\x09\" ends in a tab",
+          "game/mods:4: warning: mod name \"c\\x09\" ends in a tab",
+          "game/mods: warning: and 1 more mod name ends in a space or a tab"}},
         {"last mod-list line without a newline",
          {{"game/mods", "tessaloam\nextra"}, {"mods/extra", "a #010203\n"}},
          {"game/mods:2: warning: last line has no newline, so mod \"extra\" is not loaded"}},
@@ -166,10 +179,26 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
           "black",
           "world/map: warning: and 2497 more entries name ids that no mod defines, 2500 in all, "
           "as no node is registered"}},
+        {"a byte order mark said on line 1 alone",
+         {{"game/mods", "\xef\xbb\xbftessaloam\ntessaloam\n"}},
+         {"game/mods:1: warning: the file begins with a UTF-8 byte order mark, which is read as "
+          "part of the first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: "
+          "No such file or directory)"}},
         {"a mod name leading out of mods/",
          {{"game/mods", "tessaloam\n../game/mods\n"}},
          {"game/mods:2: warning: mod name \"../game/mods\" has a \"..\" component, so a file "
           "outside mods/ is read as its definitions; its lines are not checked"}},
+        {"the mod after one outside mods/ is checked",
+         {{"game/mods", "tessaloam\n../game/mods\nextra\n"}, {"mods/extra", "a #01\n"}},
+         {"game/mods:2: warning: mod name \"../game/mods\" has a \"..\" component, so a file "
+          "outside mods/ is read as its definitions; its lines are not checked",
+          "mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line "
+          "before sets it"}},
+        {"a mod named ..",
+         {{"game/mods", "tessaloam\n..\n"}},
+         {"game/mods:2: warning: mod \"..\" is not loaded: mods/..: Is a directory; the name has a "
+          "\"..\" component, which leads outside mods/"}},
         {"a mod name leading out of mods/ to nothing",
          {{"game/mods", "tessaloam\nx/../../none\n"}},
          {"game/mods:2: warning: mod \"x/../../none\" is not loaded: mods/x/../../none: No such "
@@ -178,6 +207,10 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #010203\n"}},
          {"game/mods:2: warning: mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder of "
           "mods/, is read as its definitions"}},
+        {"a mod name as long as is quoted whole",
+         {{"game/mods", "tessaloam\n" + std::string(40, 'q') + "\n"}},
+         {"game/mods:2: warning: mod \"" + std::string(40, 'q') + "\" is not loaded: mods/" +
+          std::string(40, 'q') + ": No such file or directory"}},
         {"a mod name as long as a path allows",
          {{"game/mods", "tessaloam\n" + longName + "\n"}},
          {"game/mods:2: warning: mod \"mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm...\" is not loaded: "
@@ -195,6 +228,11 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
         {"an empty mod list",
          {{"game/mods", ""}, {"world/map", REMOVED}},
          {"game/mods: warning: no mod is listed, so no node is registered: worldgen refuses to "
+          "run, and every cell of a world shows black"}},
+        {"a mod list of empty lines",
+         {{"game/mods", "\n"}, {"world/map", REMOVED}},
+         {"game/mods:1: warning: empty line names no mod",
+          "game/mods: warning: no mod is listed, so no node is registered: worldgen refuses to "
           "run, and every cell of a world shows black"}},
         {"the base mod not listed",
          {{"game/mods", "extra\n"}, {"mods/extra", "a #010203\n"}, {"world/map", REMOVED}},
@@ -229,6 +267,12 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {{"game/mods", EXTRA}, {"mods/extra", "red sand #e8d48a\n"}},
          {"mods/extra:1: warning: 2 spaces: \"red\" is dropped and the node is named "
           "\"extra:sand\""}},
+        {"several spaces on two lines",
+         {{"game/mods", EXTRA}, {"mods/extra", "red sand #e8d48a\nblue rock #102030\n"}},
+         {"mods/extra:1: warning: 2 spaces: \"red\" is dropped and the node is named "
+          "\"extra:sand\"",
+          "mods/extra:2: warning: 2 spaces: \"blue\" is dropped and the node is named "
+          "\"extra:rock\""}},
         {"a space before the newline",
          {{"game/mods", EXTRA}, {"mods/extra", "a #102030\nsand #e8d48a \n"}},
          {"mods/extra:2: warning: 2 spaces: \"sand\" is dropped and the node is named "
@@ -264,6 +308,11 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
         {"a name defined twice",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #010203\na #040506\n"}},
          {"mods/extra:3: warning: extra:a is already defined on line 1; this one (id 12) is never "
+          "found by name"}},
+        {"a name that another mod defined first",
+         {{"game/mods", "tessaloam\nx\nx:y\n"}, {"mods/x", "y:z #010203\n"},
+          {"mods/x:y", "z #010203\n"}},
+         {"mods/x:y:1: warning: x:y:z is already defined at mods/x:1; this one (id 11) is never "
           "found by name"}},
         {"a byte order mark before a definition file",
          {{"mods/tessaloam", "\xef\xbb\xbf" + shippedDefinitions()}},
@@ -308,6 +357,12 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
           "registered twice, and the second ones are never found by name",
           "mods/extra:191: warning: the registry is full at 1000 nodes: this definition and 209 "
           "more are not registered"}},
+        {"a full registry whose mod is listed again",
+         {{"game/mods", EXTRA + "extra\n"}, {"mods/extra", full}},
+         {"game/mods:3: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
+          "registered twice, and the second ones are never found by name",
+          "mods/extra:991: warning: the registry is full at 1000 nodes: this definition and 999 "
+          "more are not registered"}},
         {"the same trap on many lines of a definition file",
          {{"game/mods", EXTRA}, {"mods/extra", lines(5, " #01\n")}},
          {"mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
@@ -321,6 +376,23 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
           "sets it",
           "mods/extra: warning: and 2 more colour tokens are not one character and six "
           "hexadecimal digits"}},
+        {"a summary said once though its mod is listed again",
+         {{"game/mods", EXTRA + "tessaloam\nextra\n"}, {"mods/extra", lines(4, " #01\n")}},
+         {"mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
+          "sets it",
+          "mods/extra:2: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
+          "sets it",
+          "mods/extra:3: warning: colour token \"#01\" is not one character and six hexadecimal "
+          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
+          "sets it",
+          "mods/extra: warning: and 1 more colour token is not one character and six hexadecimal "
+          "digits",
+          "game/mods:3: warning: mod \"tessaloam\" is listed again (first on line 1): its nodes "
+          "are registered twice, and the second ones are never found by name",
+          "game/mods:4: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
+          "registered twice, and the second ones are never found by name"}},
         // Names the programs need.
         {"no water",
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
@@ -439,6 +511,15 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {{"world/map", mapWithLine(50, entries(50) + "\r\n")}},
          {"world/map:50: warning: line ends in a carriage return: the file probably has CRLF line "
           "ends"}},
+        {"a CRLF line, then text after the last space",
+         {{"world/map", entries(50) + "\r\n" + entries(50) + "7\n" + soundMap().substr(2 * 101)}},
+         {"world/map:1: warning: line ends in a carriage return: the file probably has CRLF line "
+          "ends",
+          "world/map:2: warning: \"7\" after the last space begins the first entry of line 3",
+          "world/map:3:1: warning: id 73 for column 2, row 0 is not defined by any mod; it shows "
+          "as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"}},
         {"a bad first entry in a CRLF world",
          {{"world/map", [] {
                std::string map;
@@ -464,6 +545,9 @@ TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
          {"world/map:50: warning: last line has no newline"}},
         {"empty world",
          {{"world/map", ""}},
+         {"world/map: warning: the file is empty: every cell shows as tessaloam:unknown"}},
+        {"an empty world with a seed",
+         {{"world/map", ""}, {"world/seed", "7"}},
          {"world/map: warning: the file is empty: every cell shows as tessaloam:unknown"}},
         // Files an interrupted run left.
         {"files an interrupted run left",
@@ -507,6 +591,7 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
         std::vector<std::string> writer; // run before the files are written
         std::vector<std::pair<std::string, std::string>> files;
         std::vector<std::string> lines;
+        std::string (*edit)(std::string map) = nullptr; // of the written world, when not null
     } cases[] = {
         {"a mod added in front",
          {TESSALOAM, "generate", "--seed", "7", "--flora"},
@@ -547,7 +632,46 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
           "mods; the first, column 3, row 10, holds id 4 (tessaloam:water) where the seed gives "
           "id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam generate "
           "rebuilds it under the current ids; if not, the map and the seed come from different "
-          "runs"}},
+          "runs"},
+         [](std::string map) { return map.replace(3 * 101 + 2 * 10, 1, "4"); }},
+        // Said before the warnings about the entries, which it explains; 10 is the first id
+        // past the registry.
+        {"a first differing cell that no mod defines",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
+          "mods; the first, column 0, row 0, holds id 10 (which no mod defines) where the seed "
+          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
+          "generate rebuilds it under the current ids; if not, the map and the seed come from "
+          "different runs",
+          "world/map:1:1: warning: id 10 for column 0, row 0 is not defined by any mod; it shows "
+          "as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"},
+         [](std::string map) { return map.replace(0, 1, "10"); }},
+        {"a first differing cell too long to be an id",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
+          "mods; the first, column 0, row 0, holds an entry too long to be an id where the seed "
+          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
+          "generate rebuilds it under the current ids; if not, the map and the seed come from "
+          "different runs",
+          "world/map:1:1: warning: entry \"12345\" for column 0, row 0 is longer than any id and "
+          "shows as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"},
+         [](std::string map) { return map.replace(0, 1, "12345"); }},
+        {"a first differing cell left out",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map: warning: 50 cells differ from the world of seed 7 under the current mods; "
+          "the first, column 49, row 0, is left out where the seed gives id 0 (tessaloam:air): if "
+          "the mods changed since the world was made, tessaloam generate rebuilds it under the "
+          "current ids; if not, the map and the seed come from different runs",
+          "world/map: warning: only 49 lines, not 50: column 49 is left out and shows as "
+          "tessaloam:unknown"},
+         [](std::string map) { return map.substr(0, map.rfind('\n', map.size() - 2) + 1); }},
         {"a sound world and no world file",
          {TESSALOAM, "generate", "--seed", "7"},
          {{"world/map", REMOVED}},
@@ -557,11 +681,8 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run(c.writer).status, 0) << c.what;
-        if (std::string(c.what) == "one cell changed") {
-            std::string map = readFile("world/map");
-            map.replace(3 * 101 + 2 * 10, 1, "4");
-            writeFile("world/map", map);
-        }
+        if (c.edit != nullptr)
+            writeFile("world/map", c.edit(readFile("world/map")));
         writeFiles(c.files);
         const Result result = run({TESSALOAM, "check"});
         EXPECT_EQ(result.status, c.lines.empty() ? 0 : 1) << c.what << "\n" << result.out;
