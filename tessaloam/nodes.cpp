@@ -1,21 +1,16 @@
 #include "commands.h"
 
 #include "colour.h"
-#include "game.h"
 #include "node.h"
-#include "regularfile.h"
 #include "text.h"
+#include "world.h"
 
 #include <cerrno>
 #include <cstring>
 
 int nodes(std::FILE* out) {
-    if (!GameInit()) {
-        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n",
-                           openFailure("game/mods", errno).c_str());
-        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
+    if (!openMods())
         return 1;
-    }
     // The reason of the first write that failed: a later one that succeeds hides it.
     int error = 0;
     for (int id = 0; id < nextid; id++) {

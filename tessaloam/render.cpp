@@ -1,12 +1,10 @@
 #include "commands.h"
 
 #include "colour.h"
-#include "game.h"
-#include "load.h"
 #include "map.h"
 #include "pngwriter.h"
-#include "regularfile.h"
 #include "save.h"
+#include "world.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,14 +133,9 @@ int render(int scale, const std::string& path) {
     if (path == "-" && isatty(STDOUT_FILENO))
         return fail("will not write a PNG to", shownPath,
                     "it is a terminal; redirect it, or name a FILE");
-    if (!GameInit()) {
-        fail("cannot open", "game/mods", openFailure("game/mods", errno));
-        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
-        return 1;
-    }
     Map map;
-    if (!loadMap(&map))
-        return fail("cannot open", "world/map", openFailure("world/map", errno));
+    if (!openWorld(&map))
+        return 1;
 
     const Node* unknown = Node::getNodeByName("tessaloam:unknown");
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];

@@ -3,10 +3,8 @@
 #include "commands.h"
 
 #include "colour.h"
-#include "game.h"
-#include "load.h"
 #include "map.h"
-#include "regularfile.h"
+#include "world.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -73,14 +71,9 @@ std::string colourEscape(int plane, std::uint32_t colour, bool exact) {
 } // namespace
 
 int show(std::FILE* out) {
-    if (!GameInit()) {
-        fail("cannot open", "game/mods", openFailure("game/mods", errno));
-        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
-        return 1;
-    }
     Map map;
-    if (!loadMap(&map))
-        return fail("cannot open", "world/map", openFailure("world/map", errno));
+    if (!openWorld(&map))
+        return 1;
 
     const char* colorterm = std::getenv("COLORTERM");
     const bool exact = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
