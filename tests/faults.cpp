@@ -240,14 +240,13 @@ int cookieClose(void* cookie) {
     return result;
 }
 
-FILE* streamOn(int fd, const char* mode) {
-    auto* cookie = new Cookie{fd, nullptr};
+FILE* streamWith(Cookie* cookie, const char* mode) {
     FILE* stream = fopencookie(cookie, mode, {cookieRead, cookieWrite, cookieSeek, cookieClose});
     if (stream == nullptr) {
         delete cookie;
         return nullptr;
     }
-    stream->_fileno = fd;
+    stream->_fileno = cookie->fd;
     // A small buffer makes a small file take several writes, so that one fails while the
     // program is still writing, not only when it flushes at the end.
     if (const long size = state().buffer; size > 0) {
@@ -257,12 +256,19 @@ FILE* streamOn(int fd, const char* mode) {
     return stream;
 }
 
+FILE* streamOn(int fd, const char* mode) {
+    return streamWith(new Cookie{fd, nullptr}, mode);
+}
+
 __attribute__((constructor)) void init() {
     // A failing device behind standard output fails every write, and the last flush with
     // them; one write that fails among others that succeed is seen only in the stream's error
     // flag.
     if (state().countStdout) {
-        if (FILE* counted = streamOn(STDOUT_FILENO, "w"))
+        // Held here for the leak checker: the C library flushes standard output at exit but
+        // never closes it.
+        static Cookie* const cookie = new Cookie{STDOUT_FILENO, nullptr};
+        if (FILE* counted = streamWith(cookie, "w"))
             stdout = counted;
     }
 }
