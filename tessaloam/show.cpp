@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -57,16 +59,35 @@ int nearestPaletteIndex(std::uint32_t colour) {
     return best;
 }
 
-// The escape that sets the foreground (38) or background (48) colour.
-std::string colourEscape(int plane, std::uint32_t colour, bool exact) {
-    char text[32];
-    if (exact)
-        (void)std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", plane, red(colour),
-                            green(colour), blue(colour));
-    else
-        (void)std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", plane, nearestPaletteIndex(colour));
-    return text;
-}
+// The escapes that set the foreground (38) or background (48) colour. A world has few colours
+// and many cells, and one search of the palette costs more than drawing a whole line, so each
+// colour is searched for once.
+class Escapes {
+  public:
+    explicit Escapes(bool exact) : exact(exact) {}
+
+    void append(std::string* text, int plane, std::uint32_t colour) {
+        char escape[32];
+        if (exact)
+            (void)std::snprintf(escape, sizeof escape, "\x1b[%d;2;%d;%d;%dm", plane, red(colour),
+                                green(colour), blue(colour));
+        else
+            (void)std::snprintf(escape, sizeof escape, "\x1b[%d;5;%dm", plane,
+                                paletteIndex(colour));
+        *text += escape;
+    }
+
+  private:
+    int paletteIndex(std::uint32_t colour) {
+        const auto found = nearest.find(colour);
+        if (found != nearest.end())
+            return found->second;
+        return nearest[colour] = nearestPaletteIndex(colour);
+    }
+
+    bool exact;
+    std::unordered_map<std::uint32_t, int> nearest;
+};
 
 } // namespace
 
@@ -78,21 +99,24 @@ int show(std::FILE* out) {
     const char* colorterm = std::getenv("COLORTERM");
     const bool exact = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                                 std::strcmp(colorterm, "24bit") == 0);
+    Escapes escapes(exact);
     const Node* unknown = Node::getNodeByName("tessaloam:unknown");
     std::string text;
     for (int y = 0; y < MAP_SIZE; y += 2) {
         // A colour is set only where it changes along the line.
-        std::string foreground;
-        std::string background;
+        std::optional<std::uint32_t> foreground;
+        std::optional<std::uint32_t> background;
         for (int x = 0; x < MAP_SIZE; x++) {
-            const std::string upper =
-                colourEscape(38, cellColour(map.getNode(x, y), unknown), exact);
-            const std::string lower =
-                colourEscape(48, cellColour(map.getNode(x, y + 1), unknown), exact);
-            if (upper != foreground)
-                text += foreground = upper;
-            if (lower != background)
-                text += background = lower;
+            const std::uint32_t upper = cellColour(map.getNode(x, y), unknown);
+            const std::uint32_t lower = cellColour(map.getNode(x, y + 1), unknown);
+            if (upper != foreground) {
+                foreground = upper;
+                escapes.append(&text, 38, upper);
+            }
+            if (lower != background) {
+                background = lower;
+                escapes.append(&text, 48, lower);
+            }
             text += "\u2580";
         }
         text += "\x1b[0m\n";
