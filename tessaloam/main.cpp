@@ -257,9 +257,20 @@ int run(const Command& command, std::vector<char*> args, const std::vector<std::
     return 0;
 }
 
-} // namespace
+// Help, the version and what new prints are answers too: lost on the way, they are a failure.
+// The commands that report on standard output say so themselves, with their own status.
+int outputArrived(int status) {
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && status == 0) {
+        // A write that failed before the flush left no reason that is still known.
+        (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n",
+                           std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return status;
+}
 
-int main(int argc, char** argv) {
+int parseAndRun(int argc, char** argv) {
     const option globalOptions[] = {{"directory", required_argument, nullptr, 'C'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
@@ -278,7 +289,7 @@ int main(int argc, char** argv) {
         case 'h':
             return printHelp(nullptr);
         case 'V':
-            (void)std::puts(TESSALOAM_VERSION);
+            (void)std::puts("tessaloam " TESSALOAM_VERSION);
             return 0;
         default:
             return usageError(nullptr, "");
@@ -290,4 +301,10 @@ int main(int argc, char** argv) {
     if (command == nullptr)
         return usageError(nullptr, std::string("unknown command '") + argv[optind] + "'");
     return run(*command, std::vector<char*>(argv + optind + 1, argv + argc), dirs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return outputArrived(parseAndRun(argc, argv));
 }

@@ -190,7 +190,7 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
              {"--version"}, {"--vers"}, {"-C", "x", "--version"}}) {
         const Result version = run(tessaloam(args));
         EXPECT_EQ(version.status, 0) << shown(args);
-        EXPECT_EQ(version.out, std::string(TESSALOAM_VERSION) + "\n") << shown(args);
+        EXPECT_EQ(version.out, std::string("tessaloam ") + TESSALOAM_VERSION + "\n") << shown(args);
     }
 }
 

@@ -344,14 +344,28 @@ TEST_F(WritesTest, CommandsIntoAFullStandardOutputFail) {
     ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
     // Something for check to report.
     writeFile("world/seed", "x");
-    for (const char* command : {"nodes", "show", "check"}) {
-        const Result result =
-            run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", TESSALOAM, command});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"nodes"}, 1},
+        {{"show"}, 1},
         // check's 1 would say that it found problems, not that nobody heard of them.
-        EXPECT_EQ(result.status, std::string(command) == "check" ? 2 : 1) << command;
+        {{"check"}, 2},
+        {{"--help"}, 1},
+        {{"--version"}, 1},
+        {{"help", "render"}, 1},
+        {{"new", "another"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
+                                         TESSALOAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result result = run(argv);
+        EXPECT_EQ(result.status, c.status) << c.args[0];
         EXPECT_EQ(result.err, std::string("tessaloam: cannot write standard output: ") +
                                   std::strerror(ENOSPC) + "\n")
-            << command;
+            << c.args[0];
     }
 }
 
