@@ -36,3 +36,8 @@ std::string openFailure(const char* path, int error) {
         return "symbolic link to a file that does not exist";
     return std::strerror(error);
 }
+
+bool nothingAt(const char* path, int error) {
+    struct stat info;
+    return error == ENOENT && lstat(path, &info) != 0;
+}

@@ -16,4 +16,8 @@ std::FILE* openRegular(const char* path);
 // anything else is strerror's text.
 std::string openFailure(const char* path, int error);
 
+// Whether opening path failed with error because nothing at all is there: not even a symbolic
+// link, whose target a user would be surprised to find taken for no file.
+bool nothingAt(const char* path, int error);
+
 #endif

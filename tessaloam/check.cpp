@@ -139,7 +139,7 @@ int check(std::FILE* out, bool colour) {
     checker.readSeed();
     if (mapRead)
         checker.afterMap();
-    else if (mapError != ENOENT)
+    else if (!nothingAt("world/map", mapError))
         checker.unreadable("world/map", mapError);
     checker.release();
     checker.afterSeed();

@@ -3,6 +3,7 @@
 #include "checker.h"
 #include "mapgen.h"
 #include "node.h"
+#include "regularfile.h"
 #include "seed.h"
 #include "text.h"
 
@@ -171,8 +172,8 @@ void Checker::mapLineEnd(const MapLineEnd& end) {
 void Checker::readSeed() {
     std::string text;
     if (!readSeedFile(text)) {
-        if (errno != ENOENT)
-            unreadable("world/seed", errno);
+        if (const int error = errno; !nothingAt("world/seed", error))
+            unreadable("world/seed", error);
         return;
     }
     std::int32_t value;

@@ -184,11 +184,6 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
     };
     for (const auto& kind : kinds) {
         for (const auto& reader : readers) {
-            // Check takes a world file that is not there, dangling link or not, for no world.
-            if (reader.argv.size() > 1 && reader.argv[1] == "check" &&
-                std::string(reader.path) != "game/mods" &&
-                std::string(kind.kind) == "a dangling link")
-                continue;
             TempDir caseDir;
             makeWorkingDir(shippedDefinitions());
             ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}, {}, LIMIT).status, 0);
