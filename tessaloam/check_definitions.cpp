@@ -198,8 +198,10 @@ void Checker::afterMods() {
                                      " more are not registered"));
     unknown = Node::getNodeByName(UNKNOWN);
     // A byte order mark that kept the base mod from loading was said where it stands.
-    if (bomInList && !bomModLoaded && bomMod == "tessaloam")
+    if (bomInList && !bomModLoaded && bomMod == "tessaloam") {
+        namesMissing = true;
         return;
+    }
     if (nextid == 0) {
         warn("game/mods",
              std::string(listedMods == 0 ? "no mod is listed" : "no listed mod loads") +
@@ -211,7 +213,10 @@ void Checker::afterMods() {
     const std::string blame = listedOn.count("tessaloam") > 0 ? "mods/tessaloam" : "game/mods";
     for (const auto& required : REQUIRED) {
         const Node* node = Node::getNodeByName(required.name);
-        if ((node != nullptr && node->name == required.name) || bomNames.count(required.name) > 0)
+        if (node != nullptr && node->name == required.name)
+            continue;
+        namesMissing = true;
+        if (bomNames.count(required.name) > 0)
             continue;
         if (unknown != nullptr)
             warn(blame, std::string("no mod defines ") + required.name + ": worldgen writes " +

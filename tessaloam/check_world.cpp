@@ -80,7 +80,7 @@ void Checker::mapEntry(const MapEntry& entry) {
         id = std::atoi(entry.token);
     }
     Cell& cell = cells[entry.x][entry.y];
-    cell = {entry.overlong ? TOO_LONG : id, entry.line, column};
+    cell = {entry.overlong ? Holds::tooLong : Holds::id, id, entry.line, column};
     const bool defined = !entry.overlong && id >= 0 && id < nextid;
     if (!defined)
         undefinedIds++;
@@ -225,7 +225,9 @@ void Checker::afterMap() {
 // as generate rebuilds it; a world file that is neither was made under other ids or another
 // seed.
 void Checker::staleWorld(std::int32_t value) {
-    if (Mapgen::missingNode() != nullptr)
+    // Under mods that lack a name the world needs, the seed's world is not the one to restore,
+    // and generate would write the stand-in where the world had the real node.
+    if (namesMissing || Mapgen::missingNode() != nullptr)
         return;
     long best = -1;
     bool bestFlora = false;
@@ -243,7 +245,8 @@ void Checker::staleWorld(std::int32_t value) {
         int x0 = 0, y0 = 0;
         for (int x = MAP_SIZE - 1; x >= 0; x--) {
             for (int y = MAP_SIZE - 1; y >= 0; y--) {
-                if (cells[x][y].id != map.nodes[x][y]->id) {
+                const Cell& cell = cells[x][y];
+                if (cell.holds != Holds::id || cell.id != map.nodes[x][y]->id) {
                     differ++;
                     x0 = x;
                     y0 = y;
@@ -266,11 +269,11 @@ void Checker::staleWorld(std::int32_t value) {
     const Cell& cell = cells[firstX][firstY];
     std::string where = WORLD;
     std::string holds;
-    if (cell.id == LEFT_OUT) {
+    if (cell.holds == Holds::nothing) {
         holds = "is left out";
     } else {
         where += ":" + std::to_string(cell.line) + ":" + std::to_string(cell.column);
-        if (cell.id == TOO_LONG)
+        if (cell.holds == Holds::tooLong)
             holds = "holds an entry too long to be an id";
         else if (cell.id >= 0 && cell.id < nextid)
             holds = "holds id " + std::to_string(cell.id) + " (" +

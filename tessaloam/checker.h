@@ -128,11 +128,13 @@ class Checker { // NOLINT(clang-analyzer-optin.performance.Padding)
     long mapLines = 0;
     long long undefinedIds = 0;
     const Node* unknown = nullptr;
-    // What each cell of the world file holds: an id, or one of these.
-    static constexpr int TOO_LONG = -1;
-    static constexpr int LEFT_OUT = -2;
+    bool namesMissing = false; // a name the world needs is not defined
+    // What each cell of the world file holds. Any int is an id that an entry can name, "-1"
+    // included, so the entries that name none are told apart by what they hold.
+    enum class Holds { id, tooLong, nothing };
     struct Cell {
-        int id = LEFT_OUT;
+        Holds holds = Holds::nothing;
+        int id = 0;
         long line = 0;
         long column = 0;
     };

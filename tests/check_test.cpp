@@ -586,6 +586,8 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
     swapped.replace(swapped.find("dirt"), 4, "ston");
     swapped.replace(swapped.find("stone"), 5, "dirt");
     swapped.replace(swapped.find("ston "), 5, "stone ");
+    // Its first line defines air.
+    const std::string noAir = shippedDefinitions().substr(shippedDefinitions().find('\n') + 1);
     struct {
         const char* what;
         std::vector<std::string> writer; // run before the files are written
@@ -662,6 +664,33 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
           "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
           "a different mod list is the usual cause"},
          [](std::string map) { return map.replace(0, 1, "12345"); }},
+        // "-1" is an id like any other, not a mark for an entry that names none.
+        {"a first differing cell holding -1",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {},
+         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
+          "mods; the first, column 0, row 0, holds id -1 (which no mod defines) where the seed "
+          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
+          "generate rebuilds it under the current ids; if not, the map and the seed come from "
+          "different runs",
+          "world/map:1:1: warning: entry \"-1\" for column 0, row 0 is not a plain decimal id; it "
+          "reads as id -1, which no mod defines, so it shows as tessaloam:unknown",
+          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
+          "a different mod list is the usual cause"},
+         [](std::string map) { return map.replace(0, 1, "-1"); }},
+        // generate would put the stand-in where the world has the sky: the missing name is the
+        // whole story.
+        {"a name the world needs no longer defined",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {{"mods/tessaloam", noAir}},
+         {"mods/tessaloam: warning: no mod defines tessaloam:air: worldgen writes "
+          "tessaloam:unknown for the sky instead"}},
+        {"a byte order mark before the name the world needs",
+         {TESSALOAM, "generate", "--seed", "7"},
+         {{"mods/tessaloam", "\xef\xbb\xbf" + shippedDefinitions()}},
+         {"mods/tessaloam:1: warning: the file begins with a UTF-8 byte order mark, which is read "
+          "as part of the line's first word: the node is named \"tessaloam:\\xef\\xbb\\xbfair\", "
+          "not \"tessaloam:air\""}},
         {"a first differing cell left out",
          {TESSALOAM, "generate", "--seed", "7"},
          {},
