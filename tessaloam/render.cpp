@@ -53,6 +53,24 @@ static bool followLinks(std::string& path) {
     }
 }
 
+// The file of the working directory that path is, through any links, or nullptr. A picture
+// written there would lose it, and "render world/map" for "render world/map.png" is an easy slip.
+static const char* worldFileAt(const std::string& path) {
+    static const char* const FILES[][2] = {{"world/map", "the world"},
+                                           {"world/seed", "the world's seed"},
+                                           {"game/mods", "the mod list"}};
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0)
+        return nullptr;
+    for (const auto& file : FILES) {
+        struct stat info;
+        if (stat(file[0], &info) == 0 && info.st_dev == target.st_dev &&
+            info.st_ino == target.st_ino)
+            return file[1];
+    }
+    return nullptr;
+}
+
 // Where the picture goes: standard output, a file that is written through because it is not a
 // regular file (a device, a FIFO), or a regular file replaced by a staged one.
 class Target {
@@ -133,6 +151,9 @@ int render(int scale, const std::string& path) {
     if (path == "-" && isatty(STDOUT_FILENO))
         return fail("will not write a PNG to", shownPath,
                     "it is a terminal; redirect it, or name a FILE");
+    if (const char* file = path == "-" ? nullptr : worldFileAt(path))
+        return fail("will not write a PNG over", shownPath,
+                    std::string("it is ") + file + "; name another FILE");
     Map map;
     if (!openWorld(&map))
         return 1;

@@ -87,6 +87,25 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
          [] {},
          {"nowhere/shot.png"},
          "tessaloam: cannot write nowhere/shot.png: No such file or directory\n"},
+        // The files render reads, or would draw again, under any name.
+        {"the world itself",
+         [] {},
+         {"world/map"},
+         "tessaloam: will not write a PNG over world/map: it is the world; name another FILE\n"},
+        {"the seed by another path",
+         [] {},
+         {"./world/../world/seed"},
+         "tessaloam: will not write a PNG over ./world/../world/seed: it is the world's seed; "
+         "name another FILE\n"},
+        {"a link to the mod list",
+         [] { ASSERT_EQ(symlink("../game/mods", "world/list.png"), 0); },
+         {"world/list.png"},
+         "tessaloam: will not write a PNG over world/list.png: it is the mod list; name another "
+         "FILE\n"},
+        {"a hard link to the world",
+         [] { ASSERT_EQ(link("world/map", "map.png"), 0); },
+         {"map.png"},
+         "tessaloam: will not write a PNG over map.png: it is the world; name another FILE\n"},
     };
     for (const auto& c : cases) {
         TempDir caseDir;
@@ -95,6 +114,14 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         writeFile("world/map.png", "earlier picture");
         c.prepare();
         const std::set<std::string> before = listDir("world");
+        // What the working directory holds, as it is; some cases take a file away.
+        auto files = [] {
+            std::string text;
+            for (const char* file : {"world/map", "world/seed", "game/mods"})
+                text += fileExists(file) ? readFile(file) : "(none)";
+            return text;
+        };
+        const std::string held = files();
         std::vector<std::string> argv = {TESSALOAM, "render"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const Result result = run(argv);
@@ -103,6 +130,7 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(readFile("world/map.png"), "earlier picture") << c.what;
         EXPECT_EQ(listDir("world"), before) << c.what;
+        EXPECT_EQ(files(), held) << c.what;
     }
 }
 
