@@ -1,6 +1,13 @@
 # Bash completion for tessaloam: its commands, their options, PNG files for render and
 # directories for new and -C. Installed as share/bash-completion/completions/tessaloam.
 
+# Whether word names long option, whole or abbreviated, as getopt_long takes it: tessaloam's
+# long options differ in their first letter after "--" within each command.
+_tessaloam_names() {
+    local word=$1 option=$2
+    [[ $word == --?* && $option == "$word"* ]]
+}
+
 _tessaloam() {
     local cur prev words cword split
     _init_completion -s || return
@@ -8,21 +15,23 @@ _tessaloam() {
     # The command is the first word that is neither an option nor the value of -C; what render
     # and new complete is relative to where the -C options lead, each taken from the last as
     # tessaloam takes them, since that is where tessaloam will run them.
-    local i command="" dir="" next
+    local i word command="" at=0 dir="" next
     for ((i = 1; i < cword; i++)); do
-        case ${words[i]} in
-            -C | --directory)
-                next=${words[i + 1]}
-                ((i++))
-                ;;
-            --directory=*) next=${words[i]#*=} ;;
-            -C?*) next=${words[i]#-C} ;;
-            -*) continue ;;
-            *)
-                command=${words[i]}
-                break
-                ;;
-        esac
+        word=${words[i]}
+        if [[ $word == -C ]] || _tessaloam_names "$word" --directory; then
+            next=${words[i + 1]}
+            ((i++))
+        elif [[ $word == --*=* ]] && _tessaloam_names "${word%%=*}" --directory; then
+            next=${word#*=}
+        elif [[ $word == -C?* ]]; then
+            next=${word#-C}
+        elif [[ $word == -* ]]; then
+            continue
+        else
+            command=$word
+            at=$i
+            break
+        fi
         __expand_tilde_by_ref next
         if [[ -z $dir || $next == /* ]]; then
             dir=$next
@@ -32,12 +41,10 @@ _tessaloam() {
     done
 
     if [[ -z $command ]]; then
-        case $prev in
-            -C | --directory)
-                _filedir -d
-                return
-                ;;
-        esac
+        if [[ $prev == -C ]] || _tessaloam_names "$prev" --directory; then
+            _filedir -d
+            return
+        fi
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "-C --directory= -h --help --version" -- "$cur"))
             [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
@@ -47,17 +54,21 @@ _tessaloam() {
         return
     fi
 
-    case $command:$prev in
-        render:-s | render:--scale)
-            COMPREPLY=($(compgen -W "{1..16}" -- "$cur"))
-            return
+    case $command in
+        render)
+            if [[ $prev == -s ]] || _tessaloam_names "$prev" --scale; then
+                COMPREPLY=($(compgen -W "{1..16}" -- "$cur"))
+                return
+            fi
             ;;
-        check:--color | check:--colour)
-            COMPREPLY=($(compgen -W "auto always never" -- "$cur"))
-            return
+        check)
+            if _tessaloam_names "$prev" --color || _tessaloam_names "$prev" --colour; then
+                COMPREPLY=($(compgen -W "auto always never" -- "$cur"))
+                return
+            fi
             ;;
-        generate:-s | generate:--seed)
-            return
+        generate)
+            [[ $prev == -s ]] || _tessaloam_names "$prev" --seed && return
             ;;
     esac
     $split && return
@@ -68,7 +79,13 @@ _tessaloam() {
         render) options+=" -s --scale=" ;;
         generate) options+=" -s --seed= -f --flora" ;;
         help)
-            COMPREPLY=($(compgen -W "check nodes render show generate new help" -- "$cur"))
+            # One command at the most, and only the first operand names it.
+            local operands=0
+            for ((i = at + 1; i < cword; i++)); do
+                [[ ${words[i]} == -* ]] || ((operands++))
+            done
+            ((operands == 0)) && [[ $cur != -* ]] &&
+                COMPREPLY=($(compgen -W "check nodes render show generate new help" -- "$cur"))
             return
             ;;
     esac

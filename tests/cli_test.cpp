@@ -793,8 +793,16 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam render -", "--help\n--scale=\n-h\n-s\n"},
         {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
         {"tessaloam render --sc", "--scale=\n(nospace)\n"},
-        // An abbreviated option's value is not taken for the FILE.
-        {"tessaloam render --sc=", ""},
+        // An abbreviated option takes its value as the whole one does.
+        {"tessaloam render --sc=", "1\n10\n11\n12\n13\n14\n15\n16\n2\n3\n4\n5\n6\n7\n8\n9\n"},
+        {"tessaloam render --sc 1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
+        {"tessaloam --dir w render ", "in.png\nshots\n"},
+        {"tessaloam --dir=w render ", "in.png\nshots\n"},
+        {"tessaloam --dir ", "sub\nw\n"},
+        {"tessaloam check --col ", "always\nauto\nnever\n"},
+        {"tessaloam generate --se -", ""},
+        // The value of an option it does not know is not taken for the FILE.
+        {"tessaloam render --bogus=", ""},
         {"tessaloam render -s 9", "9\n"},
         {"tessaloam new ", "sub\nw\n"},
         {"tessaloam -C w new ", "shots\n"},
@@ -808,6 +816,8 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam check ", ""},
         {"tessaloam help ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam help s", "show\n"},
+        {"tessaloam help check ", ""},
+        {"tessaloam -C w help render s", ""},
     };
     for (const auto& c : cases) {
         const Result result =
