@@ -26,7 +26,7 @@ const char* const HELP =
     "game/mods, mods/ and world/, as worldgen and viewer read them.\n"
     "\n"
     "  -C, --directory=DIR   work in DIR, as if started there (repeated: each from the last)\n"
-    "  -h, --help            print this help; with a command, the command's\n"
+    "  -h, --help            print this help; COMMAND --help prints the command's\n"
     "      --version         print the version\n"
     "\n"
     "Commands:\n"
@@ -70,11 +70,12 @@ struct Command {
 const Command COMMANDS[] = {
     {CHECK, "check", "h", CHECK_OPTIONS, "usage: tessaloam check [--color=WHEN]\n",
      "Reports every problem of game/mods, the mod files, world/map and world/seed, one a line\n"
-     "on standard output as FILE:LINE: warning: MESSAGE. Prints nothing when all is well.\n"
+     "on standard output as FILE:LINE: warning: MESSAGE, or FILE: warning: MESSAGE for the\n"
+     "whole file. Prints nothing when all is well.\n"
      "\n"
      "      --color=WHEN   auto (the default), always or never: the location in bold and\n"
      "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
-     "                     not \"dumb\", and only while NO_COLOR is unset or empty\n"
+     "                     set and not \"dumb\", and only while NO_COLOR is unset or empty\n"
      "\n"
      "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read or the\n"
      "report cannot be written.\n"},
