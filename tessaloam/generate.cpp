@@ -7,6 +7,8 @@
 #include <cerrno>
 
 int generate(std::optional<std::int32_t> seed, bool flora) {
+    if (!loadModsForRun("tessaloam"))
+        return 1;
     if (!seed) {
         std::string text;
         std::int32_t recorded;
@@ -23,5 +25,5 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
         }
         seed = recorded;
     }
-    return generateWorld("tessaloam", *seed, flora);
+    return generateLoaded("tessaloam", *seed, flora);
 }

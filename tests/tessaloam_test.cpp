@@ -338,7 +338,16 @@ TEST_F(TessaloamTest, GenerateFailuresAreReportedAndLeaveTheOldWorld) {
         const char* seedFile; // nullptr: none
         const char* definitions;
         const char* message;
+        bool noModList = false;
     } cases[] = {
+        // The directory is not a working one: that is what to say, not that it lacks a seed.
+        {"no mod list and no seed file",
+         {},
+         nullptr,
+         nullptr,
+         "tessaloam: cannot open game/mods: No such file or directory\n"
+         "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n",
+         true},
         {"no seed file",
          {},
          nullptr,
@@ -368,6 +377,8 @@ TEST_F(TessaloamTest, GenerateFailuresAreReportedAndLeaveTheOldWorld) {
         writeFile("world/map", "old map");
         if (c.seedFile != nullptr)
             writeFile("world/seed", c.seedFile);
+        if (c.noModList)
+            std::remove("game/mods");
         std::vector<std::string> argv = {TESSALOAM, "generate"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const Result result = run(argv);

@@ -19,12 +19,19 @@ static int fail(const char* program, const char* what, const char* path) {
 }
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
-    if (!GameInit()) {
-        (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
-                           openFailure("game/mods", errno).c_str());
-        (void)std::fprintf(stderr, NEW_WORLD_HINT, program);
-        return 1;
-    }
+    return loadModsForRun(program) ? generateLoaded(program, seed, flora) : 1;
+}
+
+bool loadModsForRun(const char* program) {
+    if (GameInit())
+        return true;
+    (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
+                       openFailure("game/mods", errno).c_str());
+    (void)std::fprintf(stderr, NEW_WORLD_HINT, program);
+    return false;
+}
+
+int generateLoaded(const char* program, std::int32_t seed, bool flora) {
     if (const char* name = Mapgen::missingNode(flora)) {
         (void)std::fprintf(stderr, "%s: mods define neither %s nor tessaloam:unknown\n", program,
                            name);
