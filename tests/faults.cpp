@@ -69,8 +69,8 @@ template <typename F> F real(const char* name) {
 State& state() {
     static State* s = [] {
         auto* made = new State;
-        if (const char* spec = std::getenv("TESSALOAM_FAULTS")) {
-            std::string rest = spec;
+        if (const char* faults = std::getenv("TESSALOAM_FAULTS")) {
+            std::string rest = faults;
             while (!rest.empty() && made->faultCount < 16) {
                 const std::string item = rest.substr(0, rest.find(','));
                 rest.erase(0, item.size() + 1);
