@@ -14,6 +14,18 @@ bool loaderWatched() {
     return modListWatch || modWatch.definitions || modWatch.definitionLine;
 }
 
+bool loadMods(const char* program) {
+    if (GameInit())
+        return true;
+    (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
+                       openFailure("game/mods", errno).c_str());
+    (void)std::fprintf(stderr,
+                       "%s: to make a working directory with the default mods, run: tessaloam "
+                       "new DIR\n",
+                       program);
+    return false;
+}
+
 bool GameInit() {
     FILE* list = openRegular("game/mods");
     if (list == nullptr)

@@ -17,10 +17,10 @@ bool GameInit();
 // stops reading once the registry is full, since nothing more would be kept.
 bool loaderWatched();
 
-// The second line of every "cannot open game/mods" message, for printf with the program's
-// name: where the mod list is missing, a newcomer most likely runs in the wrong directory.
-constexpr const char* NEW_WORLD_HINT =
-    "%s: to make a working directory with the default mods, run: tessaloam new DIR\n";
+// GameInit for a program that cannot go on without the mods: when the list cannot be opened,
+// says so on standard error as "PROGRAM: cannot open game/mods: REASON", with a second line
+// that points at tessaloam new, since a newcomer most likely runs in the wrong directory.
+bool loadMods(const char* program);
 
 // One line of the mod list as GameInit read it, zero bytes left out.
 struct ModListLine {

@@ -116,16 +116,11 @@ int check(std::FILE* out, bool colour) {
     modWatch.definitionsAgain = [&](const std::string& mod, long definitions, long registered) {
         checker.definitionsAgain(mod, definitions, registered);
     };
-    const bool loaded = GameInit();
-    const int error = errno;
+    const bool loaded = loadMods("tessaloam");
     modListWatch = nullptr;
     modWatch = ModWatch();
-    if (!loaded) {
-        (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n",
-                           openFailure("game/mods", error).c_str());
-        (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
+    if (!loaded)
         return 2;
-    }
     checker.afterMods();
 
     mapWatch.entry = [&](const MapEntry& entry) { checker.mapEntry(entry); };

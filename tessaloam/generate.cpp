@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "game.h"
 #include "regularfile.h"
 #include "run.h"
 #include "seed.h"
@@ -7,7 +8,7 @@
 #include <cerrno>
 
 int generate(std::optional<std::int32_t> seed, bool flora) {
-    if (!loadModsForRun("tessaloam"))
+    if (!loadMods("tessaloam"))
         return 1;
     if (!seed) {
         std::string text;

@@ -1,15 +1,15 @@
 #include "commands.h"
 
 #include "colour.h"
+#include "game.h"
 #include "node.h"
 #include "text.h"
-#include "world.h"
 
 #include <cerrno>
 #include <cstring>
 
 int nodes(std::FILE* out) {
-    if (!openMods())
+    if (!loadMods("tessaloam"))
         return 1;
     // The reason of the first write that failed: a later one that succeeds hides it.
     int error = 0;

@@ -7,17 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-bool openMods() {
-    if (GameInit())
-        return true;
-    (void)std::fprintf(stderr, "tessaloam: cannot open game/mods: %s\n",
-                       openFailure("game/mods", errno).c_str());
-    (void)std::fprintf(stderr, NEW_WORLD_HINT, "tessaloam");
-    return false;
-}
-
 bool openWorld(Map* map) {
-    if (!openMods())
+    if (!loadMods("tessaloam"))
         return false;
     if (loadMap(map))
         return true;

@@ -5,7 +5,6 @@
 
 // The mods, and then the world, loaded as the viewer loads them, for the commands that show
 // what the viewer would. On failure the reason is on standard error, worded as the viewer's.
-bool openMods();
 bool openWorld(Map* map);
 
 #endif

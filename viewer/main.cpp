@@ -13,11 +13,8 @@ static int fail(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (!GameInit()) {
-        fail("game/mods");
-        (void)std::fprintf(stderr, NEW_WORLD_HINT, "viewer");
+    if (!loadMods("viewer"))
         return 1;
-    }
     Map world;
     if (!loadMap(&world))
         return fail("world/map");

@@ -4,7 +4,6 @@
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
-#include "regularfile.h"
 #include "save.h"
 #include "signals.h"
 
@@ -19,16 +18,7 @@ static int fail(const char* program, const char* what, const char* path) {
 }
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
-    return loadModsForRun(program) ? generateLoaded(program, seed, flora) : 1;
-}
-
-bool loadModsForRun(const char* program) {
-    if (GameInit())
-        return true;
-    (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
-                       openFailure("game/mods", errno).c_str());
-    (void)std::fprintf(stderr, NEW_WORLD_HINT, program);
-    return false;
+    return loadMods(program) ? generateLoaded(program, seed, flora) : 1;
 }
 
 int generateLoaded(const char* program, std::int32_t seed, bool flora) {

@@ -9,9 +9,8 @@
 // is the exit status.
 int generateWorld(const char* program, std::int32_t seed, bool flora);
 
-// The two halves of a run, for a caller that learns the seed in between: the mods first, so
-// that a directory without them is said to be one before anything else.
-bool loadModsForRun(const char* program);
+// The run once loadMods succeeded, for a caller that learns the seed in between: the mods
+// first, so that a directory without them is said to be one before anything else.
 int generateLoaded(const char* program, std::int32_t seed, bool flora);
 
 #endif
