@@ -1,7 +1,7 @@
 // Shows the world of the working directory in the real viewer inside a private X server and
 // writes what the window shows as a PNG, for machines without a display.
 #include "pngwriter.h"
-#include "save.h"
+#include "stagedfile.h"
 #include "xsession.h"
 
 #include <X11/Xlib.h>

@@ -6,6 +6,7 @@
 #include "mapgen.h"
 #include "save.h"
 #include "signals.h"
+#include "stagedfile.h"
 
 #include <cerrno>
 #include <cstdio>

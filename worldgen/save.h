@@ -4,47 +4,10 @@
 #include "map.h"
 
 #include <cstdio>
-#include <optional>
-#include <string>
-#include <sys/types.h>
 
 // Writes the map as the world map file: line x holds the ids of rows 0 to 49 of column x, each
 // followed by one space. Every cell must hold a node. Returns false, with errno set, when a
 // write fails.
 bool save(Map* map, FILE* out);
-
-// A file written under a temporary name, path + ".XXXXXX", beside its destination and moved into
-// place only by commit(), so that the file it replaces survives every failure before that. A
-// fatal signal removes the temporary file (see signals.h), never the committed one.
-class StagedFile {
-  public:
-    // The temporary file is open on stream, or stream is nullptr with errno set. It gets the
-    // permissions given, else those that creating path directly would give it.
-    explicit StagedFile(std::string path, std::optional<mode_t> permissions = std::nullopt);
-    // Removes the temporary file unless it was committed.
-    ~StagedFile();
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-
-    const std::string path;
-    FILE* stream = nullptr;
-
-    // Flushes the data to the disk and closes the stream; false, with errno set, on failure.
-    bool close();
-    // False, with errno set to EISDIR, when the destination is a directory, which no rename can
-    // replace; checking first lets a caller that commits several files fail before any of them.
-    bool replaceable() const;
-    // Renames the closed temporary file onto the destination; false, with errno set, on failure.
-    bool commit();
-    // Puts back what a commit replaced, for a caller whose later file failed to commit.
-    void rollback();
-
-  private:
-    void discard();
-
-    std::string tempPath; // empty once removed
-    bool committed = false;
-    bool exchanged = false; // the replaced file waits under tempPath until the object goes
-};
 
 #endif

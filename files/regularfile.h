@@ -1,6 +1,10 @@
 #ifndef TESSALOAM_REGULARFILE_H
 #define TESSALOAM_REGULARFILE_H
 
+// files/ is the one place where the programs open their files: the files of a working directory
+// that they read, through openRegular here; what they write, staged (stagedfile.h) or through an
+// output target (target.h).
+
 #include <cstdio>
 #include <string>
 

@@ -1,0 +1,103 @@
+#include "stagedfile.h"
+
+#include "signals.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+StagedFile::StagedFile(std::string destination, std::optional<mode_t> permissions)
+    : path(std::move(destination)), tempPath(path + ".XXXXXX") {
+    const SignalsHeld held;
+    const int fd = mkstemp(&tempPath[0]);
+    if (fd < 0) {
+        tempPath.clear();
+        return;
+    }
+    (void)removeOnSignal(tempPath.c_str());
+    // mkstemp creates the file private to its owner; give it the permissions that creating the
+    // destination directly would have.
+    if (!permissions) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        permissions = 0666 & ~mask;
+    }
+    if (fchmod(fd, *permissions) != 0 || (stream = fdopen(fd, "w")) == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        discard();
+        errno = error;
+    }
+}
+
+StagedFile::~StagedFile() {
+    if (stream != nullptr)
+        (void)std::fclose(stream);
+    const SignalsHeld held;
+    discard();
+}
+
+// Removes the temporary name: the unfinished file, or after an exchange the file it replaced.
+void StagedFile::discard() {
+    if (tempPath.empty())
+        return;
+    if (!committed || exchanged)
+        unlink(tempPath.c_str());
+    forgetOnSignal(tempPath.c_str());
+    tempPath.clear();
+}
+
+bool StagedFile::close() {
+    FILE* file = stream;
+    stream = nullptr;
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+        const int error = errno;
+        (void)std::fclose(file);
+        errno = error;
+        return false;
+    }
+    return std::fclose(file) == 0;
+}
+
+bool StagedFile::replaceable() const {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::commit() {
+    // Held until the handler knows where each file is, so that it never removes one that is in
+    // place.
+    const SignalsHeld held;
+    // Exchanged rather than renamed over, so that the replaced file survives until the caller's
+    // last file is in place. Without one to exchange, or where the file system cannot, a rename.
+    if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        committed = exchanged = true;
+        return true;
+    }
+    if ((errno != ENOENT && errno != EINVAL && errno != ENOSYS) ||
+        std::rename(tempPath.c_str(), path.c_str()) != 0)
+        return false;
+    // Kept, though nothing waits under it now, in case a rollback has to move the file back.
+    committed = true;
+    forgetOnSignal(tempPath.c_str());
+    return true;
+}
+
+void StagedFile::rollback() {
+    const SignalsHeld held;
+    if (exchanged) {
+        (void)renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    } else if (committed) {
+        (void)removeOnSignal(tempPath.c_str());
+        (void)std::rename(path.c_str(), tempPath.c_str());
+    }
+    exchanged = false;
+    committed = false;
+}

@@ -1,0 +1,36 @@
+#ifndef TESSALOAM_TARGET_H
+#define TESSALOAM_TARGET_H
+
+// files/ is the one place where the programs open their files (see regularfile.h): what a
+// command writes to a file the user names goes through a Target.
+
+#include "stagedfile.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Where a file that a command writes goes, whatever its format: "-" is standard output, a file
+// that is not a regular one (a device, a FIFO) is written through, and a regular file is
+// replaced by a staged one, through any symbolic links to it, keeping its permissions.
+class Target {
+  public:
+    Target() = default;
+    ~Target();
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    // False, with the reason set, when nothing can be written to path; else stream is open.
+    bool open(const std::string& path);
+    // Closes the stream and, for a staged file, moves it into place; false with the reason set.
+    bool finish();
+
+    std::FILE* stream = nullptr;
+    std::string reason;
+
+  private:
+    std::unique_ptr<StagedFile> staged;
+    std::FILE* direct = nullptr;
+};
+
+#endif
