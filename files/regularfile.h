@@ -1,9 +1,9 @@
 #ifndef TESSALOAM_REGULARFILE_H
 #define TESSALOAM_REGULARFILE_H
 
-// files/ is the one place where the programs open their files: the files of a working directory
-// that they read, through openRegular here; what they write, staged (stagedfile.h) or through an
-// output target (target.h).
+// files/ is the one place where the programs open their files: what they read of a working
+// directory, through openRegular here; what they write, as a file that must be new (newfile.h),
+// staged beside the file it replaces (stagedfile.h), or through an output target (target.h).
 
 #include <cstdio>
 #include <string>

@@ -2,11 +2,12 @@
 // program.
 #include "commands.h"
 
+#include "newfile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -51,34 +52,6 @@ bool readWhole(const std::string& path, std::string& contents) {
     text << file.rdbuf();
     contents = text.str();
     return static_cast<bool>(file);
-}
-
-// Creates a file that must not exist yet: O_EXCL refuses an existing one, a symbolic link
-// included, so nothing already there is written.
-bool createFile(const std::string& path, const std::string& contents) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            close(fd);
-            unlink(path.c_str());
-            errno = error;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) == 0)
-        return true;
-    const int error = errno;
-    unlink(path.c_str());
-    errno = error;
-    return false;
 }
 
 // The directory as the shell must be given it.
