@@ -1,16 +1,23 @@
 // Every write path of every program under the fault shim. A first run records which calls touch
 // the program's output; then each of them is made to fail in turn. Learning the calls from the
 // record, rather than naming them here, keeps the table right as the programs change.
+
+// Before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+
 #include "support.h"
+#include "xsession.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -336,6 +343,35 @@ TEST_F(WritesTest, ScreenshotIntoADirectoryChangesNothing) {
     EXPECT_EQ(result.err,
               std::string("screenshot: cannot write shots: ") + std::strerror(EISDIR) + "\n");
     EXPECT_EQ(snapshot(), before);
+}
+
+// A directory that takes the picture's place while render writes it stays where it is: an
+// exchange would swap it out and leave it under the temporary name. The shim stops render once
+// its temporary file exists, and the directory is made then.
+TEST_F(WritesTest, RenderLeavesADirectoryThatTookThePicturesPlace) {
+    TempDir caseDir;
+    worldWithEarlierPicture();
+    ASSERT_EQ(unlink("world/map.png"), 0);
+    const std::string errPath = logs.path + "/directory.err";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(errFd, 0);
+    const pid_t pid = spawn({TESSALOAM, "render"},
+                            {std::string("LD_PRELOAD=") + FAULTS,
+                             "TESSALOAM_FAULTS=mkstemp:1:0:" + std::to_string(SIGSTOP),
+                             "ASAN_OPTIONS=verify_asan_link_order=0"},
+                            -1, errFd);
+    close(errFd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(mkdir("world/map.png", 0755), 0);
+    writeFile("world/map.png/mine", "kept");
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_EQ(waitExit(pid, 30000), 1);
+    EXPECT_EQ(readFile(errPath), std::string("tessaloam: cannot write world/map.png: ") +
+                                     std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}));
+    EXPECT_EQ(listDir("world/map.png"), std::set<std::string>{"mine"});
 }
 
 // The table leaves standard output to the shell: a full device behind it must still fail.
