@@ -366,28 +366,26 @@ TEST_F(CliTest, DirectoryOptionRunsTheCommandThere) {
 // usage error is said as one wherever -C points, and its help is printed from anywhere; a
 // command line that is understood goes into the directory first.
 TEST_F(CliTest, EachCommandChangesDirectoryOnceItsCommandLineIsUnderstood) {
-    // An understood command line of each, and what it says when -C leads nowhere.
+    // A command understood without arguments goes there, and says so when -C leads nowhere; the
+    // others are given arguments, and help stays where it is.
     const std::string nowhere =
         "tessaloam: cannot change to directory nowhere: No such file or directory\n";
     const std::map<std::string, std::pair<std::vector<std::string>, Result>> understood = {
-        {"check", {{}, {1, "", nowhere}}},
-        {"nodes", {{}, {1, "", nowhere}}},
         {"render", {{"a.png"}, {1, "", nowhere}}},
-        {"show", {{}, {1, "", nowhere}}},
         {"generate", {{"--seed=1"}, {1, "", nowhere}}},
         {"new", {{"x"}, {1, "", nowhere}}},
         {"help", {{"new"}, {0, "usage: tessaloam new DIR\n", ""}}},
     };
-    std::set<std::string> names;
     for (const Command* command : COMMANDS) {
-        names.insert(command->name);
         const auto found = understood.find(command->name);
-        ASSERT_NE(found, understood.end()) << command->name << " has no case here";
         std::vector<std::string> args = {"-C", "nowhere", command->name};
-        args.insert(args.end(), found->second.first.begin(), found->second.first.end());
+        Result expected = {1, "", nowhere};
+        if (found != understood.end()) {
+            args.insert(args.end(), found->second.first.begin(), found->second.first.end());
+            expected = found->second.second;
+        }
 
         const Result result = run(tessaloam(args));
-        const Result& expected = found->second.second;
         EXPECT_EQ(result.status, expected.status) << shown(args);
         EXPECT_EQ(result.out.substr(0, expected.out.size()), expected.out) << shown(args);
         EXPECT_EQ(result.err, expected.err) << shown(args);
@@ -408,7 +406,6 @@ TEST_F(CliTest, EachCommandChangesDirectoryOnceItsCommandLineIsUnderstood) {
         EXPECT_EQ(helped.out, usageLine(*command) + "\n" + command->help) << shown(help);
         EXPECT_EQ(helped.err, "") << shown(help);
     }
-    EXPECT_EQ(names.size(), understood.size());
     EXPECT_EQ(listDir("."), std::set<std::string>{});
 }
 
