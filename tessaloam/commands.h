@@ -28,8 +28,11 @@ const Command* findCommand(const std::string& name);
 
 // tessaloam's own usage line, which its help begins with.
 extern const char* const USAGE;
-// tessaloam --help: what it does, its own options and a line for each command of the table.
+// tessaloam --help: what it does, its own options and the entry of each command of the table.
 void printHelp();
+// A command's entry in that help: its synopsis and its summary, the summary in the column where
+// all of them start.
+std::string helpEntry(const Command& command);
 
 // The work of the commands, once their command line is read, in the working directory. Each
 // returns the exit status and reports failures on standard error.

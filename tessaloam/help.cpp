@@ -3,8 +3,20 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <string>
 
 const char* const USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
+
+std::string helpEntry(const Command& command) {
+    // The summaries start in one column; a synopsis that reaches it has its summary below.
+    constexpr std::size_t BEFORE_SUMMARY = 33;
+    std::string entry = std::string("  ") + command.synopsis;
+    if (entry.size() < BEFORE_SUMMARY)
+        entry.append(BEFORE_SUMMARY - entry.size(), ' ');
+    else
+        entry += "\n" + std::string(BEFORE_SUMMARY, ' ');
+    return entry + command.summary + "\n";
+}
 
 void printHelp() {
     (void)std::fputs(USAGE, stdout);
@@ -21,7 +33,7 @@ void printHelp() {
         "Commands:\n",
         stdout);
     for (const Command* command : COMMANDS)
-        (void)std::printf("  %-31s%s\n", command->synopsis, command->summary);
+        (void)std::fputs(helpEntry(*command).c_str(), stdout);
     (void)std::fputs(
         "\n"
         "Options may follow operands; '--' ends them. Long options may be abbreviated to any\n"

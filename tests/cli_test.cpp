@@ -195,6 +195,36 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
     }
 }
 
+// tessaloam's help lists the commands of the table in its order, each by the synopsis of its
+// usage line and its summary, the summaries in one column: below a synopsis that reaches it.
+TEST_F(CliTest, HelpListsTheCommandsOfTheTable) {
+    auto entry = [](const char* synopsis, const char* summary) {
+        const std::string line = std::string("  ") + synopsis;
+        if (line.size() >= 33)
+            return line + "\n" + std::string(33, ' ') + summary + "\n";
+        return line + std::string(33 - line.size(), ' ') + summary + "\n";
+    };
+    std::string commands = "\nCommands:\n";
+    for (const Command* command : COMMANDS) {
+        commands += entry(command->synopsis, command->summary);
+        EXPECT_EQ(helpEntry(*command), entry(command->synopsis, command->summary));
+    }
+    const Result help = run(tessaloam({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(commands + "\n"), std::string::npos) << help.out;
+
+    for (const char* synopsis :
+         {"search [--from=SEED] [--limit=N]", "find [--from=SEED] [--limit=NN]"}) {
+        const Command wide = {"wide", synopsis, "its summary", "", "h", nullptr, nullptr};
+        EXPECT_EQ(helpEntry(wide),
+                  "  " + std::string(synopsis) + "\n" + std::string(33, ' ') + "its summary\n")
+            << synopsis;
+    }
+    const Command narrow = {
+        "narrow", "search [--from=SEED] [--lim=N]", "its summary", "", "h", nullptr, nullptr};
+    EXPECT_EQ(helpEntry(narrow), "  search [--from=SEED] [--lim=N] its summary\n");
+}
+
 // Each form of an option has the same effect, before or after the operand, abbreviated or not;
 // "--" ends the options, so what follows is an operand even when it looks like one.
 TEST_F(CliTest, EachOptionFormHasItsEffect) {
