@@ -1,5 +1,6 @@
 #include "game.h"
 
+#include "messages.h"
 #include "mods.h"
 #include "node.h"
 #include "regularfile.h"
@@ -17,12 +18,9 @@ bool loaderWatched() {
 bool loadMods(const char* program) {
     if (GameInit())
         return true;
-    (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
-                       openFailure("game/mods", errno).c_str());
-    (void)std::fprintf(stderr,
-                       "%s: to make a working directory with the default mods, run: tessaloam "
-                       "new DIR\n",
-                       program);
+    (void)cannot(program, "open", "game/mods", openFailure("game/mods", errno));
+    (void)fail(program,
+               "to make a working directory with the default mods, run: tessaloam new DIR");
     return false;
 }
 

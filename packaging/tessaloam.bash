@@ -84,8 +84,11 @@ _tessaloam() {
             for ((i = at + 1; i < cword; i++)); do
                 [[ ${words[i]} == -* ]] || ((operands++))
             done
-            ((operands == 0)) && [[ $cur != -* ]] &&
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "$options" -- "$cur"))
+            elif ((operands == 0)); then
                 COMPREPLY=($(compgen -W "check nodes render show generate new help" -- "$cur"))
+            fi
             return
             ;;
     esac

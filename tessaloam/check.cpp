@@ -5,11 +5,14 @@
 #include "commands.h"
 
 #include "game.h"
+#include "messages.h"
 #include "regularfile.h"
 #include "text.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 const char* const UNKNOWN = "tessaloam:unknown";
 const char* const BOM = "\xef\xbb\xbf";
@@ -141,9 +144,65 @@ int check(std::FILE* out, bool colour) {
     checker.leftovers();
     // A report that never arrived is no answer either way.
     if (const int error = checker.finishOutput(); error != 0) {
-        (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n",
-                           std::strerror(error));
+        (void)cannotWriteOutput(PROGRAM, error);
         return 2;
     }
     return checker.anything() ? 1 : 0;
 }
+
+namespace {
+
+// Values of long options that have no short form.
+enum { COLOR = 256 };
+
+const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
+                          {"color", required_argument, nullptr, COLOR},
+                          {"colour", required_argument, nullptr, COLOR},
+                          {}};
+
+// The colour of check's output by --color and, for auto, by the terminal and the environment.
+bool useColour(const std::string& when) {
+    if (when != "auto")
+        return when == "always";
+    const char* term = std::getenv("TERM");
+    const char* noColor = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && term[0] != '\0' &&
+           std::strcmp(term, "dumb") != 0 && (noColor == nullptr || noColor[0] == '\0');
+}
+
+int runCheck(CommandLine& line) {
+    std::string when = "auto";
+    for (int option; (option = line.nextOption()) != -1;) {
+        if (option != COLOR)
+            return line.otherOption(option);
+        when = CommandLine::value();
+        if (when != "auto" && when != "always" && when != "never")
+            return line.usageError("--color must be auto, always or never, not '" + when + "'");
+    }
+    const std::vector<std::string> operands = line.operands();
+    if (!operands.empty())
+        return line.unexpected(operands[0]);
+    if (!line.enterDirectories())
+        return 1;
+    return check(stdout, useColour(when));
+}
+
+} // namespace
+
+const Command CHECK_COMMAND = {
+    "check",
+    "check [--color=WHEN]",
+    "report problems of the mods and the world",
+    "Reports every problem of game/mods, the mod files, world/map and world/seed, one a line\n"
+    "on standard output as FILE:LINE: warning: MESSAGE, or FILE: warning: MESSAGE for the\n"
+    "whole file. Prints nothing when all is well.\n"
+    "\n"
+    "      --color=WHEN   auto (the default), always or never: the location in bold and\n"
+    "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
+    "                     set and not \"dumb\", and only while NO_COLOR is unset or empty\n"
+    "\n"
+    "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read or the\n"
+    "report cannot be written.\n",
+    "h",
+    OPTIONS,
+    runCheck};

@@ -1,13 +1,41 @@
 #ifndef TESSALOAM_COMMANDS_H
 #define TESSALOAM_COMMANDS_H
 
+#include "command.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
-// The subcommands of tessaloam, each run in the working directory after its options were read;
-// each returns the exit status and reports failures on standard error.
+// The commands, each defined in a file of its own, and the table of them in the order
+// that help lists them. A command is its file and a row here.
+extern const Command CHECK_COMMAND;
+extern const Command NODES_COMMAND;
+extern const Command RENDER_COMMAND;
+extern const Command SHOW_COMMAND;
+extern const Command GENERATE_COMMAND;
+extern const Command NEW_COMMAND;
+extern const Command HELP_COMMAND;
+
+inline const Command* const COMMANDS[] = {
+    &CHECK_COMMAND,    &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND,
+    &GENERATE_COMMAND, &NEW_COMMAND,   &HELP_COMMAND,
+};
+
+// The command of that name, or nullptr.
+const Command* findCommand(const std::string& name);
+
+// tessaloam's own usage line, which its help begins with.
+extern const char* const USAGE;
+// tessaloam --help: what it does, its own options and the entry of each command of the table.
+void printHelp();
+// A command's entry in that help: its synopsis and its summary, the summary in the column where
+// all of them start.
+std::string helpEntry(const Command& command);
+
+// The work of the commands, once their command line is read, in the working directory. Each
+// returns the exit status and reports failures on standard error.
 
 // Reports each problem of the mods and the world on out; 0 when there is none, 1 when there
 // is, 2 when the mod list cannot be read or the report cannot be written. With colour, the

@@ -2,6 +2,7 @@
 // program.
 #include "commands.h"
 
+#include "messages.h"
 #include "newfile.h"
 
 #include <cerrno>
@@ -66,30 +67,25 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
-int fail(const std::string& message) {
-    (void)std::fprintf(stderr, "tessaloam: %s\n", message.c_str());
-    return 1;
-}
-
 } // namespace
 
 int newWorld(const std::string& dir, const std::string& shellPath) {
     std::string looked;
     const std::string data = findData(looked);
     if (data.empty())
-        return fail("cannot find the default mods; looked in " + looked);
+        return fail(PROGRAM, "cannot find the default mods; looked in " + looked);
     std::string contents[2];
     for (int i = 0; i < 2; i++) {
         const std::string path = data + "/" + DATA_FILES[i];
         if (!readWhole(path, contents[i]))
-            return fail("cannot read " + path + ": " + std::strerror(errno));
+            return cannot(PROGRAM, "read", path, std::strerror(errno));
     }
 
     const std::string base = dir.back() == '/' ? dir : dir + "/";
     for (const char* name : {"game/mods", "mods/tessaloam", "world"}) {
         struct stat info;
         if (lstat((base + name).c_str(), &info) == 0)
-            return fail(base + name + " already exists; nothing was changed");
+            return fail(PROGRAM, base + name + " already exists; nothing was changed");
     }
 
     // What this run made, so that a failure takes it away again and leaves DIR as it was.
@@ -100,7 +96,7 @@ int newWorld(const std::string& dir, const std::string& shellPath) {
             if (unlink(it->c_str()) != 0)
                 rmdir(it->c_str());
         }
-        return fail("cannot create " + path + ": " + std::strerror(error));
+        return cannot(PROGRAM, "create", path, std::strerror(error));
     };
     // A directory that is there already is used; anything else in its place is an error.
     auto makeDir = [&](const std::string& path) {
@@ -142,3 +138,35 @@ int newWorld(const std::string& dir, const std::string& shellPath) {
                         "the terminal,\nand tessaloam render writes its picture to world/map.png.");
     return 0;
 }
+
+namespace {
+
+const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
+
+int runNew(CommandLine& line) {
+    if (const int option = line.nextOption(); option != -1)
+        return line.otherOption(option);
+    const std::vector<std::string> operands = line.operands();
+    if (operands.size() > 1)
+        return line.unexpected(operands[1]);
+    if (operands.empty())
+        return line.usageError("DIR is missing");
+    if (operands[0].empty())
+        return line.usageError("DIR must not be empty");
+    if (!line.enterDirectories())
+        return 1;
+    return newWorld(operands[0], line.fromStart(operands[0]));
+}
+
+} // namespace
+
+const Command NEW_COMMAND = {
+    "new",
+    "new DIR",
+    "make DIR a working directory with the default mods",
+    "Makes DIR, and its parents where missing, a working directory: game/mods and\n"
+    "mods/tessaloam copied from the default data installed with tessaloam, and an empty\n"
+    "world/. Refuses, changing nothing, when DIR already holds any of them.\n",
+    "h",
+    OPTIONS,
+    runNew};

@@ -2,14 +2,14 @@
 
 #include "colour.h"
 #include "game.h"
+#include "messages.h"
 #include "node.h"
 #include "text.h"
 
 #include <cerrno>
-#include <cstring>
 
 int nodes(std::FILE* out) {
-    if (!loadMods("tessaloam"))
+    if (!loadMods(PROGRAM))
         return 1;
     // The reason of the first write that failed: a later one that succeeds hides it.
     int error = 0;
@@ -22,10 +22,35 @@ int nodes(std::FILE* out) {
     }
     if (std::fflush(out) != 0 && error == 0)
         error = errno;
-    if (error != 0 || std::ferror(out) != 0) {
-        (void)std::fprintf(stderr, "tessaloam: cannot write standard output: %s\n",
-                           std::strerror(error != 0 ? error : EIO));
-        return 1;
-    }
+    if (error != 0 || std::ferror(out) != 0)
+        return cannotWriteOutput(PROGRAM, error != 0 ? error : EIO);
     return 0;
 }
+
+namespace {
+
+const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
+
+int runNodes(CommandLine& line) {
+    if (const int option = line.nextOption(); option != -1)
+        return line.otherOption(option);
+    const std::vector<std::string> operands = line.operands();
+    if (!operands.empty())
+        return line.unexpected(operands[0]);
+    if (!line.enterDirectories())
+        return 1;
+    return nodes(stdout);
+}
+
+} // namespace
+
+const Command NODES_COMMAND = {
+    "nodes",
+    "nodes",
+    "list the nodes: id, full name, colour",
+    "Lists the registered nodes in id order, one a line: the id, a tab, the full name, a tab,\n"
+    "the colour the viewer draws as #rrggbb. Bytes outside printable ASCII, and the\n"
+    "backslash, are written as \\xHH.\n",
+    "h",
+    OPTIONS,
+    runNodes};

@@ -4,6 +4,7 @@
 
 #include "colour.h"
 #include "map.h"
+#include "messages.h"
 #include "world.h"
 
 #include <cerrno>
@@ -14,11 +15,6 @@
 #include <unordered_map>
 
 namespace {
-
-int fail(const char* what, const char* path, const std::string& reason) {
-    (void)std::fprintf(stderr, "tessaloam: %s %s: %s\n", what, path, reason.c_str());
-    return 1;
-}
 
 int red(std::uint32_t colour) {
     return static_cast<int>(colour >> 16 & 0xff);
@@ -122,6 +118,35 @@ int show(std::FILE* out) {
         text += "\x1b[0m\n";
     }
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-        return fail("cannot write", "standard output", std::strerror(errno));
+        return cannotWriteOutput(PROGRAM, errno);
     return 0;
 }
+
+namespace {
+
+const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
+
+int runShow(CommandLine& line) {
+    if (const int option = line.nextOption(); option != -1)
+        return line.otherOption(option);
+    const std::vector<std::string> operands = line.operands();
+    if (!operands.empty())
+        return line.unexpected(operands[0]);
+    if (!line.enterDirectories())
+        return 1;
+    return show(stdout);
+}
+
+} // namespace
+
+const Command SHOW_COMMAND = {
+    "show",
+    "show",
+    "draw the world in the terminal",
+    "Draws world/map in the terminal in the viewer's colours: 25 lines of 50 characters,\n"
+    "each the upper half block in the colour of one cell on the colour of the cell below.\n"
+    "Exact colours when COLORTERM is truecolor or 24bit, otherwise the nearest of the\n"
+    "256-colour palette. Writes nothing to disk.\n",
+    "h",
+    OPTIONS,
+    runShow};

@@ -1,18 +1,18 @@
 #include "world.h"
 
+#include "command.h"
 #include "game.h"
 #include "load.h"
+#include "messages.h"
 #include "regularfile.h"
 
 #include <cerrno>
-#include <cstdio>
 
 bool openWorld(Map* map) {
-    if (!loadMods("tessaloam"))
+    if (!loadMods(PROGRAM))
         return false;
     if (loadMap(map))
         return true;
-    (void)std::fprintf(stderr, "tessaloam: cannot open world/map: %s\n",
-                       openFailure("world/map", errno).c_str());
+    (void)cannot(PROGRAM, "open", "world/map", openFailure("world/map", errno));
     return false;
 }

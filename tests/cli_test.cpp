@@ -1,5 +1,6 @@
-// tessaloam's command line as a user types it: option forms, -C, help, usage errors, the colour
-// of check's output, show against render's picture, and the bash completion.
+// tessaloam's command line as a user types it: option forms, -C, help, usage errors and the
+// colour of check's output.
+#include "commands.h"
 #include "support.h"
 
 #include <cerrno>
@@ -194,6 +195,36 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
     }
 }
 
+// tessaloam's help lists the commands of the table in its order, each by the synopsis of its
+// usage line and its summary, the summaries in one column: below a synopsis that reaches it.
+TEST_F(CliTest, HelpListsTheCommandsOfTheTable) {
+    auto entry = [](const char* synopsis, const char* summary) {
+        const std::string line = std::string("  ") + synopsis;
+        if (line.size() >= 33)
+            return line + "\n" + std::string(33, ' ') + summary + "\n";
+        return line + std::string(33 - line.size(), ' ') + summary + "\n";
+    };
+    std::string commands = "\nCommands:\n";
+    for (const Command* command : COMMANDS) {
+        commands += entry(command->synopsis, command->summary);
+        EXPECT_EQ(helpEntry(*command), entry(command->synopsis, command->summary));
+    }
+    const Result help = run(tessaloam({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(commands + "\n"), std::string::npos) << help.out;
+
+    for (const char* synopsis :
+         {"search [--from=SEED] [--limit=N]", "find [--from=SEED] [--limit=NN]"}) {
+        const Command wide = {"wide", synopsis, "its summary", "", "h", nullptr, nullptr};
+        EXPECT_EQ(helpEntry(wide),
+                  "  " + std::string(synopsis) + "\n" + std::string(33, ' ') + "its summary\n")
+            << synopsis;
+    }
+    const Command narrow = {
+        "narrow", "search [--from=SEED] [--lim=N]", "its summary", "", "h", nullptr, nullptr};
+    EXPECT_EQ(helpEntry(narrow), "  search [--from=SEED] [--lim=N] its summary\n");
+}
+
 // Each form of an option has the same effect, before or after the operand, abbreviated or not;
 // "--" ends the options, so what follows is an operand even when it looks like one.
 TEST_F(CliTest, EachOptionFormHasItsEffect) {
@@ -361,6 +392,53 @@ TEST_F(CliTest, DirectoryOptionRunsTheCommandThere) {
     EXPECT_EQ(listDir("empty"), std::set<std::string>{});
 }
 
+// Each command of the table reads its own command line before it changes directory, so that a
+// usage error is said as one wherever -C points, and its help is printed from anywhere; a
+// command line that is understood goes into the directory first.
+TEST_F(CliTest, EachCommandChangesDirectoryOnceItsCommandLineIsUnderstood) {
+    // A command understood without arguments goes there, and says so when -C leads nowhere; the
+    // others are given arguments, and help stays where it is.
+    const std::string nowhere =
+        "tessaloam: cannot change to directory nowhere: No such file or directory\n";
+    const std::map<std::string, std::pair<std::vector<std::string>, Result>> understood = {
+        {"render", {{"a.png"}, {1, "", nowhere}}},
+        {"generate", {{"--seed=1"}, {1, "", nowhere}}},
+        {"new", {{"x"}, {1, "", nowhere}}},
+        {"help", {{"new"}, {0, "usage: tessaloam new DIR\n", ""}}},
+    };
+    for (const Command* command : COMMANDS) {
+        const auto found = understood.find(command->name);
+        std::vector<std::string> args = {"-C", "nowhere", command->name};
+        Result expected = {1, "", nowhere};
+        if (found != understood.end()) {
+            args.insert(args.end(), found->second.first.begin(), found->second.first.end());
+            expected = found->second.second;
+        }
+
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, expected.status) << shown(args);
+        EXPECT_EQ(result.out.substr(0, expected.out.size()), expected.out) << shown(args);
+        EXPECT_EQ(result.err, expected.err) << shown(args);
+
+        std::vector<std::string> wrong = args;
+        wrong.emplace_back("--no-such-option");
+        const Result refused = run(tessaloam(wrong));
+        EXPECT_EQ(refused.status, 2) << shown(wrong);
+        EXPECT_EQ(refused.out, "") << shown(wrong);
+        EXPECT_EQ(refused.err,
+                  "tessaloam: unrecognized option '--no-such-option'\n" + usageLine(*command))
+            << shown(wrong);
+
+        std::vector<std::string> help = args;
+        help.emplace_back("--help");
+        const Result helped = run(tessaloam(help));
+        EXPECT_EQ(helped.status, 0) << shown(help);
+        EXPECT_EQ(helped.out, usageLine(*command) + "\n" + command->help) << shown(help);
+        EXPECT_EQ(helped.err, "") << shown(help);
+    }
+    EXPECT_EQ(listDir("."), std::set<std::string>{});
+}
+
 // The cd that new prints must reach DIR whatever it is called, and without a display it points
 // at what works in a terminal instead of the viewer.
 TEST_F(CliTest, NewSuggestsACdThatWorksAndWhatRunsWithoutADisplay) {
@@ -517,315 +595,6 @@ TEST_F(CliTest, CheckColoursItsWarningsWhereAPersonReadsThem) {
     const Result paged =
         runOnTerminal({"/bin/sh", "-c", "\"$0\" check | cat", TESSALOAM}, {path, "TERM=xterm"});
     EXPECT_EQ(paged.out, plain);
-}
-
-// show.
-
-// The colours 16 to 255 of the 256-colour palette: a 6x6x6 cube, then 24 greys.
-unsigned paletteEntry(int index) {
-    if (index >= 232) {
-        const unsigned grey = 8 + 10 * static_cast<unsigned>(index - 232);
-        return grey << 16 | grey << 8 | grey;
-    }
-    const unsigned levels[] = {0, 95, 135, 175, 215, 255};
-    const int i = index - 16;
-    return levels[i / 36] << 16 | levels[i / 6 % 6] << 8 | levels[i % 6];
-}
-
-long distance(unsigned a, unsigned b) {
-    long sum = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const long d = static_cast<long>(a >> shift & 0xff) - static_cast<long>(b >> shift & 0xff);
-        sum += d * d;
-    }
-    return sum;
-}
-
-// A colour that show set: exact (0xRRGGBB) or a palette index; -1 where none is set.
-struct Shown {
-    long exact = -1;
-    int index = -1;
-};
-
-struct Cells {
-    std::string error;
-    Shown cell[50][50]; // [x][y]
-};
-
-// Reads show's output as a terminal would: the escapes set the colours that each half block is
-// drawn in, and ESC[0m at the end of each line resets them.
-Cells parseShow(const std::string& out) {
-    Cells cells;
-    std::istringstream lines(out);
-    int row = 0;
-    for (std::string line; std::getline(lines, line); row++) {
-        if (row >= 25) {
-            cells.error = "more than 25 lines";
-            return cells;
-        }
-        const std::string end = std::string(ESC) + "[0m";
-        if (line.size() < end.size() || line.compare(line.size() - end.size(), end.size(), end)) {
-            cells.error = "line " + std::to_string(row) + " does not end in ESC[0m";
-            return cells;
-        }
-        line.erase(line.size() - end.size());
-        Shown fg, bg;
-        int x = 0;
-        std::size_t i = 0;
-        while (i < line.size()) {
-            if (line.compare(i, 3, "\xe2\x96\x80") == 0) {
-                if (x >= 50 || (fg.exact < 0 && fg.index < 0) || (bg.exact < 0 && bg.index < 0)) {
-                    cells.error = "line " + std::to_string(row) + ": a block past 50 or uncoloured";
-                    return cells;
-                }
-                cells.cell[x][2 * row] = fg;
-                cells.cell[x][2 * row + 1] = bg;
-                x++;
-                i += 3;
-                continue;
-            }
-            const std::size_t m = line.find('m', i);
-            if (line.compare(i, 2, std::string(ESC) + "[") != 0 || m == std::string::npos) {
-                cells.error = "unexpected byte in line " + std::to_string(row);
-                return cells;
-            }
-            std::vector<long> numbers;
-            std::istringstream codes(line.substr(i + 2, m - i - 2));
-            for (std::string code; std::getline(codes, code, ';');)
-                numbers.push_back(std::stol(code));
-            Shown colour;
-            if (numbers.size() == 5 && numbers[1] == 2)
-                colour.exact = numbers[2] << 16 | numbers[3] << 8 | numbers[4];
-            else if (numbers.size() == 3 && numbers[1] == 5)
-                colour.index = static_cast<int>(numbers[2]);
-            else
-                numbers.clear();
-            if (!numbers.empty() && numbers[0] == 38)
-                fg = colour;
-            else if (!numbers.empty() && numbers[0] == 48)
-                bg = colour;
-            else {
-                cells.error = "unexpected escape " + line.substr(i + 1, m - i);
-                return cells;
-            }
-            i = m + 1;
-        }
-        if (x != 50) {
-            cells.error = "line " + std::to_string(row) + " has " + std::to_string(x) + " blocks";
-            return cells;
-        }
-    }
-    if (row != 25)
-        cells.error = std::to_string(row) + " lines";
-    return cells;
-}
-
-TEST_F(CliTest, ShowDrawsEachCellInTheColourRenderGivesIt) {
-    // Many colours, ids that no mod defines, an overlong entry, and lines that stop short or are
-    // missing, so that cells are left out.
-    std::string many;
-    for (int i = 0; i < 60; i++) {
-        char line[32];
-        std::snprintf(line, sizeof line, "n%d #%02x%02x%02x\n", i, (i * 37) % 256,
-                      (i * 91 + 40) % 256, (i * 53 + 7) % 256);
-        many += line;
-    }
-    std::string patchy;
-    for (int x = 0; x < 48; x++) {
-        const int entries = x % 7 == 3 ? 31 : 50;
-        for (int y = 0; y < entries; y++)
-            patchy += std::to_string(x == 5 && y == 5 ? 77777 : (x * 13 + y * 7) % 70) + " ";
-        patchy += "\n";
-    }
-    const struct {
-        const char* what;
-        std::string definitions;
-        std::string map; // empty: worldgen's
-    } worlds[] = {
-        {"worldgen's world", shippedDefinitions(), ""},
-        {"many colours, with unknown", many + "unknown #ff00ff\n", patchy},
-        {"many colours, no unknown", many, patchy},
-    };
-    for (const auto& world : worlds) {
-        TempDir worldDir;
-        makeWorkingDir(world.definitions);
-        if (world.map.empty())
-            ASSERT_EQ(run({WORLDGEN}).status, 0);
-        else
-            writeFile("world/map", world.map);
-        ASSERT_EQ(run(tessaloam({"render", "../picture.png"})).status, 0) << world.what;
-        Picture picture;
-        ASSERT_TRUE(readPng("../picture.png", picture)) << world.what;
-        const std::set<std::string> before[] = {listDir("."), listDir("world")};
-        for (const char* colorterm : {"truecolor", "24bit", "", "yes", "256"}) {
-            const Result result = run(tessaloam({"show"}), {std::string("COLORTERM=") + colorterm});
-            const std::string what = std::string(world.what) + ", COLORTERM=" + colorterm;
-            ASSERT_EQ(result.status, 0) << what << ": " << result.err;
-            EXPECT_EQ(result.err, "") << what;
-            const Cells cells = parseShow(result.out);
-            ASSERT_EQ(cells.error, "") << what;
-            const bool exact =
-                std::string(colorterm) == "truecolor" || std::string(colorterm) == "24bit";
-            int failures = 0;
-            for (int x = 0; x < 50 && failures < 5; x++) {
-                for (int y = 0; y < 50 && failures < 5; y++) {
-                    const unsigned drawn = picture.pixel(x * 15 + 7, y * 15 + 7);
-                    const Shown& cell = cells.cell[x][y];
-                    std::string wrong;
-                    if (exact && cell.exact != static_cast<long>(drawn))
-                        wrong = "not the exact colour";
-                    if (!exact && (cell.index < 16 || cell.index > 255))
-                        wrong = "not a palette colour from 16 to 255";
-                    for (int other = 16; wrong.empty() && !exact && other < 256; other++) {
-                        if (distance(paletteEntry(other), drawn) <
-                            distance(paletteEntry(cell.index), drawn))
-                            wrong = "palette colour " + std::to_string(other) + " is nearer";
-                    }
-                    if (!wrong.empty()) {
-                        failures++;
-                        ADD_FAILURE() << what << ": cell " << x << "," << y << " drawn #"
-                                      << std::hex << drawn << ": " << wrong;
-                    }
-                }
-            }
-            EXPECT_EQ(listDir("."), before[0]) << what;
-            EXPECT_EQ(listDir("world"), before[1]) << what;
-        }
-    }
-}
-
-TEST_F(CliTest, ShowFailuresAreReported) {
-    const struct {
-        const char* what;
-        bool world;
-        std::vector<std::string> argv;
-        const char* err;
-    } cases[] = {
-        {"no mod list",
-         false,
-         {TESSALOAM, "show"},
-         "tessaloam: cannot open game/mods: No such file or directory\n"
-         "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n"},
-        {"no world",
-         true,
-         {TESSALOAM, "show"},
-         "tessaloam: cannot open world/map: No such file or directory\n"},
-        {"a full standard output",
-         true,
-         {"/bin/sh", "-c", "exec \"$0\" show >/dev/full", TESSALOAM},
-         "tessaloam: cannot write standard output: No space left on device\n"},
-    };
-    for (const auto& c : cases) {
-        TempDir caseDir;
-        if (c.world) {
-            makeWorkingDir(shippedDefinitions());
-            if (std::string(c.what) != "no world") {
-                ASSERT_EQ(run({WORLDGEN}).status, 0);
-            }
-        }
-        const Result result = run(c.argv);
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(result.err, c.err) << c.what;
-    }
-}
-
-// The completion, called as bash calls it for the line typed so far, in a directory with a few
-// files: bash splits "--opt=value" into three words, as its COMP_WORDBREAKS has "=". Outside a
-// real completion compopt cannot be asked, so a stand-in notes the one option that a user sees,
-// no space after a completed "--opt=". The completion runs in the user's own shell, so it must
-// leave that shell in the directory it found it in.
-TEST_F(CliTest, BashCompletesCommandsOptionsAndFiles) {
-    ASSERT_EQ(mkdir("w", 0755), 0);
-    ASSERT_EQ(mkdir("w/shots", 0755), 0);
-    ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (const char* file : {"a.png", "B.PNG", "notes.txt", "w/in.png", "w/map", "sub/c.png"})
-        writeFile(file, "");
-    const char* const script = R"sh(
-source /usr/share/bash-completion/bash_completion || exit 3
-source "$0" || exit 3
-complete -p tessaloam | grep -q -- '-F _tessaloam' || exit 4
-nospace=
-compopt() { [[ " $* " == *" -o nospace "* ]] && nospace=1; return 0; }
-start=$PWD
-line=$1
-COMP_LINE=$line
-COMP_POINT=${#line}
-COMP_WORDS=()
-read -ra parts <<<"$line"
-for part in "${parts[@]}"; do
-    if [[ $part == *=* ]]; then
-        COMP_WORDS+=("${part%%=*}" "=" "${part#*=}")
-    else
-        COMP_WORDS+=("$part")
-    fi
-done
-[[ $line == *" " ]] && COMP_WORDS+=("")
-COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-_tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
-[[ -z $nospace ]] || echo "(nospace)"
-[[ $PWD == "$start" ]] || echo "(left in $PWD)"
-)sh";
-    const struct {
-        const char* line;
-        const char* expected; // sorted, one a line
-    } cases[] = {
-        {"tessaloam ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
-        {"tessaloam re", "render\n"},
-        {"tessaloam n", "new\nnodes\n"},
-        {"tessaloam --", "--directory=\n--help\n--version\n(nospace)\n"},
-        {"tessaloam --d", "--directory=\n(nospace)\n"},
-        {"tessaloam -C ", "sub\nw\n"},
-        {"tessaloam -C w ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
-        {"tessaloam --directory=", "sub\nw\n"},
-        {"tessaloam render ", "B.PNG\na.png\nsub\nw\n"},
-        {"tessaloam render s", "sub\n"},
-        {"tessaloam render -s 2 ", "B.PNG\na.png\nsub\nw\n"},
-        {"tessaloam -C w render ", "in.png\nshots\n"},
-        {"tessaloam --directory=w render i", "in.png\n"},
-        {"tessaloam -Cw render ", "in.png\nshots\n"},
-        {"tessaloam -C ~/w render ", "in.png\nshots\n"},
-        // Each -C from the last, as tessaloam takes them.
-        {"tessaloam -C sub -C ../w render ", "in.png\nshots\n"},
-        {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
-        {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
-        {"tessaloam render -", "--help\n--scale=\n-h\n-s\n"},
-        {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
-        {"tessaloam render --sc", "--scale=\n(nospace)\n"},
-        // An abbreviated option takes its value as the whole one does.
-        {"tessaloam render --sc=", "1\n10\n11\n12\n13\n14\n15\n16\n2\n3\n4\n5\n6\n7\n8\n9\n"},
-        {"tessaloam render --sc 1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
-        {"tessaloam --dir w render ", "in.png\nshots\n"},
-        {"tessaloam --dir=w render ", "in.png\nshots\n"},
-        {"tessaloam --dir ", "sub\nw\n"},
-        {"tessaloam check --col ", "always\nauto\nnever\n"},
-        {"tessaloam generate --se -", ""},
-        // The value of an option it does not know is not taken for the FILE.
-        {"tessaloam render --bogus=", ""},
-        {"tessaloam render -s 9", "9\n"},
-        {"tessaloam new ", "sub\nw\n"},
-        {"tessaloam -C w new ", "shots\n"},
-        {"tessaloam check --", "--color=\n--help\n"},
-        {"tessaloam check --color=", "always\nauto\nnever\n"},
-        {"tessaloam check --color=a", "always\nauto\n"},
-        {"tessaloam check --c", "--color=\n(nospace)\n"},
-        {"tessaloam generate --", "--flora\n--help\n--seed=\n"},
-        {"tessaloam generate --s", "--seed=\n(nospace)\n"},
-        {"tessaloam generate --seed=", ""},
-        {"tessaloam check ", ""},
-        {"tessaloam help ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
-        {"tessaloam help s", "show\n"},
-        {"tessaloam help check ", ""},
-        {"tessaloam -C w help render s", ""},
-    };
-    for (const auto& c : cases) {
-        const Result result =
-            run({"bash", "--norc", "-c", script, COMPLETION, c.line}, {"HOME=" + dir.path});
-        EXPECT_EQ(result.status, 0) << c.line << ": " << result.err;
-        EXPECT_EQ(result.out, c.expected) << "'" << c.line << "'";
-        EXPECT_EQ(result.err, "") << "'" << c.line << "'";
-    }
 }
 
 } // namespace

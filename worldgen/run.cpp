@@ -4,6 +4,7 @@
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
+#include "messages.h"
 #include "save.h"
 #include "signals.h"
 #include "stagedfile.h"
@@ -12,22 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-static int fail(const char* program, const char* what, const char* path) {
-    (void)std::fprintf(stderr, "%s: %s %s: %s\n", program, what, path, std::strerror(errno));
-    return 1;
-}
+#include <string>
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
     return loadMods(program) ? generateLoaded(program, seed, flora) : 1;
 }
 
 int generateLoaded(const char* program, std::int32_t seed, bool flora) {
-    if (const char* name = Mapgen::missingNode(flora)) {
-        (void)std::fprintf(stderr, "%s: mods define neither %s nor tessaloam:unknown\n", program,
-                           name);
-        return 1;
-    }
+    if (const char* name = Mapgen::missingNode(flora))
+        return fail(program, std::string("mods define neither ") + name + " nor tessaloam:unknown");
     std::srand(static_cast<unsigned>(seed));
 
     // Both files are written aside and moved into place together, so that a failed run leaves
@@ -35,11 +29,11 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora) {
     // Without a "world" directory the writes below fail with the usual message.
     const DirectoryLock lock("world");
     if (!lock.locked() && errno != ENOENT && errno != ENOTDIR)
-        return fail(program, "cannot lock", "world");
+        return cannot(program, "lock", "world", std::strerror(errno));
     StagedFile seedFile("world/seed");
     if (seedFile.stream == nullptr || std::fprintf(seedFile.stream, "%d", seed) < 0 ||
         !seedFile.close())
-        return fail(program, "cannot write", "world/seed");
+        return cannot(program, "write", "world/seed", std::strerror(errno));
 
     Map map;
     Mapgen mapgen(&map);
@@ -48,22 +42,22 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora) {
 
     StagedFile mapFile("world/map");
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
-        return fail(program, "cannot write", "world/map");
+        return cannot(program, "write", "world/map", std::strerror(errno));
 
     for (const StagedFile* file : {&seedFile, &mapFile}) {
         if (!file->replaceable())
-            return fail(program, "cannot write", file->path.c_str());
+            return cannot(program, "write", file->path, std::strerror(errno));
     }
     // No signal ends the run between the two, where the seed would name another world than the
     // map.
     const SignalsHeld held;
     if (!seedFile.commit())
-        return fail(program, "cannot write", seedFile.path.c_str());
+        return cannot(program, "write", seedFile.path, std::strerror(errno));
     if (!mapFile.commit()) {
         const int error = errno;
         seedFile.rollback();
         errno = error;
-        return fail(program, "cannot write", mapFile.path.c_str());
+        return cannot(program, "write", mapFile.path, std::strerror(errno));
     }
     return 0;
 }

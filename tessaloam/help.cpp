@@ -1,0 +1,81 @@
+// tessaloam help, and the help of tessaloam itself, made from the table so that it lists every
+// command as the command's own help names it.
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+
+const char* const USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
+
+std::string helpEntry(const Command& command) {
+    // The summaries start in one column; a synopsis that reaches it has its summary below.
+    constexpr std::size_t BEFORE_SUMMARY = 33;
+    std::string entry = std::string("  ") + command.synopsis;
+    if (entry.size() < BEFORE_SUMMARY)
+        entry.append(BEFORE_SUMMARY - entry.size(), ' ');
+    else
+        entry += "\n" + std::string(BEFORE_SUMMARY, ' ');
+    return entry + command.summary + "\n";
+}
+
+void printHelp() {
+    (void)std::fputs(USAGE, stdout);
+    (void)std::fputs(
+        "       tessaloam help [COMMAND] | --help | --version\n"
+        "\n"
+        "Checks, lists, draws and rebuilds the world of the working directory, which holds\n"
+        "game/mods, mods/ and world/, as worldgen and viewer read them.\n"
+        "\n"
+        "  -C, --directory=DIR   work in DIR, as if started there (repeated: each from the last)\n"
+        "  -h, --help            print this help; COMMAND --help prints the command's\n"
+        "      --version         print the version\n"
+        "\n"
+        "Commands:\n",
+        stdout);
+    for (const Command* command : COMMANDS)
+        (void)std::fputs(helpEntry(*command).c_str(), stdout);
+    (void)std::fputs(
+        "\n"
+        "Options may follow operands; '--' ends them. Long options may be abbreviated to any\n"
+        "unambiguous prefix. Run 'tessaloam help COMMAND' for the options of a command.\n",
+        stdout);
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command* command : COMMANDS) {
+        if (name == command->name)
+            return command;
+    }
+    return nullptr;
+}
+
+namespace {
+
+const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
+
+int runHelp(CommandLine& line) {
+    if (const int option = line.nextOption(); option != -1)
+        return line.otherOption(option);
+    const std::vector<std::string> operands = line.operands();
+    if (operands.size() > 1)
+        return line.unexpected(operands[1]);
+    if (operands.empty()) {
+        printHelp();
+        return 0;
+    }
+    const Command* about = findCommand(operands[0]);
+    if (about == nullptr)
+        return line.usageError("unknown command '" + operands[0] + "'");
+    printCommandHelp(*about);
+    return 0;
+}
+
+} // namespace
+
+const Command HELP_COMMAND = {"help",
+                              "help [COMMAND]",
+                              "print this help, or a command's",
+                              "Prints the help of tessaloam, or of the command.\n",
+                              "h",
+                              OPTIONS,
+                              runHelp};
