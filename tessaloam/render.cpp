@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "map.h"
+#include "names.h"
 #include "pngwriter.h"
 #include "save.h"
 #include "world.h"
@@ -158,7 +159,7 @@ int render(int scale, const std::string& path) {
     if (!openWorld(&map))
         return 1;
 
-    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
+    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
     std::vector<std::uint32_t> palette;
     for (int x = 0; x < MAP_SIZE; x++) {

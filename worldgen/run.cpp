@@ -4,6 +4,7 @@
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
+#include "names.h"
 #include "save.h"
 #include "signals.h"
 
@@ -23,8 +24,8 @@ int generateWorld(const char* program, std::int32_t seed, bool flora) {
 
 int generateLoaded(const char* program, std::int32_t seed, bool flora) {
     if (const char* name = Mapgen::missingNode(flora)) {
-        (void)std::fprintf(stderr, "%s: mods define neither %s nor tessaloam:unknown\n", program,
-                           name);
+        (void)std::fprintf(stderr, "%s: mods define neither %s nor %s\n", program, name,
+                           UNKNOWN_NAME);
         return 1;
     }
     std::srand(static_cast<unsigned>(seed));
