@@ -133,11 +133,11 @@ void parseFile(const char* mod, const ModLoading& loading) {
                     learning->nodes.push_back(
                         {node->name, {components[0], components[1], components[2]}});
             }
-            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
             token.clear();
             tokenCut = false;
             if (bounded && nextid >= NODELIST_SIZE)
                 break;
+            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
         } else {
             // Only the first seven characters of a colour token are read, and a short name is
             // cut at the same bound, so nothing past it needs keeping.
