@@ -331,7 +331,7 @@ TEST_F(ModsTest, AModLearntIsRegisteredAgainFromWhatWasLearnt) {
 
     // Without the cache, a mod listed again is read again.
     parseFile("extra");
-    EXPECT_EQ(nextid, 5);
+    ASSERT_EQ(nextid, 5);
     EXPECT_EQ(nodelist[4]->name, "extra:c");
 
     // Listed again on a registry with room for one of its nodes.
@@ -340,6 +340,7 @@ TEST_F(ModsTest, AModLearntIsRegisteredAgainFromWhatWasLearnt) {
     seen.events.clear();
     parseFile("extra", loading);
     EXPECT_EQ(seen.events, (std::vector<std::string>{"open extra 0", "again extra 2 1"}));
+    ASSERT_EQ(nextid, NODELIST_SIZE);
     EXPECT_EQ(nodelist[NODELIST_SIZE - 1]->name, "extra:a");
 }
 
