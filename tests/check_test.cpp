@@ -79,6 +79,14 @@ std::string noUnknown(const std::string& where) {
                           "that the world file leaves out, show black");
 }
 
+// What check says when no mod defines any name of the base mod.
+std::vector<std::string> noBaseNames(std::vector<std::string> before = {}) {
+    for (const char* name : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"})
+        before.push_back(refusesToRun("game/mods", std::string("tessaloam:") + name));
+    before.push_back(noUnknown("game/mods"));
+    return before;
+}
+
 std::string writesUnknown(const std::string& where, const std::string& name,
                           const std::string& makes) {
     return warning(where, "no mod defines " + name + ": worldgen writes tessaloam:unknown for " +
@@ -320,6 +328,13 @@ std::vector<Trap> modListTraps() {
                   "the file begins with a UTF-8 byte order mark, which is read as part of the "
                   "first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: No "
                   "such file or directory)")}},
+        // The mod named with the mark loads, but under names that the programs do not look up.
+        {"a byte order mark before a mod that loads",
+         {{"game/mods", "\xef\xbb\xbftessaloam\n"},
+          {"mods/\xef\xbb\xbftessaloam", shippedDefinitions()}},
+         noBaseNames({warning("game/mods:1", "the file begins with a UTF-8 byte order mark, which "
+                                             "is read as part of the first mod name: "
+                                             "mods/\\xef\\xbb\\xbftessaloam is loaded")})},
         {"a mod name leading out of mods/",
          {{"game/mods", "tessaloam\n../game/mods\n"}},
          {warning("game/mods:2", "mod name \"../game/mods\" has a \"..\" component, so a file "
@@ -496,14 +511,10 @@ INSTANTIATE_TEST_SUITE_P(Definitions, CheckTrap, ::testing::ValuesIn(definitionT
 
 // Names the programs need.
 std::vector<Trap> nameTraps() {
-    std::vector<std::string> notListed;
-    for (const char* name : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"})
-        notListed.push_back(refusesToRun("game/mods", std::string("tessaloam:") + name));
-    notListed.push_back(noUnknown("game/mods"));
     return {
         {"the base mod not listed",
          {{"game/mods", "extra\n"}, {"mods/extra", "a #010203\n"}, {"world/map", REMOVED}},
-         notListed},
+         noBaseNames()},
         {"no water",
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
                              "wood #000000\nleaves #000000\nunknown #ff00ff\n"}},
