@@ -344,6 +344,20 @@ TEST_F(ModsTest, AModLearntIsRegisteredAgainFromWhatWasLearnt) {
     EXPECT_EQ(nodelist[NODELIST_SIZE - 1]->name, "extra:a");
 }
 
+// The cache of learnt mods is the caller's, and works unobserved.
+TEST_F(ModsTest, ALearntModNeedsNoObserver) {
+    writeFile("mods/extra", "a #010203\n");
+    LearntMods learnt;
+    ModLoading loading;
+    loading.learnt = &learnt;
+    parseFile("extra", loading);
+    ASSERT_EQ(std::remove("mods/extra"), 0);
+    parseFile("extra", loading);
+    expectRegistry({{"extra:a", 1, 2, 3}, {"extra:a", 1, 2, 3}}, "learnt unobserved");
+    ASSERT_EQ(learnt.count("extra"), 1u);
+    EXPECT_EQ(learnt.at("extra").definitions, 1);
+}
+
 TEST_F(ModsTest, AModListThatCannotBeReadIsReported) {
     ASSERT_EQ(remove("game/mods"), 0);
     errno = 0;
