@@ -9,14 +9,8 @@
 #include <cstdio>
 #include <string>
 
-std::function<void(const ModListLine& line)> modListWatch;
-
-bool loaderWatched() {
-    return modListWatch || modWatch.definitions || modWatch.definitionLine;
-}
-
-bool loadMods(const char* program) {
-    if (GameInit())
+bool loadMods(const char* program, const ModLoading& loading) {
+    if (GameInit(loading))
         return true;
     (void)cannot(program, "open", "game/mods", openFailure("game/mods", errno));
     (void)fail(program,
@@ -24,13 +18,14 @@ bool loadMods(const char* program) {
     return false;
 }
 
-bool GameInit() {
+bool GameInit(const ModLoading& loading) {
     FILE* list = openRegular("game/mods");
     if (list == nullptr)
         return false;
-    const bool watched = static_cast<bool>(modListWatch);
-    // Unwatched, the rest of the list can add nothing to a full registry.
-    const bool bounded = !loaderWatched();
+    const ModObserver* observer = loading.observer;
+    const bool watched = observer != nullptr && observer->listLine != nullptr;
+    // The rest of the list can add nothing to a full registry.
+    const bool bounded = !loading.readPastFullRegistry;
     ModListLine seen;
     seen.line = 1;
     // Names are taken whole, spaces and carriage returns included.
@@ -43,12 +38,12 @@ bool GameInit() {
         if (c == '\n') {
             if (watched) {
                 seen.length = length;
-                modListWatch(seen);
+                observer->listLine(observer->context, seen);
                 seen.line++;
                 seen.zeroBytes = false;
             }
             if (length <= static_cast<long long>(MOD_NAME_MAX))
-                parseFile(line.c_str());
+                parseFile(line.c_str(), loading);
             line.clear();
             length = 0;
             started = false;
@@ -71,7 +66,7 @@ bool GameInit() {
     if (watched && started && !readFailed) {
         seen.length = length;
         seen.ended = false;
-        modListWatch(seen);
+        observer->listLine(observer->context, seen);
     }
     errno = readError;
     return !readFailed;

@@ -1,7 +1,8 @@
 #ifndef TESSALOAM_GAME_H
 #define TESSALOAM_GAME_H
 
-#include <functional>
+#include "mods.h"
+
 #include <string>
 
 // A mod name longer than this makes "mods/" + name longer than any path the system can open,
@@ -10,17 +11,14 @@ constexpr std::size_t MOD_NAME_MAX = 4096 - sizeof "mods/";
 
 // Loads every mod named in "game/mods", one name per line, in order; a last line without "\n"
 // names no mod. Returns false, with errno set, when the list cannot be opened or is not a regular
-// file (see openRegular).
-bool GameInit();
-
-// Whether the checker follows the loader (modListWatch or modWatch set). Unwatched, the loader
-// stops reading once the registry is full, since nothing more would be kept.
-bool loaderWatched();
+// file (see openRegular). Each mod is loaded by parseFile with the same loading, whose observer
+// also sees each line of the list.
+bool GameInit(const ModLoading& loading = ModLoading());
 
 // GameInit for a program that cannot go on without the mods: when the list cannot be opened,
 // says so on standard error as "PROGRAM: cannot open game/mods: REASON", with a second line
 // that points at tessaloam new, since a newcomer most likely runs in the wrong directory.
-bool loadMods(const char* program);
+bool loadMods(const char* program, const ModLoading& loading = ModLoading());
 
 // One line of the mod list as GameInit read it, zero bytes left out.
 struct ModListLine {
@@ -30,9 +28,5 @@ struct ModListLine {
     bool ended = true;      // false: the last line lacks "\n" and loads no mod
     bool zeroBytes = false; // the line held zero bytes, which are skipped
 };
-
-// Lets the checker follow GameInit: called for each line before its mod is loaded. Unset in the
-// programs.
-extern std::function<void(const ModListLine& line)> modListWatch;
 
 #endif

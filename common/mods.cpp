@@ -1,6 +1,5 @@
 #include "mods.h"
 
-#include "game.h"
 #include "node.h"
 #include "regularfile.h"
 
@@ -8,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-
-ModWatch modWatch;
 
 static int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -42,13 +39,14 @@ static bool readColourField(const std::string& token, std::string::size_type pos
     return true;
 }
 
-// A mod listed again under a watch that reads each mod once registers its earlier definitions.
-static bool registerAgain(const char* mod) {
-    const auto found = modWatch.learnt.find(mod);
-    if (found == modWatch.learnt.end())
+// A mod listed again registers what it defined when it was read.
+static bool registerAgain(const char* mod, const ModLoading& loading) {
+    const auto found = loading.learnt->find(mod);
+    if (found == loading.learnt->end())
         return false;
-    if (modWatch.definitions)
-        modWatch.definitions(mod, 0);
+    const ModObserver* observer = loading.observer;
+    if (observer != nullptr && observer->definitions != nullptr)
+        observer->definitions(observer->context, mod, 0);
     long registered = 0;
     // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     for (const auto& node : found->second.nodes) {
@@ -58,27 +56,28 @@ static bool registerAgain(const char* mod) {
         registered++;
     }
     // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
-    modWatch.definitionsAgain(mod, found->second.definitions, registered);
+    if (observer != nullptr && observer->definitionsAgain != nullptr)
+        observer->definitionsAgain(observer->context, mod, found->second.definitions, registered);
     return true;
 }
 
-void parseFile(const char* mod) {
-    if (modWatch.definitionsAgain && registerAgain(mod))
+void parseFile(const char* mod, const ModLoading& loading) {
+    if (loading.learnt != nullptr && registerAgain(mod, loading))
         return;
-    // Unwatched, a full registry keeps nothing more that a file could add. A mod name can lead
-    // the path anywhere, "../../dev/zero" or a pipe included: only a regular file is read.
-    const bool bounded = !loaderWatched();
+    // A full registry keeps nothing more that a file could add. A mod name can lead the path
+    // anywhere, "../../dev/zero" or a pipe included: only a regular file is read.
+    const bool bounded = !loading.readPastFullRegistry;
     if (bounded && nextid >= NODELIST_SIZE)
         return;
     FILE* file = openRegular((std::string("mods/") + mod).c_str());
     const int openError = file == nullptr ? errno : 0;
-    const bool watched = static_cast<bool>(modWatch.definitionLine);
-    if (modWatch.definitions)
-        modWatch.definitions(mod, openError);
+    const ModObserver* observer = loading.observer;
+    if (observer != nullptr && observer->definitions != nullptr)
+        observer->definitions(observer->context, mod, openError);
     if (file == nullptr)
         return;
-    ModWatch::Learnt* learning =
-        watched && modWatch.definitionsAgain ? &modWatch.learnt[mod] : nullptr;
+    const bool watched = observer != nullptr && observer->definitionLine != nullptr;
+    LearntMod* learning = loading.learnt != nullptr ? &(*loading.learnt)[mod] : nullptr;
 
     std::string token;
     bool tokenCut = false;
@@ -122,23 +121,23 @@ void parseFile(const char* mod) {
                 seen.node = node;
                 std::copy(read, read + 3, seen.fieldRead);
                 std::copy(components, components + 3, seen.components);
-                modWatch.definitionLine(mod, seen);
-                if (learning != nullptr) {
-                    learning->definitions++;
-                    if (node != nullptr)
-                        learning->nodes.push_back(
-                            {node->name, {components[0], components[1], components[2]}});
-                }
+                observer->definitionLine(observer->context, mod, seen);
                 seen.line++;
                 seen.spaces = 0;
                 seen.dropped.clear();
                 lineStarted = false;
             }
-            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+            if (learning != nullptr) {
+                learning->definitions++;
+                if (node != nullptr)
+                    learning->nodes.push_back(
+                        {node->name, {components[0], components[1], components[2]}});
+            }
             token.clear();
             tokenCut = false;
             if (bounded && nextid >= NODELIST_SIZE)
                 break;
+            // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
         } else {
             // Only the first seven characters of a colour token are read, and a short name is
             // cut at the same bound, so nothing past it needs keeping.
@@ -155,6 +154,6 @@ void parseFile(const char* mod) {
         seen.shortName = shortName;
         seen.colour = token;
         seen.node = nullptr;
-        modWatch.definitionLine(mod, seen);
+        observer->definitionLine(observer->context, mod, seen);
     }
 }

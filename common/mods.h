@@ -2,7 +2,6 @@
 #define TESSALOAM_MODS_H
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,10 +11,6 @@ class Node;
 // A short name longer than this is cut here: no lookup can name it anyway, and the cut keeps a
 // definition file of one endless line from taking all memory.
 constexpr std::size_t SHORT_NAME_MAX = 4096;
-
-// Registers one node per definition line of "mods/" + mod, in line order. A mod whose file
-// cannot be opened, or is not a regular file, adds no nodes.
-void parseFile(const char* mod);
 
 // What parseFile made of one line of a definition file.
 struct DefinitionLine {
@@ -37,29 +32,50 @@ struct DefinitionLine {
     const Node* node = nullptr;                // nullptr when the registry was full
 };
 
-// Lets the checker follow the loader line by line, so that what it reports is what the programs
-// read. The programs set nothing here; unset, it costs the loader one test a line.
-struct ModWatch {
-    // parseFile opened the mod's definition file (error 0) or could not (the errno).
-    std::function<void(const std::string& mod, int error)> definitions;
-    std::function<void(const std::string& mod, const DefinitionLine& line)> definitionLine;
-    // When set, a mod is read once: listed again, it registers what its file defined the first
-    // time, without reading the file, and this is called instead of definitionLine with the
-    // number of its definitions and how many of them found room in the registry.
-    std::function<void(const std::string& mod, long definitions, long registered)> definitionsAgain;
+struct ModListLine; // game.h
 
-    // What a mod read under definitionsAgain defined, for its next listings: no more nodes than
-    // the registry holds, and the count of all its definitions.
-    struct Learnt {
-        struct Definition {
-            std::string name;
-            int components[3];
-        };
-        std::vector<Definition> nodes;
-        long definitions = 0;
-    };
-    std::unordered_map<std::string, Learnt> learnt;
+// Lets a caller follow the loaders line by line, so that what it reports is what the programs
+// read: each callback is given context, and one left null is not called. The programs pass
+// none.
+struct ModObserver {
+    void* context = nullptr;
+    // A line of the mod list, before its mod is loaded.
+    void (*listLine)(void* context, const ModListLine& line) = nullptr;
+    // parseFile opened the mod's definition file (error 0) or could not (the errno).
+    void (*definitions)(void* context, const std::string& mod, int error) = nullptr;
+    void (*definitionLine)(void* context, const std::string& mod,
+                           const DefinitionLine& line) = nullptr;
+    // A mod learnt before was registered again, in place of its definitionLine calls: the
+    // number of its definitions and how many of them found room in the registry.
+    void (*definitionsAgain)(void* context, const std::string& mod, long definitions,
+                             long registered) = nullptr;
 };
-extern ModWatch modWatch;
+
+// What each mod defined, by name, so that a mod listed again registers it without reading its
+// file a second time: no more nodes than the registry holds, and the count of all its
+// definitions.
+struct LearntMod {
+    struct Definition {
+        std::string name;
+        int components[3];
+    };
+    std::vector<Definition> nodes;
+    long definitions = 0;
+};
+using LearntMods = std::unordered_map<std::string, LearntMod>;
+
+struct ModLoading {
+    const ModObserver* observer = nullptr;
+    // By default the loaders stop reading once the registry is full, since nothing more would
+    // be kept; an observer that reports every line asks them to read on.
+    bool readPastFullRegistry = false;
+    // When set, each mod is read once and learnt here; listed again, it registers what it
+    // learnt.
+    LearntMods* learnt = nullptr;
+};
+
+// Registers one node per definition line of "mods/" + mod, in line order. A mod whose file
+// cannot be opened, or is not a regular file, adds no nodes.
+void parseFile(const char* mod, const ModLoading& loading = ModLoading());
 
 #endif

@@ -1,12 +1,12 @@
 #include "node.h"
 
+#include "names.h"
+
 #include <cstdio>
 #include <utility>
 
 Node* nodelist[NODELIST_SIZE];
 int nextid = 0;
-
-static const char* const UNKNOWN_NAME = "tessaloam:unknown";
 
 Node::Node(std::string name, int red, int green, int blue)
     : red(static_cast<float>(red) / 255.0f), green(static_cast<float>(green) / 255.0f),

@@ -1,4 +1,5 @@
-// Feeds world/map to the viewer's reader, against the shipped base mod's nodes.
+// Feeds world/map to the viewer's reader, against the shipped base mod's nodes, unobserved as the
+// viewer reads it and observed as check reads it: both must load the same cells.
 #include "fuzz_support.h"
 #include "load.h"
 #include "mods.h"
@@ -17,11 +18,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Map map;
     if (!loadMap(&map))
         std::abort();
+    MapObserver observer;
+    observer.entry = [](void*, const MapEntry& entry) {
+        if (entry.length < 0 || entry.length > MAP_TOKEN_MAX || entry.shownLength < 0 ||
+            entry.shownLength > MAP_SHOWN_MAX + 1)
+            std::abort();
+    };
+    observer.lineEnd = [](void*, const MapLineEnd& end) {
+        if (end.restLength < 0 || end.restLength > MAP_TOKEN_MAX)
+            std::abort();
+    };
+    Map observed;
+    if (!loadMap(&observed, &observer))
+        std::abort();
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             const Node* node = map.getNode(x, y);
             if (node != nullptr &&
                 (node->id < 0 || node->id >= nextid || nodelist[node->id] != node))
+                std::abort();
+            if (observed.getNode(x, y) != node)
                 std::abort();
         }
     }

@@ -1,153 +1,113 @@
 // tessaloam check: follows the programs' own loaders through the mod list, the definition files
 // and the world file, and says where what they read differs from what the files look like
 // they mean.
-#include "checker.h"
+#include "check_definitions.h"
+#include "check_leftovers.h"
+#include "check_modlist.h"
+#include "check_seed.h"
+#include "check_world.h"
 #include "commands.h"
+#include "report.h"
 
 #include "game.h"
+#include "load.h"
 #include "messages.h"
 #include "regularfile.h"
-#include "text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-const char* const UNKNOWN = "tessaloam:unknown";
-const char* const BOM = "\xef\xbb\xbf";
-
 namespace {
 
-// How much of a name or an entry a message quotes.
-constexpr std::size_t QUOTED_MAX = 40;
+// The checkers that follow the mod loaders.
+struct ModChecks {
+    ModListCheck list;
+    DefinitionsCheck definitions;
+
+    explicit ModChecks(Report& report) : list(report), definitions(report, list) {}
+};
+
+ModChecks& modChecks(void* context) {
+    return *static_cast<ModChecks*>(context);
+}
+
+ModObserver observing(ModChecks& checks) {
+    ModObserver observer;
+    observer.context = &checks;
+    observer.listLine = [](void* context, const ModListLine& line) {
+        modChecks(context).list.line(line);
+    };
+    observer.definitions = [](void* context, const std::string& mod, int error) {
+        // The file before is summed up before the list says how this one loaded.
+        modChecks(context).definitions.beginFile(mod);
+        modChecks(context).list.loaded(mod, error);
+    };
+    observer.definitionLine = [](void* context, const std::string&, const DefinitionLine& line) {
+        modChecks(context).definitions.line(line);
+    };
+    observer.definitionsAgain = [](void* context, const std::string&, long definitions,
+                                   long registered) {
+        modChecks(context).definitions.again(definitions, registered);
+    };
+    return observer;
+}
+
+MapObserver observing(WorldCheck& world) {
+    MapObserver observer;
+    observer.context = &world;
+    observer.entry = [](void* context, const MapEntry& entry) {
+        static_cast<WorldCheck*>(context)->entry(entry);
+    };
+    observer.lineEnd = [](void* context, const MapLineEnd& end) {
+        static_cast<WorldCheck*>(context)->lineEnd(end);
+    };
+    return observer;
+}
 
 } // namespace
 
-std::string quoted(const std::string& bytes) {
-    return "\"" + escaped(bytes) + "\"";
-}
-
-std::string quotedShort(const std::string& bytes) {
-    if (bytes.size() <= QUOTED_MAX)
-        return quoted(bytes);
-    return "\"" + escaped(bytes.substr(0, QUOTED_MAX)) + "...\"";
-}
-
-std::string span(const char* one, const char* many, long from, long to) {
-    if (from == to)
-        return std::string(one) + " " + std::to_string(from);
-    return std::string(many) + " " + std::to_string(from) + " to " + std::to_string(to);
-}
-
-std::string counted(long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-void Checker::print(const std::string& where, const std::string& message) {
-    warnings++;
-    std::string line;
-    if (colour)
-        line = "\033[1m" + where + ":\033[0m \033[1;35mwarning:\033[0m " + message + "\n";
-    else
-        line = where + ": warning: " + message + "\n";
-    if (holding)
-        held.push_back(line);
-    else
-        emit(line);
-}
-
-void Checker::emit(const std::string& line) {
-    if (std::fputs(line.c_str(), out) < 0 && writeError == 0)
-        writeError = errno;
-}
-
-void Checker::release() {
-    holding = false;
-    for (const std::string& line : held)
-        emit(line);
-    held.clear();
-}
-
-int Checker::finishOutput() {
-    if (std::fflush(out) != 0 && writeError == 0)
-        writeError = errno;
-    if (writeError == 0 && std::ferror(out) != 0)
-        writeError = EIO;
-    return writeError;
-}
-
-void Checker::warn(const std::string& where, const std::string& message) {
-    print(where, message);
-}
-
-void Checker::warn(const Kind& kind, const std::string& file, const std::string& where,
-                   const std::string& message) {
-    const auto found = countIndex.try_emplace(file + '\0' + kind.one, counts.size());
-    if (found.second)
-        counts.push_back({file, &kind, 0, false});
-    if (++counts[found.first->second].count <= SHOWN_OF_A_KIND)
-        print(where, message);
-}
-
-void Checker::summarise(const std::string& file) {
-    for (Count& count : counts) {
-        const long more = count.count - SHOWN_OF_A_KIND;
-        if (count.file != file || count.summarised)
-            continue;
-        count.summarised = true;
-        // The undefined ids of the world have a total of their own.
-        if (more > 0 && count.kind != &MAP_UNDEFINED)
-            print(file, "and " + counted(more, "more", "more") + " " +
-                            (more == 1 ? count.kind->one : count.kind->many));
-    }
-}
-
-void Checker::unreadable(const char* file, int error) {
-    warn(file, "cannot be read: " + openFailure(file, error));
-}
-
 int check(std::FILE* out, bool colour) {
-    Checker checker(out, colour);
-    modListWatch = [&](const ModListLine& line) { checker.listLine(line); };
-    modWatch.definitions = [&](const std::string& mod, int error) {
-        checker.definitions(mod, error);
-    };
-    modWatch.definitionLine = [&](const std::string&, const DefinitionLine& line) {
-        checker.definitionLine(line);
-    };
-    modWatch.definitionsAgain = [&](const std::string& mod, long definitions, long registered) {
-        checker.definitionsAgain(mod, definitions, registered);
-    };
-    const bool loaded = loadMods("tessaloam");
-    modListWatch = nullptr;
-    modWatch = ModWatch();
-    if (!loaded)
-        return 2;
-    checker.afterMods();
+    Report report(out, colour);
 
-    mapWatch.entry = [&](const MapEntry& entry) { checker.mapEntry(entry); };
-    mapWatch.lineEnd = [&](const MapLineEnd& end) { checker.mapLineEnd(end); };
+    ModChecks mods(report);
+    const ModObserver modObserver = observing(mods);
+    // Each mod is read once, however often it is listed, and every line is read, so that the
+    // report names each definition past a full registry.
+    LearntMods learnt;
+    ModLoading loading;
+    loading.observer = &modObserver;
+    loading.readPastFullRegistry = true;
+    loading.learnt = &learnt;
+    if (!loadMods("tessaloam", loading))
+        return 2;
+    mods.definitions.endFile();
+    mods.list.finish();
+    mods.definitions.finish();
+    const bool namesMissing = checkNames(report, mods.list, mods.definitions);
+
+    WorldCheck world(report, namesMissing);
+    const MapObserver mapObserver = observing(world);
     Map map;
     errno = 0;
-    checker.hold();
-    const bool mapRead = loadMap(&map);
+    report.hold();
+    const bool mapRead = loadMap(&map, &mapObserver);
     const int mapError = errno;
-    mapWatch = MapWatch();
-    checker.readSeed();
+    SeedCheck seed(report);
     if (mapRead)
-        checker.afterMap();
+        world.finish(seed.seed());
     else if (!nothingAt("world/map", mapError))
-        checker.unreadable("world/map", mapError);
-    checker.release();
-    checker.afterSeed();
-    checker.leftovers();
+        report.unreadable("world/map", mapError);
+    report.release();
+    seed.finish();
+    checkLeftovers(report);
     // A report that never arrived is no answer either way.
-    if (const int error = checker.finishOutput(); error != 0) {
+    if (const int error = report.finish(); error != 0) {
         (void)cannotWriteOutput(PROGRAM, error);
         return 2;
     }
-    return checker.anything() ? 1 : 0;
+    return report.anything() ? 1 : 0;
 }
 
 namespace {

@@ -1,8 +1,10 @@
-// What check says about the definition files, line by line as parseFile read them, and about
-// the names the programs need once every mod is loaded.
-#include "checker.h"
+#include "check_definitions.h"
+
+#include "names.h"
 #include "node.h"
 #include "text.h"
+
+namespace {
 
 const Kind DEF_NO_SPACE = {"line registers a node that no name finds",
                            "lines register nodes that no name finds"};
@@ -15,22 +17,6 @@ const Kind DEF_COLOUR = {"colour token is not one character and six hexadecimal 
 const Kind DEF_CR = {"line ends in a carriage return", "lines end in a carriage return"};
 const Kind DEF_LONG_COLOUR = {"colour token is longer than seven characters",
                               "colour tokens are longer than seven characters"};
-
-namespace {
-
-// The names the programs look up, and what the world shows where each is used.
-const struct {
-    const char* name;
-    const char* shows;
-} REQUIRED[] = {
-    {"tessaloam:air", "the sky"},
-    {"tessaloam:grass", "the grass"},
-    {"tessaloam:dirt", "the dirt"},
-    {"tessaloam:stone", "the stone"},
-    {"tessaloam:water", "the pond"},
-    {"tessaloam:wood", "the tree trunks"},
-    {"tessaloam:leaves", "the tree crowns"},
-};
 
 const char* const COMPONENTS[] = {"red", "green", "blue"};
 
@@ -64,8 +50,28 @@ std::string shown(const std::string& name) {
 
 } // namespace
 
-void Checker::definitionLine(const DefinitionLine& line) {
-    const Place place = {currentMod, line.line};
+void DefinitionsCheck::beginFile(const std::string& mod) {
+    endFile();
+    file = "mods/" + escaped(mod);
+    for (long& componentSet : componentLine)
+        componentSet = 0;
+}
+
+void DefinitionsCheck::endFile() {
+    if (!file.empty())
+        report.summarise(file);
+}
+
+void DefinitionsCheck::again(long definitions, long registered) {
+    const long past = definitions - registered;
+    if (past > 0 && dropped == 0)
+        firstDropped = {list.currentMod(), registered + 1};
+    dropped += past;
+}
+
+void DefinitionsCheck::line(const DefinitionLine& line) {
+    const std::string* mod = list.currentMod();
+    const Place place = {mod, line.line};
     if (line.ended && line.node == nullptr) {
         if (dropped++ == 0)
             firstDropped = place;
@@ -76,10 +82,10 @@ void Checker::definitionLine(const DefinitionLine& line) {
             componentLine[i] = line.line;
     }
     // What a mod listed again holds was reported where it was first loaded.
-    if (repeatedMod || skipLines)
+    if (!list.linesChecked())
         return;
     if (!line.ended) {
-        warn(where(place), "last line has no newline, so it is not registered");
+        report.warn(where(place), "last line has no newline, so it is not registered");
         return;
     }
     const auto first = firstDefinition.try_emplace(line.node->name, place);
@@ -100,58 +106,59 @@ void Checker::definitionLine(const DefinitionLine& line) {
         std::string message = "the file begins with a UTF-8 byte order mark, which is read as "
                               "part of the line's first word";
         if (line.spaces == 1) {
-            const std::string meant = *currentMod + ":" + line.shortName.substr(3);
+            const std::string meant = *mod + ":" + line.shortName.substr(3);
             bomNames.insert(meant);
             message += ": the node is named " + quotedShort(name) + ", not " + quotedShort(meant);
         }
-        warn(at, message);
+        report.warn(at, message);
     }
     if (line.spaces == 0) {
         const std::string kind = blank ? "blank line" : "line without a space";
         if (line.nameLine == 0)
-            warn(DEF_NO_SPACE, currentFile, at,
-                 kind + " registers " + quotedShort(name) + " " + id +
-                     ", with an empty short name, as no line before it has a space");
+            report.warn(DEF_NO_SPACE, file, at,
+                        kind + " registers " + quotedShort(name) + " " + id +
+                            ", with an empty short name, as no line before it has a space");
         else
-            warn(DEF_NO_SPACE, currentFile, at,
-                 kind + " registers another " + shown(name) + " " + id +
-                     " under the name of line " + std::to_string(line.nameLine) +
-                     "; no name finds it");
+            report.warn(DEF_NO_SPACE, file, at,
+                        kind + " registers another " + shown(name) + " " + id +
+                            " under the name of line " + std::to_string(line.nameLine) +
+                            "; no name finds it");
     } else {
         if (line.spaces > 1) {
             const std::string words = line.dropped.substr(0, line.dropped.size() - 1);
-            warn(DEF_SPACES, currentFile, at,
-                 std::to_string(line.spaces) + " spaces: " + quotedShort(words) +
-                     " is dropped and the node is named " + quotedShort(name));
+            report.warn(DEF_SPACES, file, at,
+                        std::to_string(line.spaces) + " spaces: " + quotedShort(words) +
+                            " is dropped and the node is named " + quotedShort(name));
         }
         if (line.shortName.empty())
-            warn(DEF_EMPTY_NAME, currentFile, at,
-                 "empty short name: the node is named " + quoted(name));
+            report.warn(DEF_EMPTY_NAME, file, at,
+                        "empty short name: the node is named " + quoted(name));
         if (line.shortNameCut && line.nameLine == line.line)
-            warn(DEF_CUT, currentFile, at,
-                 "short name is longer than " + std::to_string(SHORT_NAME_MAX) +
-                     " bytes and is cut there: the node is named " + quotedShort(name));
+            report.warn(DEF_CUT, file, at,
+                        "short name is longer than " + std::to_string(SHORT_NAME_MAX) +
+                            " bytes and is cut there: the node is named " + quotedShort(name));
         if (duplicate) {
             const Place& firstPlace = first.first->second;
-            warn(DEF_DUPLICATE, currentFile, at,
-                 shown(name) + " is already defined " +
-                     (firstPlace.mod == place.mod ? "on line " + std::to_string(firstPlace.line)
-                                                  : "at " + where(firstPlace)) +
-                     (line.shortNameCut ? " (both short names are cut at " +
-                                              std::to_string(SHORT_NAME_MAX) + " bytes)"
-                                        : "") +
-                     "; this one " + id + " is never found by name");
+            report.warn(DEF_DUPLICATE, file, at,
+                        shown(name) + " is already defined " +
+                            (firstPlace.mod == place.mod
+                                 ? "on line " + std::to_string(firstPlace.line)
+                                 : "at " + where(firstPlace)) +
+                            (line.shortNameCut ? " (both short names are cut at " +
+                                                     std::to_string(SHORT_NAME_MAX) + " bytes)"
+                                               : "") +
+                            "; this one " + id + " is never found by name");
         }
     }
     if (!blank)
         colourToken(at, line);
 }
 
-std::string Checker::where(const Place& place) {
+std::string DefinitionsCheck::where(const Place& place) {
     return "mods/" + escaped(*place.mod) + ":" + std::to_string(place.line);
 }
 
-void Checker::colourToken(const std::string& where, const DefinitionLine& line) {
+void DefinitionsCheck::colourToken(const std::string& where, const DefinitionLine& line) {
     const std::string& token = line.colour;
     std::string effects;
     for (int i = 0; i < 3; i++) {
@@ -170,63 +177,68 @@ void Checker::colourToken(const std::string& where, const DefinitionLine& line) 
                        std::to_string(componentLine[i]);
     }
     if (!effects.empty() && token.empty()) {
-        warn(DEF_COLOUR, currentFile, where,
-             "the line ends in a space, so its colour token is empty: " + effects);
+        report.warn(DEF_COLOUR, file, where,
+                    "the line ends in a space, so its colour token is empty: " + effects);
     } else if (!effects.empty()) {
-        warn(DEF_COLOUR, currentFile, where,
-             "colour token " + quotedShort(token) +
-                 " is not one character and six hexadecimal digits: " + effects);
+        report.warn(DEF_COLOUR, file, where,
+                    "colour token " + quotedShort(token) +
+                        " is not one character and six hexadecimal digits: " + effects);
     } else if (token.size() == 8 && token.back() == '\r') {
-        warn(DEF_CR, currentFile, where,
-             "colour token ends in a carriage return: the file probably has CRLF line ends");
+        report.warn(DEF_CR, file, where,
+                    "colour token ends in a carriage return: the file probably has CRLF line ends");
     } else if (token.size() > 7) {
-        warn(DEF_LONG_COLOUR, currentFile, where,
-             "colour token " + quotedShort(token) +
-                 " is longer than seven characters; the rest is ignored");
+        report.warn(DEF_LONG_COLOUR, file, where,
+                    "colour token " + quotedShort(token) +
+                        " is longer than seven characters; the rest is ignored");
     }
 }
 
-void Checker::afterMods() {
-    if (!currentFile.empty())
-        summarise(currentFile);
-    summarise("game/mods");
+void DefinitionsCheck::finish() {
     if (dropped > 0)
-        warn(where(firstDropped),
-             "the registry is full at " + std::to_string(NODELIST_SIZE) + " nodes: " +
-                 (dropped == 1 ? "this definition is not registered"
-                               : "this definition and " + std::to_string(dropped - 1) +
-                                     " more are not registered"));
-    unknown = Node::getNodeByName(UNKNOWN);
+        report.warn(where(firstDropped),
+                    "the registry is full at " + std::to_string(NODELIST_SIZE) + " nodes: " +
+                        (dropped == 1 ? "this definition is not registered"
+                                      : "this definition and " + std::to_string(dropped - 1) +
+                                            " more are not registered"));
+}
+
+bool checkNames(Report& report, const ModListCheck& list, const DefinitionsCheck& definitions) {
     // A byte order mark that kept the base mod from loading was said where it stands.
-    if (bomInList && !bomModLoaded && bomMod == "tessaloam") {
-        namesMissing = true;
-        return;
-    }
+    if (list.bomHidMod(BASE_MOD))
+        return true;
     if (nextid == 0) {
-        warn("game/mods",
-             std::string(listedMods == 0 ? "no mod is listed" : "no listed mod loads") +
-                 ", so no node is registered: worldgen refuses to run, and every "
-                 "cell of a world shows black");
-        return;
+        report.warn(
+            "game/mods",
+            std::string(list.listedMods() == 0 ? "no mod is listed" : "no listed mod loads") +
+                ", so no node is registered: worldgen refuses to run, and every "
+                "cell of a world shows black");
+        return false;
     }
+    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
+    bool missing = false;
     // The names belong to the base mod; when it is not listed, the list is where to look.
-    const std::string blame = listedOn.count("tessaloam") > 0 ? "mods/tessaloam" : "game/mods";
-    for (const auto& required : REQUIRED) {
+    const std::string blame =
+        list.loadedMod(BASE_MOD) ? std::string("mods/") + BASE_MOD : "game/mods";
+    for (const RequiredName& required : REQUIRED_NAMES) {
+        if (required.floraOnly)
+            continue;
         const Node* node = Node::getNodeByName(required.name);
         if (node != nullptr && node->name == required.name)
             continue;
-        namesMissing = true;
-        if (bomNames.count(required.name) > 0)
+        missing = true;
+        if (definitions.bomHid(required.name))
             continue;
         if (unknown != nullptr)
-            warn(blame, std::string("no mod defines ") + required.name + ": worldgen writes " +
-                            UNKNOWN + " for " + required.shows + " instead");
+            report.warn(blame, std::string("no mod defines ") + required.name +
+                                   ": worldgen writes " + UNKNOWN_NAME + " for " + required.makes +
+                                   " instead");
         else
-            warn(blame, std::string("no mod defines ") + required.name + " or " + UNKNOWN +
-                            ": worldgen refuses to run");
+            report.warn(blame, std::string("no mod defines ") + required.name + " or " +
+                                   UNKNOWN_NAME + ": worldgen refuses to run");
     }
-    if (unknown == nullptr && bomNames.count(UNKNOWN) == 0)
-        warn(blame, std::string("no mod defines ") + UNKNOWN +
-                        ": ids that no mod defines, and cells that the world file leaves out, "
-                        "show black");
+    if (unknown == nullptr && !definitions.bomHid(UNKNOWN_NAME))
+        report.warn(blame, std::string("no mod defines ") + UNKNOWN_NAME +
+                               ": ids that no mod defines, and cells that the world file leaves "
+                               "out, show black");
+    return missing;
 }

@@ -1,20 +1,18 @@
-// What check says about the world: "world/map" entry by entry as loadMap read it, whether it is
-// the world of "world/seed" under the current mods, and what an interrupted run left in "world/".
-#include "checker.h"
+#include "check_world.h"
+
 #include "mapgen.h"
+#include "names.h"
 #include "node.h"
-#include "regularfile.h"
-#include "seed.h"
 #include "text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 
+namespace {
+
+// Summed up with their total.
 const Kind MAP_UNDEFINED = {"entry names an id that no mod defines",
-                            "entries name ids that no mod defines"};
+                            "entries name ids that no mod defines", true};
 const Kind MAP_NOT_PLAIN = {"entry is not a plain decimal id", "entries are not plain decimal ids"};
 const Kind MAP_EMPTY = {"empty entry reads as id 0", "empty entries read as id 0"};
 const Kind MAP_LONG = {"entry is longer than any id", "entries are longer than any id"};
@@ -22,8 +20,6 @@ const Kind MAP_COUNT = {"line does not hold 50 entries", "lines do not hold 50 e
 const Kind MAP_CR = {"line ends in a carriage return", "lines end in a carriage return"};
 const Kind MAP_REST = {"line has text after its last space",
                        "lines have text after their last space"};
-
-namespace {
 
 const char* const WORLD = "world/map";
 
@@ -47,20 +43,24 @@ std::string entryText(const char* shown, int length, bool cr) {
 
 } // namespace
 
-std::string Checker::shownAs(int id) const {
+WorldCheck::WorldCheck(Report& report, bool namesMissing)
+    : report(report), unknown(Node::getNodeByName(UNKNOWN_NAME)), namesMissing(namesMissing) {}
+
+std::string WorldCheck::shownAs(int id) const {
     if (id >= 0 && id < nextid)
         return escaped(nodelist[id]->name);
-    return unknown != nullptr ? UNKNOWN : "black";
+    return unknown != nullptr ? UNKNOWN_NAME : "black";
 }
 
-void Checker::pendingRest(bool followed) {
+void WorldCheck::pendingRest(bool followed) {
     restPending = false;
-    warn(MAP_REST, WORLD, std::string(WORLD) + ":" + std::to_string(restLine),
-         restMessage + (followed ? " begins the first entry of line " + std::to_string(restLine + 1)
-                                 : " is dropped, as no line follows"));
+    report.warn(MAP_REST, WORLD, std::string(WORLD) + ":" + std::to_string(restLine),
+                restMessage +
+                    (followed ? " begins the first entry of line " + std::to_string(restLine + 1)
+                              : " is dropped, as no line follows"));
 }
 
-void Checker::mapEntry(const MapEntry& entry) {
+void WorldCheck::entry(const MapEntry& entry) {
     if (restPending)
         pendingRest(true);
     if (entry.line > MAP_SIZE || entry.y >= MAP_SIZE)
@@ -94,9 +94,9 @@ void Checker::mapEntry(const MapEntry& entry) {
         "for column " + std::to_string(entry.x) + ", row " + std::to_string(entry.y);
     const std::string text = entryText(entry.shown, entry.shownLength, cr);
     if (entry.overlong) {
-        warn(MAP_LONG, WORLD, where,
-             "entry " + text + " " + cellName + " is longer than any id and shows as " +
-                 shownAs(-1));
+        report.warn(MAP_LONG, WORLD, where,
+                    "entry " + text + " " + cellName + " is longer than any id and shows as " +
+                        shownAs(-1));
     } else if ((entry.column > 0 || cr) && !plain) {
         // An entry begun on the line before was reported with that line's end.
         std::string what;
@@ -108,29 +108,29 @@ void Checker::mapEntry(const MapEntry& entry) {
         else
             what = "entry " + text + " " + cellName +
                    " is not a plain decimal id; it reads as id " + std::to_string(id);
-        warn(length == 0 ? MAP_EMPTY : MAP_NOT_PLAIN, WORLD, where,
-             what + (defined ? ", " + shownAs(id)
-                             : ", which no mod defines, so it shows as " + shownAs(id)));
+        report.warn(length == 0 ? MAP_EMPTY : MAP_NOT_PLAIN, WORLD, where,
+                    what + (defined ? ", " + shownAs(id)
+                                    : ", which no mod defines, so it shows as " + shownAs(id)));
     } else if (!defined) {
-        warn(MAP_UNDEFINED, WORLD, where,
-             "id " + std::to_string(id) + " " + cellName +
-                 " is not defined by any mod; it shows as " + shownAs(id));
+        report.warn(MAP_UNDEFINED, WORLD, where,
+                    "id " + std::to_string(id) + " " + cellName +
+                        " is not defined by any mod; it shows as " + shownAs(id));
     }
 }
 
-std::string Checker::restText(const MapLineEnd& end) const {
+std::string WorldCheck::restText(const MapLineEnd& end) const {
     return entryText(end.restShown, end.restShownLength, false);
 }
 
-void Checker::mapLineEnd(const MapLineEnd& end) {
+void WorldCheck::lineEnd(const MapLineEnd& end) {
     if (restPending)
         pendingRest(true);
     mapLines = end.line;
     restAfterCr = false;
     if (end.line > MAP_SIZE) {
         if (end.line == MAP_SIZE + 1)
-            warn(std::string(WORLD) + ":" + std::to_string(end.line),
-                 "more than 50 lines: this one and those after it are off the grid");
+            report.warn(std::string(WORLD) + ":" + std::to_string(end.line),
+                        "more than 50 lines: this one and those after it are off the grid");
         return;
     }
     const std::string where = std::string(WORLD) + ":" + std::to_string(end.line);
@@ -138,28 +138,30 @@ void Checker::mapLineEnd(const MapLineEnd& end) {
     const long column = end.line - 1;
     if (end.entries > MAP_SIZE) {
         const long long past = end.entries - MAP_SIZE;
-        warn(MAP_COUNT, WORLD, where,
-             std::to_string(end.entries) + " entries, not 50: " +
-                 (past == 1 ? "the last entry is" : "the last " + std::to_string(past) + " are") +
-                 " off the grid");
+        report.warn(
+            MAP_COUNT, WORLD, where,
+            std::to_string(end.entries) + " entries, not 50: " +
+                (past == 1 ? "the last entry is" : "the last " + std::to_string(past) + " are") +
+                " off the grid");
     } else if (end.entries < MAP_SIZE) {
         const long from = static_cast<long>(end.entries);
-        warn(MAP_COUNT, WORLD, where,
-             counted(end.entries, "entry", "entries") + ", not 50: " +
-                 span("row", "rows", from, MAP_SIZE - 1) + " of column " + std::to_string(column) +
-                 (from == MAP_SIZE - 1 ? " is left out and shows as "
-                                       : " are left out and show as ") +
-                 shownAs(-1));
+        report.warn(MAP_COUNT, WORLD, where,
+                    counted(end.entries, "entry", "entries") +
+                        ", not 50: " + span("row", "rows", from, MAP_SIZE - 1) + " of column " +
+                        std::to_string(column) +
+                        (from == MAP_SIZE - 1 ? " is left out and shows as "
+                                              : " are left out and show as ") +
+                        shownAs(-1));
     }
     if (!end.ended) {
-        warn(where, rest.empty() && !end.restOverlong
-                        ? "last line has no newline"
-                        : "last line has no newline; " + restText(end) +
-                              " after its last space is dropped");
+        report.warn(where, rest.empty() && !end.restOverlong
+                               ? "last line has no newline"
+                               : "last line has no newline; " + restText(end) +
+                                     " after its last space is dropped");
     } else if (rest == "\r" && !end.restOverlong) {
         restAfterCr = true;
-        warn(MAP_CR, WORLD, where,
-             "line ends in a carriage return: the file probably has CRLF line ends");
+        report.warn(MAP_CR, WORLD, where,
+                    "line ends in a carriage return: the file probably has CRLF line ends");
     } else if (!rest.empty() || end.restOverlong) {
         // Whether it begins an entry depends on whether a line follows.
         restPending = true;
@@ -169,62 +171,40 @@ void Checker::mapLineEnd(const MapLineEnd& end) {
     }
 }
 
-void Checker::readSeed() {
-    std::string text;
-    if (!readSeedFile(text)) {
-        if (const int error = errno; !nothingAt("world/seed", error))
-            unreadable("world/seed", error);
-        return;
-    }
-    std::int32_t value;
-    if (parseSeed(text, value))
-        seed = value;
-    else
-        seedProblem = quoted(text.size() > 24 ? text.substr(0, 24) + "..." : text) +
-                      " is not a decimal number of at most 32 bits, so tessaloam generate "
-                      "cannot rebuild the world from it";
-}
-
-void Checker::afterMap() {
+void WorldCheck::finish(const std::optional<std::int32_t>& seed) {
     if (restPending)
         pendingRest(false);
-    // Said first, as it explains the warnings about the entries.
-    if (seed && mapLines > 0) {
-        const bool wasHolding = holding;
-        holding = false;
+    if (seed && mapLines > 0)
         staleWorld(*seed);
-        holding = wasHolding;
-    }
-    summarise(WORLD);
+    report.summarise(WORLD);
     if (mapLines == 0)
-        warn(WORLD, "the file is empty: every cell shows as " + shownAs(-1));
+        report.warn(WORLD, "the file is empty: every cell shows as " + shownAs(-1));
     else if (mapLines < MAP_SIZE)
-        warn(WORLD, "only " + counted(mapLines, "line", "lines") +
-                        ", not 50: " + span("column", "columns", mapLines, MAP_SIZE - 1) +
-                        (mapLines == MAP_SIZE - 1 ? " is left out and shows as "
-                                                  : " are left out and show as ") +
-                        shownAs(-1));
+        report.warn(WORLD, "only " + counted(mapLines, "line", "lines") +
+                               ", not 50: " + span("column", "columns", mapLines, MAP_SIZE - 1) +
+                               (mapLines == MAP_SIZE - 1 ? " is left out and shows as "
+                                                         : " are left out and show as ") +
+                               shownAs(-1));
     if (undefinedIds > 0) {
-        const auto found = countIndex.find(std::string(WORLD) + '\0' + MAP_UNDEFINED.one);
-        const long shown =
-            found == countIndex.end() ? 0 : std::min(counts[found->second].count, SHOWN_OF_A_KIND);
+        const long shown = report.shown(MAP_UNDEFINED, WORLD);
         const long long more = undefinedIds - shown;
         const std::string cause = nextid == 0 ? ", as no node is registered"
                                               : ": a world file written with a different mod list "
                                                 "is the usual cause";
         if (shown > 0 && more > 0)
-            warn(WORLD, "and " + std::to_string(more) + " more " +
-                            (more == 1 ? MAP_UNDEFINED.one : MAP_UNDEFINED.many) + ", " +
-                            std::to_string(undefinedIds) + " in all" + cause);
+            report.warn(WORLD, "and " + std::to_string(more) + " more " +
+                                   (more == 1 ? MAP_UNDEFINED.one : MAP_UNDEFINED.many) + ", " +
+                                   std::to_string(undefinedIds) + " in all" + cause);
         else
-            warn(WORLD, counted(undefinedIds, MAP_UNDEFINED.one, MAP_UNDEFINED.many) + cause);
+            report.warn(WORLD,
+                        counted(undefinedIds, MAP_UNDEFINED.one, MAP_UNDEFINED.many) + cause);
     }
 }
 
 // The world that worldgen writes for the seed under the current mods, with and without flora,
 // as generate rebuilds it; a world file that is neither was made under other ids or another
 // seed.
-void Checker::staleWorld(std::int32_t value) {
+void WorldCheck::staleWorld(std::int32_t value) {
     // Under mods that lack a name the world needs, the seed's world is not the one to restore,
     // and generate would write the stand-in where the world had the real node.
     if (namesMissing || Mapgen::missingNode() != nullptr)
@@ -284,47 +264,14 @@ void Checker::staleWorld(std::int32_t value) {
     const std::string command = tie ? "tessaloam generate, with --flora if the world has flowers,"
                                 : bestFlora ? "tessaloam generate --flora"
                                             : "tessaloam generate";
-    warn(where, counted(best, "cell differs", "cells differ") + " from the world of seed " +
-                    std::to_string(value) + (bestFlora ? " with flora" : "") +
-                    " under the current mods; the first, column " + std::to_string(firstX) +
-                    ", row " + std::to_string(firstY) + ", " + holds + " where the seed gives id " +
-                    std::to_string(firstId) + " (" + escaped(nodelist[firstId]->name) +
-                    "): if the mods changed since the world was made, " + command +
-                    " rebuilds it under the current ids; if not, the map and the seed come from "
-                    "different runs");
-}
-
-void Checker::afterSeed() {
-    if (!seedProblem.empty())
-        warn("world/seed", seedProblem);
-}
-
-// The world's writers stage each file as DEST.XXXXXX (mkstemp) and rename it into place; a run
-// killed before the rename leaves it behind.
-void Checker::leftovers() {
-    DIR* dir = opendir("world");
-    if (dir == nullptr)
-        return;
-    std::vector<std::string> found;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        for (const char* dest : {"map.", "seed.", "map.png."}) {
-            const std::size_t prefix = std::strlen(dest);
-            if (name.size() != prefix + 6 || name.compare(0, prefix, dest) != 0)
-                continue;
-            if (std::all_of(name.begin() + static_cast<long>(prefix), name.end(), [](char c) {
-                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                           (c >= 'A' && c <= 'Z');
-                }))
-                found.push_back(name);
-        }
-    }
-    (void)closedir(dir);
-    std::sort(found.begin(), found.end());
-    for (const std::string& name : found) {
-        const std::string dest = name.substr(0, name.size() - 7);
-        warn("world/" + escaped(name),
-             "a run that was writing world/" + dest +
-                 " was interrupted and left this file; it can be removed");
-    }
+    // Said first, as it explains the warnings about the entries.
+    report.warnFirst(
+        where, counted(best, "cell differs", "cells differ") + " from the world of seed " +
+                   std::to_string(value) + (bestFlora ? " with flora" : "") +
+                   " under the current mods; the first, column " + std::to_string(firstX) +
+                   ", row " + std::to_string(firstY) + ", " + holds + " where the seed gives id " +
+                   std::to_string(firstId) + " (" + escaped(nodelist[firstId]->name) +
+                   "): if the mods changed since the world was made, " + command +
+                   " rebuilds it under the current ids; if not, the map and the seed come from "
+                   "different runs");
 }

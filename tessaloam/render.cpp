@@ -3,6 +3,7 @@
 #include "colour.h"
 #include "map.h"
 #include "messages.h"
+#include "names.h"
 #include "picture.h"
 #include "target.h"
 #include "world.h"
@@ -41,7 +42,7 @@ int render(int scale, const std::string& path) {
     if (!openWorld(&map))
         return 1;
 
-    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
+    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++)

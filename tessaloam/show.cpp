@@ -5,6 +5,7 @@
 #include "colour.h"
 #include "map.h"
 #include "messages.h"
+#include "names.h"
 #include "world.h"
 
 #include <cerrno>
@@ -96,7 +97,7 @@ int show(std::FILE* out) {
     const bool exact = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                                 std::strcmp(colorterm, "24bit") == 0);
     Escapes escapes(exact);
-    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
+    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::string text;
     for (int y = 0; y < MAP_SIZE; y += 2) {
         // A colour is set only where it changes along the line.

@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -33,14 +34,146 @@ std::string entries(int count, int id = 3) {
     return text;
 }
 
+// Definition lines n0, n1, ... each followed by the text given.
+std::string definitions(int count, const std::string& rest) {
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += "n" + std::to_string(i) + rest;
+    return text;
+}
+
 // A file that a case removes from the sound data.
 const std::string REMOVED = "\x01removed";
 
-struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> files; // written over the sound data
-    std::vector<std::string> lines;                         // the whole output, line by line
-};
+const std::string EXTRA = "tessaloam\nextra\n";
+
+// The lines that check says, built from the sentences that many cases share.
+
+std::string warning(const std::string& where, const std::string& message) {
+    return where + ": warning: " + message;
+}
+
+std::string notLoaded(const std::string& where, const std::string& mod, const std::string& reason) {
+    return warning(where, "mod \"" + mod + "\" is not loaded: mods/" + mod + ": " + reason);
+}
+
+std::string listedAgain(const std::string& where, const std::string& mod, int first) {
+    return warning(where, "mod \"" + mod + "\" is listed again (first on line " +
+                              std::to_string(first) +
+                              "): its nodes are registered twice, and the second ones are never "
+                              "found by name");
+}
+
+std::string noNodes(const std::string& why) {
+    return warning("game/mods", why + ", so no node is registered: worldgen refuses to run, and "
+                                      "every cell of a world shows black");
+}
+
+std::string refusesToRun(const std::string& where, const std::string& name) {
+    return warning(where,
+                   "no mod defines " + name + " or tessaloam:unknown: worldgen refuses to run");
+}
+
+std::string noUnknown(const std::string& where) {
+    return warning(where, "no mod defines tessaloam:unknown: ids that no mod defines, and cells "
+                          "that the world file leaves out, show black");
+}
+
+// What check says when no mod defines any name of the base mod.
+std::vector<std::string> noBaseNames(std::vector<std::string> before = {}) {
+    for (const char* name : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"})
+        before.push_back(refusesToRun("game/mods", std::string("tessaloam:") + name));
+    before.push_back(noUnknown("game/mods"));
+    return before;
+}
+
+std::string writesUnknown(const std::string& where, const std::string& name,
+                          const std::string& makes) {
+    return warning(where, "no mod defines " + name + ": worldgen writes tessaloam:unknown for " +
+                              makes + " instead");
+}
+
+std::string badColour(const std::string& where, const std::string& token,
+                      const std::string& effects) {
+    return warning(where, "colour token \"" + token +
+                              "\" is not one character and six hexadecimal digits: " + effects);
+}
+
+// What a colour token of one field leaves of a file's first line.
+const std::string GREEN_AND_BLUE_UNSET =
+    "green stays 0x00, as no line before sets it, blue stays 0x00, as no line before sets it";
+
+std::string registryFull(const std::string& where, long more) {
+    return warning(where, "the registry is full at 1000 nodes: " +
+                              (more == 0 ? std::string("this definition is not registered")
+                                         : "this definition and " + std::to_string(more) +
+                                               " more are not registered"));
+}
+
+const std::string BOM_IN_BASE_MOD = warning(
+    "mods/tessaloam:1",
+    "the file begins with a UTF-8 byte order mark, which is read as part of the line's first "
+    "word: the node is named \"tessaloam:\\xef\\xbb\\xbfair\", not \"tessaloam:air\"");
+
+std::string undefinedId(const std::string& where, int id, int x, int y,
+                        const std::string& shows = "tessaloam:unknown") {
+    return warning(where, "id " + std::to_string(id) + " for column " + std::to_string(x) +
+                              ", row " + std::to_string(y) +
+                              " is not defined by any mod; it shows as " + shows);
+}
+
+const std::string DIFFERENT_MODS =
+    ": a world file written with a different mod list is the usual cause";
+
+std::string undefinedIds(long count) {
+    return warning("world/map", std::to_string(count) +
+                                    (count == 1 ? " entry names an id" : " entries name ids") +
+                                    " that no mod defines" + DIFFERENT_MODS);
+}
+
+std::string undefinedIdsMore(long more, long all, const std::string& cause = DIFFERENT_MODS) {
+    return warning("world/map", "and " + std::to_string(more) + " more " +
+                                    (more == 1 ? "entry names an id" : "entries name ids") +
+                                    " that no mod defines, " + std::to_string(all) + " in all" +
+                                    cause);
+}
+
+std::string tooLong(const std::string& where, const std::string& entry, int x, int y) {
+    return warning(where, "entry \"" + entry + "\" for column " + std::to_string(x) + ", row " +
+                              std::to_string(y) +
+                              " is longer than any id and shows as tessaloam:unknown");
+}
+
+std::string notPlain(const std::string& where, const std::string& entry, int x, int y,
+                     const std::string& reads) {
+    return warning(where, "entry \"" + entry + "\" for column " + std::to_string(x) + ", row " +
+                              std::to_string(y) + " is not a plain decimal id; it reads as " +
+                              reads);
+}
+
+std::string crlfWorld(int line) {
+    return warning("world/map:" + std::to_string(line),
+                   "line ends in a carriage return: the file probably has CRLF line ends");
+}
+
+std::string seedNotANumber(const std::string& text) {
+    return warning("world/seed", "\"" + text +
+                                     "\" is not a decimal number of at most 32 bits, so "
+                                     "tessaloam generate cannot rebuild the world from it");
+}
+
+// The line that says the world is not the one its seed gives: how many cells differ, the first
+// of them and what the seed gives there, and the command that rebuilds it.
+std::string staleWorld(const std::string& where, const std::string& differ, const std::string& seed,
+                       const std::string& first, const std::string& given,
+                       const std::string& command = "tessaloam generate") {
+    return warning(where, differ + " from the world of seed " + seed +
+                              " under the current mods; the first, " + first +
+                              " where the seed gives " + given +
+                              ": if the mods changed since the world was made, " + command +
+                              " rebuilds it under the current ids; if not, the map and the seed "
+                              "come from different runs");
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -65,21 +198,12 @@ void writeFiles(const std::vector<std::pair<std::string, std::string>>& files) {
     }
 }
 
-// Runs check on each case and compares its whole output.
-void expectCases(const std::vector<Case>& cases, const std::string& base) {
-    for (const Case& c : cases) {
-        TempDir caseDir;
-        makeWorkingDir(base);
-        writeFile("world/map", soundMap());
-        writeFiles(c.files);
-        const std::string mapBefore = fileExists("world/map") ? readFile("world/map") : "";
-
-        const Result result = run({TESSALOAM, "check"});
-        EXPECT_EQ(result.status, c.lines.empty() ? 0 : 1) << c.what << "\n" << result.out;
-        EXPECT_EQ(result.err, "") << c.what;
-        EXPECT_EQ(lines(result.out), c.lines) << c.what << ":\n" << result.out;
-        EXPECT_EQ(fileExists("world/map") ? readFile("world/map") : "", mapBefore) << c.what;
-    }
+// A name for ctest's list: the description with anything but letters and digits as "_".
+std::string testName(const char* what) {
+    std::string name;
+    for (const char* c = what; *c != '\0'; c++)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 class CheckTest : public ::testing::Test {
@@ -111,476 +235,468 @@ TEST_F(CheckTest, SoundDataIsSilent) {
     EXPECT_EQ(run({TESSALOAM, "check"}).out, "");
 }
 
-const std::string EXTRA = "tessaloam\nextra\n";
+// A trap in the sound data: the files written over it, and the whole output, line by line.
+struct Trap {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> lines;
+};
 
-std::string lines(int count, const std::string& format) {
-    std::string text;
-    for (int i = 0; i < count; i++)
-        text += "n" + std::to_string(i) + format;
-    return text;
+void PrintTo(const Trap& trap, std::ostream* out) {
+    *out << trap.what;
 }
 
-TEST_F(CheckTest, EachTrapIsReportedWhereItStands) {
-    const std::string full = lines(995, " #010203\n");
+class CheckTrap : public ::testing::TestWithParam<Trap> {
+  protected:
+    TempDir dir;
+};
+
+// Each trap is reported where it stands, and check changes no file.
+TEST_P(CheckTrap, IsReportedWhereItStands) {
+    const Trap& c = GetParam();
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/map", soundMap());
+    writeFiles(c.files);
+    const std::string mapBefore = fileExists("world/map") ? readFile("world/map") : "";
+
+    const Result result = run({TESSALOAM, "check"});
+    EXPECT_EQ(result.status, c.lines.empty() ? 0 : 1) << c.what << "\n" << result.out;
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(lines(result.out), c.lines) << c.what << ":\n" << result.out;
+    EXPECT_EQ(fileExists("world/map") ? readFile("world/map") : "", mapBefore) << c.what;
+}
+
+std::string trapName(const ::testing::TestParamInfo<Trap>& info) {
+    return testName(info.param.what);
+}
+
+std::vector<Trap> modListTraps() {
     const std::string longName(4090, 'm');
-    const std::vector<Case> cases = {
-        // The mod list.
+    return {
         {"empty line",
          {{"game/mods", "tessaloam\n\n"}},
-         {"game/mods:2: warning: empty line names no mod"}},
+         {warning("game/mods:2", "empty line names no mod")}},
         {"missing mod",
          {{"game/mods", "tessaloam\ndesert\n"}},
-         {"game/mods:2: warning: mod \"desert\" is not loaded: mods/desert: No such file or "
-          "directory"}},
+         {notLoaded("game/mods:2", "desert", "No such file or directory")}},
         {"a directory for a mod",
          {{"game/mods", EXTRA}, {"mods/extra/x", ""}},
-         {"game/mods:2: warning: mod \"extra\" is not loaded: mods/extra: Is a directory"}},
+         {notLoaded("game/mods:2", "extra", "Is a directory")}},
         {"CRLF mod list",
          {{"game/mods", EXTRA + "more\r\n"}, {"mods/extra", "a #010203\n"}},
-         {"game/mods:3: warning: mod name \"more\\x0d\" ends in a carriage return: the file "
-          "probably has CRLF line ends",
-          "game/mods:3: warning: mod \"more\\x0d\" is not loaded: mods/more\\x0d: No such file or "
-          "directory"}},
+         {warning("game/mods:3", "mod name \"more\\x0d\" ends in a carriage return: the file "
+                                 "probably has CRLF line ends"),
+          notLoaded("game/mods:3", "more\\x0d", "No such file or directory")}},
         {"a space after a mod name",
          {{"game/mods", "tessaloam\nextra \n"}, {"mods/extra ", "a #010203\n"}},
-         {"game/mods:2: warning: mod name \"extra \" ends in a space"}},
+         {warning("game/mods:2", "mod name \"extra \" ends in a space")}},
         {"a tab after a mod name",
          {{"game/mods", "tessaloam\nextra\t\n"}, {"mods/extra\t", "a #010203\n"}},
-         {"game/mods:2: warning: mod name \"extra\\x09\" ends in a tab"}},
+         {warning("game/mods:2", "mod name \"extra\\x09\" ends in a tab")}},
         {"a zero byte in a mod name",
          {{"game/mods", std::string("tessaloam\next\0ra\n", 17)}, {"mods/extra", "a #010203\n"}},
-         {"game/mods:2: warning: zero bytes in the line are skipped"}},
+         {warning("game/mods:2", "zero bytes in the line are skipped")}},
         {"a zero byte does not carry into the next line",
          {{"game/mods", std::string("ext\0ra\ntessaloam\n", 17)}, {"mods/extra", "a #010203\n"}},
-         {"game/mods:1: warning: zero bytes in the line are skipped"}},
+         {warning("game/mods:1", "zero bytes in the line are skipped")}},
         {"mod names ending in a tab, one past those shown",
          {{"game/mods", "tessaloam\na\t\nb\t\nc\t\nd\t\n"},
           {"mods/a\t", "a #010203\n"},
           {"mods/b\t", "b #010203\n"},
           {"mods/c\t", "c #010203\n"},
           {"mods/d\t", "d #010203\n"}},
-         {"game/mods:2: warning: mod name \"a\\x09\" ends in a tab",
-          "game/mods:3: warning: mod name \"b\\x09\" ends in a tab",
-          "game/mods:4: warning: mod name \"c\\x09\" ends in a tab",
-          "game/mods: warning: and 1 more mod name ends in a space or a tab"}},
+         {warning("game/mods:2", "mod name \"a\\x09\" ends in a tab"),
+          warning("game/mods:3", "mod name \"b\\x09\" ends in a tab"),
+          warning("game/mods:4", "mod name \"c\\x09\" ends in a tab"),
+          warning("game/mods", "and 1 more mod name ends in a space or a tab")}},
         {"last mod-list line without a newline",
          {{"game/mods", "tessaloam\nextra"}, {"mods/extra", "a #010203\n"}},
-         {"game/mods:2: warning: last line has no newline, so mod \"extra\" is not loaded"}},
+         {warning("game/mods:2", "last line has no newline, so mod \"extra\" is not loaded")}},
         {"a byte order mark before the mod list",
          {{"game/mods", "\xef\xbb\xbftessaloam\n"}},
-         {"game/mods:1: warning: the file begins with a UTF-8 byte order mark, which is read as "
-          "part of the first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: "
-          "No such file or directory)",
-          "world/map:1:1: warning: id 3 for column 0, row 0 is not defined by any mod; it shows as "
-          "black",
-          "world/map:1:3: warning: id 3 for column 0, row 1 is not defined by any mod; it shows as "
-          "black",
-          "world/map:1:5: warning: id 3 for column 0, row 2 is not defined by any mod; it shows as "
-          "black",
-          "world/map: warning: and 2497 more entries name ids that no mod defines, 2500 in all, "
-          "as no node is registered"}},
+         {warning("game/mods:1",
+                  "the file begins with a UTF-8 byte order mark, which is read as part of the "
+                  "first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: No "
+                  "such file or directory)"),
+          undefinedId("world/map:1:1", 3, 0, 0, "black"),
+          undefinedId("world/map:1:3", 3, 0, 1, "black"),
+          undefinedId("world/map:1:5", 3, 0, 2, "black"),
+          undefinedIdsMore(2497, 2500, ", as no node is registered")}},
         {"a byte order mark said on line 1 alone",
          {{"game/mods", "\xef\xbb\xbftessaloam\ntessaloam\n"}},
-         {"game/mods:1: warning: the file begins with a UTF-8 byte order mark, which is read as "
-          "part of the first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: "
-          "No such file or directory)"}},
+         {warning("game/mods:1",
+                  "the file begins with a UTF-8 byte order mark, which is read as part of the "
+                  "first mod name: \"tessaloam\" is not loaded (mods/\\xef\\xbb\\xbftessaloam: No "
+                  "such file or directory)")}},
+        // The mod named with the mark loads, but under names that the programs do not look up.
+        {"a byte order mark before a mod that loads",
+         {{"game/mods", "\xef\xbb\xbftessaloam\n"},
+          {"mods/\xef\xbb\xbftessaloam", shippedDefinitions()}},
+         noBaseNames({warning("game/mods:1", "the file begins with a UTF-8 byte order mark, which "
+                                             "is read as part of the first mod name: "
+                                             "mods/\\xef\\xbb\\xbftessaloam is loaded")})},
         {"a mod name leading out of mods/",
          {{"game/mods", "tessaloam\n../game/mods\n"}},
-         {"game/mods:2: warning: mod name \"../game/mods\" has a \"..\" component, so a file "
-          "outside mods/ is read as its definitions; its lines are not checked"}},
+         {warning("game/mods:2", "mod name \"../game/mods\" has a \"..\" component, so a file "
+                                 "outside mods/ is read as its definitions; its lines are not "
+                                 "checked")}},
         {"the mod after one outside mods/ is checked",
          {{"game/mods", "tessaloam\n../game/mods\nextra\n"}, {"mods/extra", "a #01\n"}},
-         {"game/mods:2: warning: mod name \"../game/mods\" has a \"..\" component, so a file "
-          "outside mods/ is read as its definitions; its lines are not checked",
-          "mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line "
-          "before sets it"}},
+         {warning("game/mods:2", "mod name \"../game/mods\" has a \"..\" component, so a file "
+                                 "outside mods/ is read as its definitions; its lines are not "
+                                 "checked"),
+          badColour("mods/extra:1", "#01", GREEN_AND_BLUE_UNSET)}},
         {"a mod named ..",
          {{"game/mods", "tessaloam\n..\n"}},
-         {"game/mods:2: warning: mod \"..\" is not loaded: mods/..: Is a directory; the name has a "
-          "\"..\" component, which leads outside mods/"}},
+         {notLoaded("game/mods:2", "..",
+                    "Is a directory; the name has a \"..\" component, which leads outside "
+                    "mods/")}},
         {"a mod name leading out of mods/ to nothing",
          {{"game/mods", "tessaloam\nx/../../none\n"}},
-         {"game/mods:2: warning: mod \"x/../../none\" is not loaded: mods/x/../../none: No such "
-          "file or directory; the name has a \"..\" component, which leads outside mods/"}},
+         {notLoaded("game/mods:2", "x/../../none",
+                    "No such file or directory; the name has a \"..\" component, which leads "
+                    "outside mods/")}},
         {"a mod in a folder",
          {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #010203\n"}},
-         {"game/mods:2: warning: mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder of "
-          "mods/, is read as its definitions"}},
+         {warning("game/mods:2", "mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder "
+                                 "of mods/, is read as its definitions")}},
         {"a mod name as long as is quoted whole",
          {{"game/mods", "tessaloam\n" + std::string(40, 'q') + "\n"}},
-         {"game/mods:2: warning: mod \"" + std::string(40, 'q') + "\" is not loaded: mods/" +
-          std::string(40, 'q') + ": No such file or directory"}},
+         {notLoaded("game/mods:2", std::string(40, 'q'), "No such file or directory")}},
         {"a mod name as long as a path allows",
          {{"game/mods", "tessaloam\n" + longName + "\n"}},
-         {"game/mods:2: warning: mod \"mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm...\" is not loaded: "
-          "mods/" + longName + ": File name too long"}},
+         {warning("game/mods:2", "mod \"" + std::string(40, 'm') + "...\" is not loaded: mods/" +
+                                     longName + ": File name too long")}},
         {"a mod name longer than any path",
          {{"game/mods", "tessaloam\n" + longName + "m\n"}},
-         {"game/mods:2: warning: mod name of 4091 bytes is longer than any path can be, so no mod "
-          "is loaded"}},
+         {warning("game/mods:2", "mod name of 4091 bytes is longer than any path can be, so no "
+                                 "mod is loaded")}},
         {"the same trap on many lines",
          {{"game/mods", "tessaloam\na\nb\nc\nd\ne\n"}},
-         {"game/mods:2: warning: mod \"a\" is not loaded: mods/a: No such file or directory",
-          "game/mods:3: warning: mod \"b\" is not loaded: mods/b: No such file or directory",
-          "game/mods:4: warning: mod \"c\" is not loaded: mods/c: No such file or directory",
-          "game/mods: warning: and 2 more mods are not loaded"}},
+         {notLoaded("game/mods:2", "a", "No such file or directory"),
+          notLoaded("game/mods:3", "b", "No such file or directory"),
+          notLoaded("game/mods:4", "c", "No such file or directory"),
+          warning("game/mods", "and 2 more mods are not loaded")}},
         {"an empty mod list",
          {{"game/mods", ""}, {"world/map", REMOVED}},
-         {"game/mods: warning: no mod is listed, so no node is registered: worldgen refuses to "
-          "run, and every cell of a world shows black"}},
+         {noNodes("no mod is listed")}},
         {"a mod list of empty lines",
          {{"game/mods", "\n"}, {"world/map", REMOVED}},
-         {"game/mods:1: warning: empty line names no mod",
-          "game/mods: warning: no mod is listed, so no node is registered: worldgen refuses to "
-          "run, and every cell of a world shows black"}},
-        {"the base mod not listed",
-         {{"game/mods", "extra\n"}, {"mods/extra", "a #010203\n"}, {"world/map", REMOVED}},
-         {"game/mods: warning: no mod defines tessaloam:air or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:grass or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:dirt or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:stone or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:water or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:wood or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:leaves or tessaloam:unknown: worldgen "
-          "refuses to run",
-          "game/mods: warning: no mod defines tessaloam:unknown: ids that no mod defines, and "
-          "cells that the world file leaves out, show black"}},
-        // A definition file, after a sound base mod.
+         {warning("game/mods:1", "empty line names no mod"), noNodes("no mod is listed")}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(ModList, CheckTrap, ::testing::ValuesIn(modListTraps()), trapName);
+
+std::vector<Trap> definitionTraps() {
+    const std::string full = definitions(995, " #010203\n");
+    const std::string cutName = "extra:" + std::string(34, 's') + "...";
+    return {
         {"blank line",
          {{"game/mods", EXTRA}, {"mods/extra", "sand #e8d48a\n\n"}},
-         {"mods/extra:2: warning: blank line registers another extra:sand (id 11) under the name "
-          "of line 1; no name finds it"}},
+         {warning("mods/extra:2", "blank line registers another extra:sand (id 11) under the "
+                                  "name of line 1; no name finds it")}},
         {"line without a space",
          {{"game/mods", EXTRA}, {"mods/extra", "sand #e8d48a\nlava#ff4500\n"}},
-         {"mods/extra:2: warning: line without a space registers another extra:sand (id 11) under "
-          "the name of line 1; no name finds it",
-          "mods/extra:2: warning: colour token \"lava#ff4500\" is not one character and six "
-          "hexadecimal digits: red is 0x0a, green is 0x0a"}},
+         {warning("mods/extra:2", "line without a space registers another extra:sand (id 11) "
+                                  "under the name of line 1; no name finds it"),
+          badColour("mods/extra:2", "lava#ff4500", "red is 0x0a, green is 0x0a")}},
         {"several spaces",
          {{"game/mods", EXTRA}, {"mods/extra", "red sand #e8d48a\n"}},
-         {"mods/extra:1: warning: 2 spaces: \"red\" is dropped and the node is named "
-          "\"extra:sand\""}},
+         {warning("mods/extra:1",
+                  "2 spaces: \"red\" is dropped and the node is named \"extra:sand\"")}},
         {"several spaces on two lines",
          {{"game/mods", EXTRA}, {"mods/extra", "red sand #e8d48a\nblue rock #102030\n"}},
-         {"mods/extra:1: warning: 2 spaces: \"red\" is dropped and the node is named "
-          "\"extra:sand\"",
-          "mods/extra:2: warning: 2 spaces: \"blue\" is dropped and the node is named "
-          "\"extra:rock\""}},
+         {warning("mods/extra:1",
+                  "2 spaces: \"red\" is dropped and the node is named \"extra:sand\""),
+          warning("mods/extra:2",
+                  "2 spaces: \"blue\" is dropped and the node is named \"extra:rock\"")}},
         {"a space before the newline",
          {{"game/mods", EXTRA}, {"mods/extra", "a #102030\nsand #e8d48a \n"}},
-         {"mods/extra:2: warning: 2 spaces: \"sand\" is dropped and the node is named "
-          "\"extra:#e8d48a\"",
-          "mods/extra:2: warning: the line ends in a space, so its colour token is empty: red "
-          "stays 0x10 from line 1, green stays 0x20 from line 1, blue stays 0x30 from line 1"}},
+         {warning("mods/extra:2",
+                  "2 spaces: \"sand\" is dropped and the node is named \"extra:#e8d48a\""),
+          warning("mods/extra:2", "the line ends in a space, so its colour token is empty: red "
+                                  "stays 0x10 from line 1, green stays 0x20 from line 1, blue "
+                                  "stays 0x30 from line 1")}},
         {"empty short name",
          {{"game/mods", EXTRA}, {"mods/extra", " #e8d48a\n"}},
-         {"mods/extra:1: warning: empty short name: the node is named \"extra:\""}},
+         {warning("mods/extra:1", "empty short name: the node is named \"extra:\"")}},
         {"short colour token",
          {{"game/mods", EXTRA}, {"mods/extra", "a #e8d48a\nb #102030\nc #e8d4\n"}},
-         {"mods/extra:3: warning: colour token \"#e8d4\" is not one character and six hexadecimal "
-          "digits: blue stays 0x30 from line 2"}},
+         {badColour("mods/extra:3", "#e8d4", "blue stays 0x30 from line 2")}},
         {"odd colour fields",
          {{"game/mods", EXTRA}, {"mods/extra", "a #-f0x0e\nb #zz0000\n"}},
-         {"mods/extra:1: warning: colour token \"#-f0x0e\" is not one character and six "
-          "hexadecimal digits: red is -0x0f, green is 0x00",
-          "mods/extra:2: warning: colour token \"#zz0000\" is not one character and six "
-          "hexadecimal digits: red stays -0x0f from line 1"}},
+         {badColour("mods/extra:1", "#-f0x0e", "red is -0x0f, green is 0x00"),
+          badColour("mods/extra:2", "#zz0000", "red stays -0x0f from line 1")}},
         {"a field no line has set",
          {{"game/mods", EXTRA}, {"mods/extra", "a #ff\n"}},
-         {"mods/extra:1: warning: colour token \"#ff\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line "
-          "before sets it"}},
+         {badColour("mods/extra:1", "#ff", GREEN_AND_BLUE_UNSET)}},
         {"CRLF definition file",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\r\n"}},
-         {"mods/extra:1: warning: colour token ends in a carriage return: the file probably has "
-          "CRLF line ends"}},
+         {warning("mods/extra:1", "colour token ends in a carriage return: the file probably has "
+                                  "CRLF line ends")}},
         {"a long colour token",
          {{"game/mods", EXTRA}, {"mods/extra", "a #0102030\n"}},
-         {"mods/extra:1: warning: colour token \"#0102030\" is longer than seven characters; the "
-          "rest is ignored"}},
+         {warning("mods/extra:1", "colour token \"#0102030\" is longer than seven characters; "
+                                  "the rest is ignored")}},
         {"a name defined twice",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #010203\na #040506\n"}},
-         {"mods/extra:3: warning: extra:a is already defined on line 1; this one (id 12) is never "
-          "found by name"}},
+         {warning("mods/extra:3",
+                  "extra:a is already defined on line 1; this one (id 12) is never found by "
+                  "name")}},
         {"a name that another mod defined first",
-         {{"game/mods", "tessaloam\nx\nx:y\n"}, {"mods/x", "y:z #010203\n"},
+         {{"game/mods", "tessaloam\nx\nx:y\n"},
+          {"mods/x", "y:z #010203\n"},
           {"mods/x:y", "z #010203\n"}},
-         {"mods/x:y:1: warning: x:y:z is already defined at mods/x:1; this one (id 11) is never "
-          "found by name"}},
+         {warning("mods/x:y:1", "x:y:z is already defined at mods/x:1; this one (id 11) is never "
+                                "found by name")}},
         {"a byte order mark before a definition file",
          {{"mods/tessaloam", "\xef\xbb\xbf" + shippedDefinitions()}},
-         {"mods/tessaloam:1: warning: the file begins with a UTF-8 byte order mark, which is read "
-          "as part of the line's first word: the node is named \"tessaloam:\\xef\\xbb\\xbfair\", "
-          "not \"tessaloam:air\""}},
+         {BOM_IN_BASE_MOD}},
         {"a short name as long as it may be",
          {{"game/mods", EXTRA}, {"mods/extra", std::string(4096, 's') + " #010203\n"}},
          {}},
         {"a short name cut",
          {{"game/mods", EXTRA},
-          {"mods/extra", std::string(4097, 's') + " #010203\n" + std::string(4098, 's') +
-                             " #010203\n"}},
-         {"mods/extra:1: warning: short name is longer than 4096 bytes and is cut there: the node "
-          "is named \"extra:ssssssssssssssssssssssssssssssssss...\"",
-          "mods/extra:2: warning: short name is longer than 4096 bytes and is cut there: the node "
-          "is named \"extra:ssssssssssssssssssssssssssssssssss...\"",
-          "mods/extra:2: warning: extra:ssssssssssssssssssssssssssssssssss... is already defined "
-          "on line 1 (both short names are cut at 4096 bytes); this one (id 11) is never found "
-          "by name"}},
+          {"mods/extra",
+           std::string(4097, 's') + " #010203\n" + std::string(4098, 's') + " #010203\n"}},
+         {warning("mods/extra:1", "short name is longer than 4096 bytes and is cut there: the "
+                                  "node is named \"" +
+                                      cutName + "\""),
+          warning("mods/extra:2", "short name is longer than 4096 bytes and is cut there: the "
+                                  "node is named \"" +
+                                      cutName + "\""),
+          warning("mods/extra:2", cutName +
+                                      " is already defined on line 1 (both short names are cut "
+                                      "at 4096 bytes); this one (id 11) is never found by name")}},
         {"a mod listed twice",
          {{"game/mods", "tessaloam\ntessaloam\n"}},
-         {"game/mods:2: warning: mod \"tessaloam\" is listed again (first on line 1): its nodes "
-          "are registered twice, and the second ones are never found by name"}},
+         {listedAgain("game/mods:2", "tessaloam", 1)}},
         {"last definition without a newline",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #040506"}},
-         {"mods/extra:2: warning: last line has no newline, so it is not registered"}},
-        {"a registry full to the last node", {{"game/mods", EXTRA}, {"mods/extra", lines(990, " #010203\n")}}, {}},
+         {warning("mods/extra:2", "last line has no newline, so it is not registered")}},
+        {"a registry full to the last node",
+         {{"game/mods", EXTRA}, {"mods/extra", definitions(990, " #010203\n")}},
+         {}},
         {"a registry one node past full",
-         {{"game/mods", EXTRA}, {"mods/extra", lines(991, " #010203\n")}},
-         {"mods/extra:991: warning: the registry is full at 1000 nodes: this definition is not "
-          "registered"}},
+         {{"game/mods", EXTRA}, {"mods/extra", definitions(991, " #010203\n")}},
+         {registryFull("mods/extra:991", 0)}},
         {"a full registry",
          {{"game/mods", EXTRA}, {"mods/extra", full}},
-         {"mods/extra:991: warning: the registry is full at 1000 nodes: this definition and 4 "
-          "more are not registered"}},
+         {registryFull("mods/extra:991", 4)}},
         {"a registry that fills on a mod listed again",
-         {{"game/mods", EXTRA + "extra\nextra\n"}, {"mods/extra", lines(400, " #010203\n")}},
-         {"game/mods:3: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
-          "registered twice, and the second ones are never found by name",
-          "game/mods:4: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
-          "registered twice, and the second ones are never found by name",
-          "mods/extra:191: warning: the registry is full at 1000 nodes: this definition and 209 "
-          "more are not registered"}},
+         {{"game/mods", EXTRA + "extra\nextra\n"}, {"mods/extra", definitions(400, " #010203\n")}},
+         {listedAgain("game/mods:3", "extra", 2), listedAgain("game/mods:4", "extra", 2),
+          registryFull("mods/extra:191", 209)}},
         {"a full registry whose mod is listed again",
          {{"game/mods", EXTRA + "extra\n"}, {"mods/extra", full}},
-         {"game/mods:3: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
-          "registered twice, and the second ones are never found by name",
-          "mods/extra:991: warning: the registry is full at 1000 nodes: this definition and 999 "
-          "more are not registered"}},
+         {listedAgain("game/mods:3", "extra", 2), registryFull("mods/extra:991", 999)}},
         {"the same trap on many lines of a definition file",
-         {{"game/mods", EXTRA}, {"mods/extra", lines(5, " #01\n")}},
-         {"mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
-          "sets it",
-          "mods/extra:2: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
-          "sets it",
-          "mods/extra:3: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
-          "sets it",
-          "mods/extra: warning: and 2 more colour tokens are not one character and six "
-          "hexadecimal digits"}},
+         {{"game/mods", EXTRA}, {"mods/extra", definitions(5, " #01\n")}},
+         {badColour("mods/extra:1", "#01", GREEN_AND_BLUE_UNSET),
+          badColour("mods/extra:2", "#01", GREEN_AND_BLUE_UNSET),
+          badColour("mods/extra:3", "#01", GREEN_AND_BLUE_UNSET),
+          warning("mods/extra", "and 2 more colour tokens are not one character and six "
+                                "hexadecimal digits")}},
         {"a summary said once though its mod is listed again",
-         {{"game/mods", EXTRA + "tessaloam\nextra\n"}, {"mods/extra", lines(4, " #01\n")}},
-         {"mods/extra:1: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
-          "sets it",
-          "mods/extra:2: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
-          "sets it",
-          "mods/extra:3: warning: colour token \"#01\" is not one character and six hexadecimal "
-          "digits: green stays 0x00, as no line before sets it, blue stays 0x00, as no line before "
-          "sets it",
-          "mods/extra: warning: and 1 more colour token is not one character and six hexadecimal "
-          "digits",
-          "game/mods:3: warning: mod \"tessaloam\" is listed again (first on line 1): its nodes "
-          "are registered twice, and the second ones are never found by name",
-          "game/mods:4: warning: mod \"extra\" is listed again (first on line 2): its nodes are "
-          "registered twice, and the second ones are never found by name"}},
-        // Names the programs need.
+         {{"game/mods", EXTRA + "tessaloam\nextra\n"}, {"mods/extra", definitions(4, " #01\n")}},
+         {badColour("mods/extra:1", "#01", GREEN_AND_BLUE_UNSET),
+          badColour("mods/extra:2", "#01", GREEN_AND_BLUE_UNSET),
+          badColour("mods/extra:3", "#01", GREEN_AND_BLUE_UNSET),
+          warning("mods/extra", "and 1 more colour token is not one character and six "
+                                "hexadecimal digits"),
+          listedAgain("game/mods:3", "tessaloam", 1), listedAgain("game/mods:4", "extra", 2)}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Definitions, CheckTrap, ::testing::ValuesIn(definitionTraps()), trapName);
+
+// Names the programs need.
+std::vector<Trap> nameTraps() {
+    return {
+        {"the base mod not listed",
+         {{"game/mods", "extra\n"}, {"mods/extra", "a #010203\n"}, {"world/map", REMOVED}},
+         noBaseNames()},
         {"no water",
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
                              "wood #000000\nleaves #000000\nunknown #ff00ff\n"}},
-         {"mods/tessaloam: warning: no mod defines tessaloam:water: worldgen writes "
-          "tessaloam:unknown for the pond instead"}},
+         {writesUnknown("mods/tessaloam", "tessaloam:water", "the pond")}},
         {"no unknown",
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
                              "water #000000\nwood #000000\n"}},
-         {"mods/tessaloam: warning: no mod defines tessaloam:leaves or tessaloam:unknown: "
-          "worldgen refuses to run",
-          "mods/tessaloam: warning: no mod defines tessaloam:unknown: ids that no mod defines, "
-          "and cells that the world file leaves out, show black"}},
-        // The world file.
+         {refusesToRun("mods/tessaloam", "tessaloam:leaves"), noUnknown("mods/tessaloam")}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Names, CheckTrap, ::testing::ValuesIn(nameTraps()), trapName);
+
+std::vector<Trap> worldTraps() {
+    std::string crlfWithBadEntries;
+    for (int x = 0; x < 50; x++)
+        crlfWithBadEntries += (x == 1   ? "x " + entries(49)
+                               : x == 2 ? "007 " + entries(49)
+                                        : entries(50)) +
+                              "\r\n";
+    return {
         {"51 entries",
          {{"world/map", mapWithLine(4, entries(51) + "\n")}},
-         {"world/map:4: warning: 51 entries, not 50: the last entry is off the grid"}},
+         {warning("world/map:4", "51 entries, not 50: the last entry is off the grid")}},
         {"52 entries",
          {{"world/map", mapWithLine(4, entries(52) + "\n")}},
-         {"world/map:4: warning: 52 entries, not 50: the last 2 are off the grid"}},
+         {warning("world/map:4", "52 entries, not 50: the last 2 are off the grid")}},
         {"49 entries",
          {{"world/map", mapWithLine(7, entries(49) + "\n")}},
-         {"world/map:7: warning: 49 entries, not 50: row 49 of column 6 is left out and shows as "
-          "tessaloam:unknown"}},
+         {warning("world/map:7", "49 entries, not 50: row 49 of column 6 is left out and shows "
+                                 "as tessaloam:unknown")}},
         {"1 entry",
          {{"world/map", mapWithLine(7, entries(1) + "\n")}},
-         {"world/map:7: warning: 1 entry, not 50: rows 1 to 49 of column 6 are left out and show "
-          "as tessaloam:unknown"}},
+         {warning("world/map:7", "1 entry, not 50: rows 1 to 49 of column 6 are left out and "
+                                 "show as tessaloam:unknown")}},
         {"not a plain id",
          {{"world/map", mapWithLine(2, "3 +4 " + entries(48) + "\n")}},
-         {"world/map:2:3: warning: entry \"+4\" for column 1, row 1 is not a plain decimal id; it "
-          "reads as id 4, tessaloam:water"}},
+         {notPlain("world/map:2:3", "+4", 1, 1, "id 4, tessaloam:water")}},
         {"two spaces",
          {{"world/map", mapWithLine(2, "3  " + entries(48) + "\n")}},
-         {"world/map:2:3: warning: two spaces in a row leave an empty entry for column 1, row 1, "
-          "which reads as id 0, tessaloam:air"}},
+         {warning("world/map:2:3", "two spaces in a row leave an empty entry for column 1, row "
+                                   "1, which reads as id 0, tessaloam:air")}},
         {"a space at the start of a line",
          {{"world/map", mapWithLine(3, " " + entries(49) + "\n")}},
-         {"world/map:3:1: warning: the line begins with a space, which leaves an empty entry for "
-          "column 2, row 0 that reads as id 0, tessaloam:air"}},
+         {warning("world/map:3:1", "the line begins with a space, which leaves an empty entry for "
+                                   "column 2, row 0 that reads as id 0, tessaloam:air")}},
         {"an id no mod defines",
          {{"world/map", mapWithLine(3, entries(20) + "57 " + entries(29) + "\n")}},
-         {"world/map:3:41: warning: id 57 for column 2, row 20 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {undefinedId("world/map:3:41", 57, 2, 20), undefinedIds(1)}},
         {"ids no mod defines, as many as are shown",
          {{"world/map", mapWithLine(3, entries(3, 10) + entries(47) + "\n")}},
-         {"world/map:3:1: warning: id 10 for column 2, row 0 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map:3:4: warning: id 10 for column 2, row 1 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map:3:7: warning: id 10 for column 2, row 2 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map: warning: 3 entries name ids that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {undefinedId("world/map:3:1", 10, 2, 0), undefinedId("world/map:3:4", 10, 2, 1),
+          undefinedId("world/map:3:7", 10, 2, 2), undefinedIds(3)}},
         {"one more id no mod defines than are shown",
          {{"world/map", mapWithLine(3, entries(4, 10) + entries(46) + "\n")}},
-         {"world/map:3:1: warning: id 10 for column 2, row 0 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map:3:4: warning: id 10 for column 2, row 1 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map:3:7: warning: id 10 for column 2, row 2 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map: warning: and 1 more entry names an id that no mod defines, 4 in all: a "
-          "world file written with a different mod list is the usual cause"}},
+         {undefinedId("world/map:3:1", 10, 2, 0), undefinedId("world/map:3:4", 10, 2, 1),
+          undefinedId("world/map:3:7", 10, 2, 2), undefinedIdsMore(1, 4)}},
         {"an entry as long as an id can be",
          {{"world/map", mapWithLine(1, "1234 " + entries(49) + "\n")}},
-         {"world/map:1:1: warning: id 1234 for column 0, row 0 is not defined by any mod; it "
-          "shows as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {undefinedId("world/map:1:1", 1234, 0, 0), undefinedIds(1)}},
         {"a long entry",
          {{"world/map", mapWithLine(1, "12345 " + entries(49) + "\n")}},
-         {"world/map:1:1: warning: entry \"12345\" for column 0, row 0 is longer than any id and "
-          "shows as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {tooLong("world/map:1:1", "12345", 0, 0), undefinedIds(1)}},
         {"an entry longer than is quoted",
          {{"world/map", mapWithLine(1, std::string(32, '9') + " " + std::string(33, '8') + " " +
                                            entries(48) + "\n")}},
-         {"world/map:1:1: warning: entry \"" + std::string(32, '9') +
-              "\" for column 0, row 0 is longer than any id and shows as tessaloam:unknown",
-          "world/map:1:34: warning: entry \"" + std::string(32, '8') +
-              "...\" for column 0, row 1 is longer than any id and shows as tessaloam:unknown",
-          "world/map: warning: 2 entries name ids that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {tooLong("world/map:1:1", std::string(32, '9'), 0, 0),
+          tooLong("world/map:1:34", std::string(32, '8') + "...", 0, 1), undefinedIds(2)}},
         {"text after the last space",
          {{"world/map", mapWithLine(5, entries(50) + "7\n")}},
-         {"world/map:5: warning: \"7\" after the last space begins the first entry of line 6",
-          "world/map:6:1: warning: id 73 for column 5, row 0 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {warning("world/map:5", "\"7\" after the last space begins the first entry of line 6"),
+          undefinedId("world/map:6:1", 73, 5, 0), undefinedIds(1)}},
         {"a one-line world of no entry",
          {{"world/map", "garbage\n"}},
-         {"world/map:1: warning: 0 entries, not 50: rows 0 to 49 of column 0 are left out and "
-          "show as tessaloam:unknown",
-          "world/map:1: warning: \"garbage\", a line without a space, is dropped, as no line "
-          "follows",
-          "world/map: warning: only 1 line, not 50: columns 1 to 49 are left out and show as "
-          "tessaloam:unknown"}},
+         {warning("world/map:1", "0 entries, not 50: rows 0 to 49 of column 0 are left out and "
+                                 "show as tessaloam:unknown"),
+          warning("world/map:1",
+                  "\"garbage\", a line without a space, is dropped, as no line follows"),
+          warning("world/map", "only 1 line, not 50: columns 1 to 49 are left out and show as "
+                               "tessaloam:unknown")}},
         {"51 lines",
          {{"world/map", soundMap() + entries(50) + "\n" + entries(50) + "\n"}},
-         {"world/map:51: warning: more than 50 lines: this one and those after it are off the "
-          "grid"}},
+         {warning("world/map:51",
+                  "more than 50 lines: this one and those after it are off the grid")}},
         {"49 lines",
          {{"world/map", soundMap().substr(0, 49 * 101)}},
-         {"world/map: warning: only 49 lines, not 50: column 49 is left out and shows as "
-          "tessaloam:unknown"}},
+         {warning("world/map", "only 49 lines, not 50: column 49 is left out and shows as "
+                               "tessaloam:unknown")}},
         {"48 lines",
          {{"world/map", soundMap().substr(0, 48 * 101)}},
-         {"world/map: warning: only 48 lines, not 50: columns 48 to 49 are left out and show as "
-          "tessaloam:unknown"}},
-        {"CRLF world",
-         {{"world/map", mapWithLine(50, entries(50) + "\r\n")}},
-         {"world/map:50: warning: line ends in a carriage return: the file probably has CRLF line "
-          "ends"}},
+         {warning("world/map", "only 48 lines, not 50: columns 48 to 49 are left out and show "
+                               "as tessaloam:unknown")}},
+        {"CRLF world", {{"world/map", mapWithLine(50, entries(50) + "\r\n")}}, {crlfWorld(50)}},
         {"a CRLF line, then text after the last space",
          {{"world/map", entries(50) + "\r\n" + entries(50) + "7\n" + soundMap().substr(2 * 101)}},
-         {"world/map:1: warning: line ends in a carriage return: the file probably has CRLF line "
-          "ends",
-          "world/map:2: warning: \"7\" after the last space begins the first entry of line 3",
-          "world/map:3:1: warning: id 73 for column 2, row 0 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"}},
+         {crlfWorld(1),
+          warning("world/map:2", "\"7\" after the last space begins the first entry of line 3"),
+          undefinedId("world/map:3:1", 73, 2, 0), undefinedIds(1)}},
         {"a bad first entry in a CRLF world",
-         {{"world/map", [] {
-               std::string map;
-               for (int x = 0; x < 50; x++)
-                   map += (x == 1 ? "x " + entries(49) : x == 2 ? "007 " + entries(49)
-                                                                : entries(50)) +
-                          "\r\n";
-               return map;
-           }()}},
-         {"world/map:1: warning: line ends in a carriage return: the file probably has CRLF line "
-          "ends",
-          "world/map:2:1: warning: entry \"x\" for column 1, row 0 is not a plain decimal id; it "
-          "reads as id 0, tessaloam:air",
-          "world/map:2: warning: line ends in a carriage return: the file probably has CRLF line "
-          "ends",
-          "world/map:3:1: warning: entry \"007\" for column 2, row 0 is not a plain decimal id; it "
-          "reads as id 7, tessaloam:stil",
-          "world/map:3: warning: line ends in a carriage return: the file probably has CRLF line "
-          "ends",
-          "world/map: warning: and 47 more lines end in a carriage return"}},
+         {{"world/map", crlfWithBadEntries}},
+         {crlfWorld(1), notPlain("world/map:2:1", "x", 1, 0, "id 0, tessaloam:air"), crlfWorld(2),
+          notPlain("world/map:3:1", "007", 2, 0, "id 7, tessaloam:stil"), crlfWorld(3),
+          warning("world/map", "and 47 more lines end in a carriage return")}},
         {"last line without a newline",
          {{"world/map", soundMap().substr(0, 50 * 101 - 1)}},
-         {"world/map:50: warning: last line has no newline"}},
+         {warning("world/map:50", "last line has no newline")}},
         {"empty world",
          {{"world/map", ""}},
-         {"world/map: warning: the file is empty: every cell shows as tessaloam:unknown"}},
+         {warning("world/map", "the file is empty: every cell shows as tessaloam:unknown")}},
         {"an empty world with a seed",
          {{"world/map", ""}, {"world/seed", "7"}},
-         {"world/map: warning: the file is empty: every cell shows as tessaloam:unknown"}},
-        // Files an interrupted run left.
+         {warning("world/map", "the file is empty: every cell shows as tessaloam:unknown")}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(World, CheckTrap, ::testing::ValuesIn(worldTraps()), trapName);
+
+std::string leftBehind(const std::string& file, const std::string& writing) {
+    return warning(file, "a run that was writing " + writing +
+                             " was interrupted and left this file; it can be removed");
+}
+
+// Files an interrupted run left.
+std::vector<Trap> leftoverTraps() {
+    return {
         {"files an interrupted run left",
-         {{"world/map.Ab3dE9", ""}, {"world/seed.000000", "1"}, {"world/map.png.zZ9aA0", ""},
-          {"world/map.Ab3dE", ""}, {"world/map.Ab3dE9x", ""}, {"world/seed.abc-12", ""},
+         {{"world/map.Ab3dE9", ""},
+          {"world/seed.000000", "1"},
+          {"world/map.png.zZ9aA0", ""},
+          {"world/map.Ab3dE", ""},
+          {"world/map.Ab3dE9x", ""},
+          {"world/seed.abc-12", ""},
           {"world/map.png", ""}},
-         {"world/map.Ab3dE9: warning: a run that was writing world/map was interrupted and left "
-          "this file; it can be removed",
-          "world/map.png.zZ9aA0: warning: a run that was writing world/map.png was interrupted "
-          "and left this file; it can be removed",
-          "world/seed.000000: warning: a run that was writing world/seed was interrupted and left "
-          "this file; it can be removed"}},
-        // The seed, without a world to compare with.
-        {"a seed that is not a number",
-         {{"world/seed", "12a"}},
-         {"world/seed: warning: \"12a\" is not a decimal number of at most 32 bits, so tessaloam "
-          "generate cannot rebuild the world from it"}},
-        {"a seed beyond 32 bits",
-         {{"world/seed", "2147483648"}},
-         {"world/seed: warning: \"2147483648\" is not a decimal number of at most 32 bits, so "
-          "tessaloam generate cannot rebuild the world from it"}},
-        {"a seed below 32 bits",
-         {{"world/seed", "-2147483649"}},
-         {"world/seed: warning: \"-2147483649\" is not a decimal number of at most 32 bits, so "
-          "tessaloam generate cannot rebuild the world from it"}},
+         {leftBehind("world/map.Ab3dE9", "world/map"),
+          leftBehind("world/map.png.zZ9aA0", "world/map.png"),
+          leftBehind("world/seed.000000", "world/seed")}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Leftovers, CheckTrap, ::testing::ValuesIn(leftoverTraps()), trapName);
+
+// The seed, without a world to compare with.
+std::vector<Trap> seedTraps() {
+    return {
+        {"a seed that is not a number", {{"world/seed", "12a"}}, {seedNotANumber("12a")}},
+        {"a seed beyond 32 bits", {{"world/seed", "2147483648"}}, {seedNotANumber("2147483648")}},
+        {"a seed below 32 bits", {{"world/seed", "-2147483649"}}, {seedNotANumber("-2147483649")}},
         {"the highest seed", {{"world/seed", "2147483647"}, {"world/map", REMOVED}}, {}},
         {"the lowest seed", {{"world/seed", "-2147483648"}, {"world/map", REMOVED}}, {}},
     };
-    expectCases(cases, shippedDefinitions());
+}
+INSTANTIATE_TEST_SUITE_P(Seed, CheckTrap, ::testing::ValuesIn(seedTraps()), trapName);
+
+// A world written by writer, then changed: by the files written over it and by edit.
+struct StaleWorld {
+    const char* what;
+    std::vector<std::string> writer;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> lines;
+    std::string (*edit)(std::string map) = nullptr; // of the written world, when not null
+};
+
+void PrintTo(const StaleWorld& world, std::ostream* out) {
+    *out << world.what;
 }
 
+class CheckStaleWorld : public ::testing::TestWithParam<StaleWorld> {
+  protected:
+    TempDir dir;
+};
+
 // A world that is not the one its seed gives under the current mods, said once.
-TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
+TEST_P(CheckStaleWorld, IsSaidOnce) {
+    const StaleWorld& c = GetParam();
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run(c.writer).status, 0) << c.what;
+    if (c.edit != nullptr)
+        writeFile("world/map", c.edit(readFile("world/map")));
+    writeFiles(c.files);
+    const Result result = run({TESSALOAM, "check"});
+    EXPECT_EQ(result.status, c.lines.empty() ? 0 : 1) << c.what << "\n" << result.out;
+    EXPECT_EQ(lines(result.out), c.lines) << c.what << ":\n" << result.out;
+}
+
+std::vector<StaleWorld> staleWorlds() {
     // Dirt and stone trade ids.
     std::string swapped = shippedDefinitions();
     swapped.replace(swapped.find("dirt"), 4, "ston");
@@ -588,136 +704,89 @@ TEST_F(CheckTest, AWorldThatIsNotTheWorldOfItsSeed) {
     swapped.replace(swapped.find("ston "), 5, "stone ");
     // Its first line defines air.
     const std::string noAir = shippedDefinitions().substr(shippedDefinitions().find('\n') + 1);
-    struct {
-        const char* what;
-        std::vector<std::string> writer; // run before the files are written
-        std::vector<std::pair<std::string, std::string>> files;
-        std::vector<std::string> lines;
-        std::string (*edit)(std::string map) = nullptr; // of the written world, when not null
-    } cases[] = {
+    const std::vector<std::string> seven = {TESSALOAM, "generate", "--seed", "7"};
+    const std::vector<std::string> sevenWithFlora = {TESSALOAM, "generate", "--seed", "7",
+                                                     "--flora"};
+    const std::string air = "id 0 (tessaloam:air)";
+    return {
         {"a mod added in front",
-         {TESSALOAM, "generate", "--seed", "7", "--flora"},
+         sevenWithFlora,
          {{"game/mods", "front\ntessaloam\n"}, {"mods/front", "sand #e8d48a\n"}},
-         {"world/map:1:1: warning: 2500 cells differ from the world of seed 7 under the current "
-          "mods; the first, column 0, row 0, holds id 0 (front:sand) where the seed gives id 1 "
-          "(tessaloam:air): if the mods changed since the world was made, tessaloam generate, "
-          "with --flora if the world has flowers, rebuilds it under the current ids; if not, the "
-          "map and the seed come from different runs"}},
+         {staleWorld("world/map:1:1", "2500 cells differ", "7",
+                     "column 0, row 0, holds id 0 (front:sand)", "id 1 (tessaloam:air)",
+                     "tessaloam generate, with --flora if the world has flowers,")}},
         {"two ids swapped",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {{"mods/tessaloam", swapped}},
-         {"world/map:1:65: warning: 897 cells differ from the world of seed 7 under the current "
-          "mods; the first, column 0, row 32, holds id 2 (tessaloam:stone) where the seed gives "
-          "id 3 (tessaloam:dirt): if the mods changed since the world was made, tessaloam "
-          "generate rebuilds it under the current ids; if not, the map and the seed come from "
-          "different runs"}},
+         {staleWorld("world/map:1:65", "897 cells differ", "7",
+                     "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)")}},
         {"two ids swapped under a world with flora",
-         {TESSALOAM, "generate", "--seed", "7", "--flora"},
+         sevenWithFlora,
          {{"mods/tessaloam", swapped}},
-         {"world/map:1:65: warning: 897 cells differ from the world of seed 7 with flora under "
-          "the current mods; the first, column 0, row 32, holds id 2 (tessaloam:stone) where the "
-          "seed gives id 3 (tessaloam:dirt): if the mods changed since the world was made, "
-          "tessaloam generate --flora rebuilds it under the current ids; if not, the map and the "
-          "seed come from different runs"}},
+         {staleWorld("world/map:1:65", "897 cells differ", "7 with flora",
+                     "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)",
+                     "tessaloam generate --flora")}},
         {"the seed of another run",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {{"world/seed", "8"}},
-         {"world/map:11:53: warning: 48 cells differ from the world of seed 8 under the current "
-          "mods; the first, column 10, row 26, holds id 0 (tessaloam:air) where the seed gives id "
-          "6 (tessaloam:leaves): if the mods changed since the world was made, tessaloam generate "
-          "rebuilds it under the current ids; if not, the map and the seed come from different "
-          "runs"}},
+         {staleWorld("world/map:11:53", "48 cells differ", "8",
+                     "column 10, row 26, holds id 0 (tessaloam:air)", "id 6 (tessaloam:leaves)")}},
         {"one cell changed",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {},
-         {"world/map:4:21: warning: 1 cell differs from the world of seed 7 under the current "
-          "mods; the first, column 3, row 10, holds id 4 (tessaloam:water) where the seed gives "
-          "id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam generate "
-          "rebuilds it under the current ids; if not, the map and the seed come from different "
-          "runs"},
+         {staleWorld("world/map:4:21", "1 cell differs", "7",
+                     "column 3, row 10, holds id 4 (tessaloam:water)", air)},
          [](std::string map) { return map.replace(3 * 101 + 2 * 10, 1, "4"); }},
         // Said before the warnings about the entries, which it explains; 10 is the first id
         // past the registry.
         {"a first differing cell that no mod defines",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {},
-         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
-          "mods; the first, column 0, row 0, holds id 10 (which no mod defines) where the seed "
-          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
-          "generate rebuilds it under the current ids; if not, the map and the seed come from "
-          "different runs",
-          "world/map:1:1: warning: id 10 for column 0, row 0 is not defined by any mod; it shows "
-          "as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"},
+         {staleWorld("world/map:1:1", "1 cell differs", "7",
+                     "column 0, row 0, holds id 10 (which no mod defines)", air),
+          undefinedId("world/map:1:1", 10, 0, 0), undefinedIds(1)},
          [](std::string map) { return map.replace(0, 1, "10"); }},
         {"a first differing cell too long to be an id",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {},
-         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
-          "mods; the first, column 0, row 0, holds an entry too long to be an id where the seed "
-          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
-          "generate rebuilds it under the current ids; if not, the map and the seed come from "
-          "different runs",
-          "world/map:1:1: warning: entry \"12345\" for column 0, row 0 is longer than any id and "
-          "shows as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"},
+         {staleWorld("world/map:1:1", "1 cell differs", "7",
+                     "column 0, row 0, holds an entry too long to be an id", air),
+          tooLong("world/map:1:1", "12345", 0, 0), undefinedIds(1)},
          [](std::string map) { return map.replace(0, 1, "12345"); }},
         // "-1" is an id like any other, not a mark for an entry that names none.
         {"a first differing cell holding -1",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {},
-         {"world/map:1:1: warning: 1 cell differs from the world of seed 7 under the current "
-          "mods; the first, column 0, row 0, holds id -1 (which no mod defines) where the seed "
-          "gives id 0 (tessaloam:air): if the mods changed since the world was made, tessaloam "
-          "generate rebuilds it under the current ids; if not, the map and the seed come from "
-          "different runs",
-          "world/map:1:1: warning: entry \"-1\" for column 0, row 0 is not a plain decimal id; it "
-          "reads as id -1, which no mod defines, so it shows as tessaloam:unknown",
-          "world/map: warning: 1 entry names an id that no mod defines: a world file written with "
-          "a different mod list is the usual cause"},
+         {staleWorld("world/map:1:1", "1 cell differs", "7",
+                     "column 0, row 0, holds id -1 (which no mod defines)", air),
+          notPlain("world/map:1:1", "-1", 0, 0,
+                   "id -1, which no mod defines, so it shows as tessaloam:unknown"),
+          undefinedIds(1)},
          [](std::string map) { return map.replace(0, 1, "-1"); }},
         // generate would put the stand-in where the world has the sky: the missing name is the
         // whole story.
         {"a name the world needs no longer defined",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {{"mods/tessaloam", noAir}},
-         {"mods/tessaloam: warning: no mod defines tessaloam:air: worldgen writes "
-          "tessaloam:unknown for the sky instead"}},
+         {writesUnknown("mods/tessaloam", "tessaloam:air", "the sky")}},
         {"a byte order mark before the name the world needs",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {{"mods/tessaloam", "\xef\xbb\xbf" + shippedDefinitions()}},
-         {"mods/tessaloam:1: warning: the file begins with a UTF-8 byte order mark, which is read "
-          "as part of the line's first word: the node is named \"tessaloam:\\xef\\xbb\\xbfair\", "
-          "not \"tessaloam:air\""}},
+         {BOM_IN_BASE_MOD}},
         {"a first differing cell left out",
-         {TESSALOAM, "generate", "--seed", "7"},
+         seven,
          {},
-         {"world/map: warning: 50 cells differ from the world of seed 7 under the current mods; "
-          "the first, column 49, row 0, is left out where the seed gives id 0 (tessaloam:air): if "
-          "the mods changed since the world was made, tessaloam generate rebuilds it under the "
-          "current ids; if not, the map and the seed come from different runs",
-          "world/map: warning: only 49 lines, not 50: column 49 is left out and shows as "
-          "tessaloam:unknown"},
+         {staleWorld("world/map", "50 cells differ", "7", "column 49, row 0, is left out", air),
+          warning("world/map", "only 49 lines, not 50: column 49 is left out and shows as "
+                               "tessaloam:unknown")},
          [](std::string map) { return map.substr(0, map.rfind('\n', map.size() - 2) + 1); }},
-        {"a sound world and no world file",
-         {TESSALOAM, "generate", "--seed", "7"},
-         {{"world/map", REMOVED}},
-         {}},
+        {"a sound world and no world file", seven, {{"world/map", REMOVED}}, {}},
     };
-    for (const auto& c : cases) {
-        TempDir caseDir;
-        makeWorkingDir(shippedDefinitions());
-        ASSERT_EQ(run(c.writer).status, 0) << c.what;
-        if (c.edit != nullptr)
-            writeFile("world/map", c.edit(readFile("world/map")));
-        writeFiles(c.files);
-        const Result result = run({TESSALOAM, "check"});
-        EXPECT_EQ(result.status, c.lines.empty() ? 0 : 1) << c.what << "\n" << result.out;
-        EXPECT_EQ(lines(result.out), c.lines) << c.what << ":\n" << result.out;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(Seed, CheckStaleWorld, ::testing::ValuesIn(staleWorlds()),
+                         [](const ::testing::TestParamInfo<StaleWorld>& info) {
+                             return testName(info.param.what);
+                         });
 
 // What check writes to a file, called in this process on a fresh registry.
 std::string checkOutput(bool colour) {

@@ -108,18 +108,62 @@ TEST_F(LoadTest, FilesLoadIntoTheCellsTheyName) {
         {"binary noise", std::string("\xff\x01\x80 \n\n\n\x7f ", 10), {{0, 0, 0}, {3, 0, 0}}},
         {"empty file", "", {{0, 0, -2}}},
     };
+    // Observed, the file loads as it does unobserved.
+    MapObserver observer;
+    observer.entry = [](void*, const MapEntry&) {};
+    observer.lineEnd = [](void*, const MapLineEnd&) {};
+    const MapObserver* const observers[] = {nullptr, &observer};
     for (const auto& c : cases) {
         writeFile("world/map", c.file);
-        Map map;
-        ASSERT_TRUE(loadMap(&map)) << c.what;
-        for (const Cell& cell : c.cells) {
-            const Node* want = cell.id == -2   ? nullptr
-                               : cell.id == -1 ? unknown
-                                               : Node::getNodeById(cell.id);
-            EXPECT_EQ(map.getNode(cell.x, cell.y), want)
-                << c.what << ": cell " << cell.x << "," << cell.y;
+        for (const MapObserver* observed : observers) {
+            Map map;
+            ASSERT_TRUE(loadMap(&map, observed)) << c.what;
+            for (const Cell& cell : c.cells) {
+                const Node* want = cell.id == -2   ? nullptr
+                                   : cell.id == -1 ? unknown
+                                                   : Node::getNodeById(cell.id);
+                EXPECT_EQ(map.getNode(cell.x, cell.y), want)
+                    << c.what << (observed ? ", observed" : "") << ": cell " << cell.x << ","
+                    << cell.y;
+            }
         }
     }
+}
+
+// An observer is told each entry where it stands and in which cell it is stored, and each line's
+// end with what follows its last space.
+TEST_F(LoadTest, AnObserverIsToldEachEntryAndLineEnd) {
+    writeFile("world/map", "1 22 \n3 x\n12345 \nrest");
+    std::vector<std::string> events;
+    MapObserver observer;
+    observer.context = &events;
+    observer.entry = [](void* context, const MapEntry& entry) {
+        static_cast<std::vector<std::string>*>(context)->push_back(
+            "entry " + std::to_string(entry.line) + ":" + std::to_string(entry.column) + " (" +
+            std::to_string(entry.x) + "," + std::to_string(entry.y) + ") " +
+            std::string(entry.token, static_cast<std::size_t>(entry.length)) +
+            (entry.overlong ? " overlong " : " ") +
+            (entry.node == nullptr ? std::string("none") : entry.node->name));
+    };
+    observer.lineEnd = [](void* context, const MapLineEnd& end) {
+        static_cast<std::vector<std::string>*>(context)->push_back(
+            "end " + std::to_string(end.line) + " " + std::to_string(end.entries) + " \"" +
+            std::string(end.rest, static_cast<std::size_t>(end.restLength)) + "\"" +
+            (end.ended ? "" : " unended"));
+    };
+    Map map;
+    ASSERT_TRUE(loadMap(&map, &observer));
+    const std::vector<std::string> expected = {
+        "entry 1:1 (0,0) 1 tessaloam:grass",
+        "entry 1:3 (0,1) 22 tessaloam:unknown",
+        "end 1 2 \"\"",
+        "entry 2:1 (1,0) 3 tessaloam:stone",
+        "end 2 1 \"x\"",
+        "entry 3:0 (2,0) x123 overlong tessaloam:unknown",
+        "end 3 1 \"\"",
+        "end 4 0 \"rest\" unended",
+    };
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(LoadTest, ASavedWorldLoadsBackCellForCell) {

@@ -223,6 +223,141 @@ TEST_F(ModsTest, DefinitionsPastAFullRegistryAreDropped) {
     EXPECT_EQ(nodelist[NODELIST_SIZE - 1]->name, "tessaloam:n999");
 }
 
+// What an observer was told, in order.
+struct Observed {
+    std::vector<std::string> events;
+
+    static void listLine(void* context, const ModListLine& line) {
+        static_cast<Observed*>(context)->events.push_back("list " + std::to_string(line.line) +
+                                                          " " + line.name);
+    }
+    static void definitions(void* context, const std::string& mod, int error) {
+        static_cast<Observed*>(context)->events.push_back("open " + mod + " " +
+                                                          std::to_string(error));
+    }
+    static void definitionLine(void* context, const std::string& mod, const DefinitionLine& line) {
+        static_cast<Observed*>(context)->events.push_back(
+            "line " + mod + ":" + std::to_string(line.line) + " " +
+            (!line.ended            ? std::string("unended")
+             : line.node != nullptr ? std::to_string(line.node->id)
+                                    : std::string("dropped")));
+    }
+    static void definitionsAgain(void* context, const std::string& mod, long definitions,
+                                 long registered) {
+        static_cast<Observed*>(context)->events.push_back(
+            "again " + mod + " " + std::to_string(definitions) + " " + std::to_string(registered));
+    }
+    ModObserver observer() {
+        ModObserver observer;
+        observer.context = this;
+        observer.listLine = listLine;
+        observer.definitions = definitions;
+        observer.definitionLine = definitionLine;
+        observer.definitionsAgain = definitionsAgain;
+        return observer;
+    }
+};
+
+// How many of the events begin with the prefix.
+long countOf(const std::vector<std::string>& events, const std::string& prefix) {
+    long n = 0;
+    for (const std::string& event : events)
+        n += event.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST_F(ModsTest, AnObserverIsToldEachLineAsItLoads) {
+    writeFile("game/mods", "tessaloam\nmissing\nextra\nlast");
+    writeFile("mods/tessaloam", "air #000000\ngrass #00ff00\n");
+    writeFile("mods/extra", "sand #ffff00\nrest");
+    Observed seen;
+    const ModObserver observer = seen.observer();
+    ModLoading loading;
+    loading.observer = &observer;
+    ASSERT_TRUE(GameInit(loading));
+    const std::vector<std::string> expected = {
+        "list 1 tessaloam", "open tessaloam 0",     "line tessaloam:1 0", "line tessaloam:2 1",
+        "list 2 missing",   "open missing 2",       "list 3 extra",       "open extra 0",
+        "line extra:1 2",   "line extra:2 unended", "list 4 last"};
+    EXPECT_EQ(seen.events, expected);
+    // Observed, the mods load as they do unobserved.
+    expectRegistry(
+        {{"tessaloam:air", 0, 0, 0}, {"tessaloam:grass", 0, 255, 0}, {"extra:sand", 255, 255, 0}},
+        "observed");
+}
+
+// Being observed does not make the loaders read past a full registry; the setting does.
+TEST_F(ModsTest, OnlyTheSettingReadsPastAFullRegistry) {
+    writeFile("game/mods", "big\nafter\n");
+    std::string definitions;
+    for (int i = 0; i < NODELIST_SIZE + 5; i++)
+        definitions += "n" + std::to_string(i) + " #010203\n";
+    writeFile("mods/big", definitions);
+    for (const bool readPast : {false, true}) {
+        resetRegistry();
+        Observed seen;
+        const ModObserver observer = seen.observer();
+        ModLoading loading;
+        loading.observer = &observer;
+        loading.readPastFullRegistry = readPast;
+        ASSERT_TRUE(GameInit(loading));
+        EXPECT_EQ(nextid, NODELIST_SIZE) << readPast;
+        EXPECT_EQ(countOf(seen.events, "line big:"), readPast ? NODELIST_SIZE + 5 : NODELIST_SIZE)
+            << readPast;
+        EXPECT_EQ(countOf(seen.events, "line big:1005 dropped"), readPast ? 1 : 0) << readPast;
+        EXPECT_EQ(countOf(seen.events, "list 2 after"), readPast ? 1 : 0) << readPast;
+        EXPECT_EQ(countOf(seen.events, "open after 2"), readPast ? 1 : 0) << readPast;
+    }
+}
+
+// A mod learnt once registers the same nodes again without its file being read.
+TEST_F(ModsTest, AModLearntIsRegisteredAgainFromWhatWasLearnt) {
+    writeFile("mods/extra", "a #010203\nb #040506\n");
+    LearntMods learnt;
+    Observed seen;
+    const ModObserver observer = seen.observer();
+    ModLoading loading;
+    loading.observer = &observer;
+    loading.learnt = &learnt;
+    parseFile("extra", loading);
+    writeFile("mods/extra", "c #070809\n");
+    parseFile("extra", loading);
+    const std::vector<std::string> expected = {"open extra 0", "line extra:1 0", "line extra:2 1",
+                                               "open extra 0", "again extra 2 2"};
+    EXPECT_EQ(seen.events, expected);
+    expectRegistry(
+        {{"extra:a", 1, 2, 3}, {"extra:b", 4, 5, 6}, {"extra:a", 1, 2, 3}, {"extra:b", 4, 5, 6}},
+        "learnt");
+
+    // Without the cache, a mod listed again is read again.
+    parseFile("extra");
+    ASSERT_EQ(nextid, 5);
+    EXPECT_EQ(nodelist[4]->name, "extra:c");
+
+    // Listed again on a registry with room for one of its nodes.
+    while (nextid < NODELIST_SIZE - 1)
+        new Node("filler", 0, 0, 0);
+    seen.events.clear();
+    parseFile("extra", loading);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"open extra 0", "again extra 2 1"}));
+    ASSERT_EQ(nextid, NODELIST_SIZE);
+    EXPECT_EQ(nodelist[NODELIST_SIZE - 1]->name, "extra:a");
+}
+
+// The cache of learnt mods is the caller's, and works unobserved.
+TEST_F(ModsTest, ALearntModNeedsNoObserver) {
+    writeFile("mods/extra", "a #010203\n");
+    LearntMods learnt;
+    ModLoading loading;
+    loading.learnt = &learnt;
+    parseFile("extra", loading);
+    ASSERT_EQ(std::remove("mods/extra"), 0);
+    parseFile("extra", loading);
+    expectRegistry({{"extra:a", 1, 2, 3}, {"extra:a", 1, 2, 3}}, "learnt unobserved");
+    ASSERT_EQ(learnt.count("extra"), 1u);
+    EXPECT_EQ(learnt.at("extra").definitions, 1);
+}
+
 TEST_F(ModsTest, AModListThatCannotBeReadIsReported) {
     ASSERT_EQ(remove("game/mods"), 0);
     errno = 0;

@@ -1,5 +1,7 @@
 #include "graphics.h"
 
+#include "names.h"
+
 #include <GL/glut.h>
 
 Map* map = nullptr;
@@ -9,7 +11,7 @@ static Node* emptyCell = nullptr;
 
 Graphics::Graphics(int* argc, char** argv, Map* shown) {
     map = shown;
-    emptyCell = Node::getNodeByName("tessaloam:unknown");
+    emptyCell = Node::getNodeByName(UNKNOWN_NAME);
     glutInit(argc, argv);
     // GLUT's initial display mode is single-buffered, which draw relies on: it flushes and never
     // swaps.

@@ -1,20 +1,20 @@
 #include "load.h"
 
+#include "names.h"
 #include "regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-MapWatch mapWatch;
-
-bool loadMap(Map* map) {
+bool loadMap(Map* map, const MapObserver* observer) {
     FILE* file = openRegular("world/map");
     if (file == nullptr)
         return false;
 
-    const bool watched = mapWatch.entry && mapWatch.lineEnd;
-    Node* const unknown = Node::getNodeByName("tessaloam:unknown");
+    const bool watched =
+        observer != nullptr && observer->entry != nullptr && observer->lineEnd != nullptr;
+    Node* const unknown = Node::getNodeByName(UNKNOWN_NAME);
     char token[MAP_TOKEN_MAX + 1];
     char shown[MAP_SHOWN_MAX + 1];
     int shownLength = 0;
@@ -43,8 +43,8 @@ bool loadMap(Map* map) {
             Node* node = id >= 0 && id < nextid ? nodelist[id] : unknown;
             map->setNode(column, row, node);
             if (watched) {
-                mapWatch.entry({line, tokenStart, column, row, token, length, overlong, node, shown,
-                                shownLength});
+                observer->entry(observer->context, {line, tokenStart, column, row, token, length,
+                                                    overlong, node, shown, shownLength});
                 entries++;
                 tokenStart = byte + 1;
                 shownLength = 0;
@@ -60,8 +60,8 @@ bool loadMap(Map* map) {
             // first entry, which is how a carriage return before "\n" gets skipped as blank.
             if (watched) {
                 token[length] = '\0';
-                mapWatch.lineEnd(
-                    {line, entries, token, length, overlong, true, shown, shownLength});
+                observer->lineEnd(observer->context, {line, entries, token, length, overlong, true,
+                                                      shown, shownLength});
                 line++;
                 byte = 0;
                 tokenStart = length == 0 && !overlong ? 1 : 0;
@@ -84,7 +84,8 @@ bool loadMap(Map* map) {
     (void)std::fclose(file);
     if (watched && lineStarted && !readFailed) {
         token[length] = '\0';
-        mapWatch.lineEnd({line, entries, token, length, overlong, false, shown, shownLength});
+        observer->lineEnd(observer->context,
+                          {line, entries, token, length, overlong, false, shown, shownLength});
     }
     errno = readError;
     return !readFailed;

@@ -3,18 +3,10 @@
 
 #include "map.h"
 
-#include <functional>
-
-// Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
-// registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
-// file does not reach stay empty. Returns false, with errno set, when the file cannot be read or
-// is not a regular file (see openRegular).
-bool loadMap(Map* map);
-
 // No id of a 1000-node registry needs more than four characters, a carriage return from a
 // CRLF file included.
 constexpr int MAP_TOKEN_MAX = 4;
-// How much of an entry a watcher is shown, so that a message can quote a long one.
+// How much of an entry an observer is shown, so that a message can quote a long one.
 constexpr int MAP_SHOWN_MAX = 32;
 
 // One space-ended entry of the world file as loadMap read it.
@@ -27,7 +19,7 @@ struct MapEntry {
     int length;
     bool overlong;    // longer than MAP_TOKEN_MAX, so it loads as unknown
     const Node* node; // what was stored
-    // Its first MAP_SHOWN_MAX + 1 characters, zero bytes left out, so that a watcher sees
+    // Its first MAP_SHOWN_MAX + 1 characters, zero bytes left out, so that an observer sees
     // whether there are more than it quotes.
     const char* shown;
     int shownLength;
@@ -47,11 +39,17 @@ struct MapLineEnd {
     int restShownLength;
 };
 
-// Lets the checker follow loadMap entry by entry. Unset in the viewer.
-struct MapWatch {
-    std::function<void(const MapEntry&)> entry;
-    std::function<void(const MapLineEnd&)> lineEnd;
+// Lets a caller follow loadMap: each callback is given context. The viewer passes none.
+struct MapObserver {
+    void* context = nullptr;
+    void (*entry)(void* context, const MapEntry& entry) = nullptr;
+    void (*lineEnd)(void* context, const MapLineEnd& end) = nullptr;
 };
-extern MapWatch mapWatch;
+
+// Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
+// registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
+// file does not reach stay empty. Returns false, with errno set, when the file cannot be read or
+// is not a regular file (see openRegular). The observer, when given, follows it entry by entry.
+bool loadMap(Map* map, const MapObserver* observer = nullptr);
 
 #endif

@@ -1,16 +1,8 @@
 #include "mapgen.h"
 
-#include <cstdlib>
+#include "names.h"
 
-static const char* const AIR = "tessaloam:air";
-static const char* const GRASS = "tessaloam:grass";
-static const char* const DIRT = "tessaloam:dirt";
-static const char* const STONE = "tessaloam:stone";
-static const char* const WATER = "tessaloam:water";
-static const char* const WOOD = "tessaloam:wood";
-static const char* const LEAVES = "tessaloam:leaves";
-static const char* const STIL = "tessaloam:stil";
-static const char* const FLOWER = "tessaloam:flower";
+#include <cstdlib>
 
 static int drawColumn() {
     return std::rand() % MAP_SIZE;
@@ -38,9 +30,9 @@ Mapgen::Mapgen(Map* map) : map(map) {
 }
 
 const char* Mapgen::missingNode(bool flora) {
-    for (const char* name : {AIR, GRASS, DIRT, STONE, WATER, WOOD, LEAVES, STIL, FLOWER}) {
-        if ((flora || (name != STIL && name != FLOWER)) && Node::getNodeByName(name) == nullptr)
-            return name;
+    for (const RequiredName& required : REQUIRED_NAMES) {
+        if ((flora || !required.floraOnly) && Node::getNodeByName(required.name) == nullptr)
+            return required.name;
     }
     return nullptr;
 }
@@ -54,10 +46,10 @@ bool Mapgen::holds(int x, int y, const Node* node) {
 // The registry does not change once the mods are loaded, so each pass looks its nodes up once
 // instead of once per cell; the cells come out the same.
 void Mapgen::base() {
-    Node* air = Node::getNodeByName(AIR);
-    Node* grass = Node::getNodeByName(GRASS);
-    Node* dirt = Node::getNodeByName(DIRT);
-    Node* stone = Node::getNodeByName(STONE);
+    Node* air = Node::getNodeByName(AIR_NAME);
+    Node* grass = Node::getNodeByName(GRASS_NAME);
+    Node* dirt = Node::getNodeByName(DIRT_NAME);
+    Node* stone = Node::getNodeByName(STONE_NAME);
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             if (y < SURFACE_ROW)
@@ -73,7 +65,7 @@ void Mapgen::base() {
 }
 
 void Mapgen::water() {
-    Node* water = Node::getNodeByName(WATER);
+    Node* water = Node::getNodeByName(WATER_NAME);
     const int c = drawColumn();
     for (int dx = 2; dx >= -2; dx--)
         map->setNode(c + dx, SURFACE_ROW, water);
@@ -82,9 +74,9 @@ void Mapgen::water() {
 }
 
 void Mapgen::tree() {
-    const Node* water = Node::getNodeByName(WATER);
-    Node* wood = Node::getNodeByName(WOOD);
-    Node* leaves = Node::getNodeByName(LEAVES);
+    const Node* water = Node::getNodeByName(WATER_NAME);
+    Node* wood = Node::getNodeByName(WOOD_NAME);
+    Node* leaves = Node::getNodeByName(LEAVES_NAME);
     const int trunk = SURFACE_ROW - 1;
     auto rejected = [&](int c) { return holds(c, trunk, wood) || holds(c, SURFACE_ROW, water); };
 
@@ -102,10 +94,10 @@ void Mapgen::tree() {
 }
 
 void Mapgen::flora() {
-    const Node* water = Node::getNodeByName(WATER);
-    const Node* wood = Node::getNodeByName(WOOD);
-    Node* stil = Node::getNodeByName(STIL);
-    Node* flower = Node::getNodeByName(FLOWER);
+    const Node* water = Node::getNodeByName(WATER_NAME);
+    const Node* wood = Node::getNodeByName(WOOD_NAME);
+    Node* stil = Node::getNodeByName(STIL_NAME);
+    Node* flower = Node::getNodeByName(FLOWER_NAME);
     const int stem = SURFACE_ROW - 1;
     auto rejected = [&](int c) {
         return holds(c, stem, wood) || holds(c, stem, stil) || holds(c, SURFACE_ROW, water);

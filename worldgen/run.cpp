@@ -5,6 +5,7 @@
 #include "map.h"
 #include "mapgen.h"
 #include "messages.h"
+#include "names.h"
 #include "save.h"
 #include "signals.h"
 #include "stagedfile.h"
@@ -21,7 +22,7 @@ int generateWorld(const char* program, std::int32_t seed, bool flora) {
 
 int generateLoaded(const char* program, std::int32_t seed, bool flora) {
     if (const char* name = Mapgen::missingNode(flora))
-        return fail(program, std::string("mods define neither ") + name + " nor tessaloam:unknown");
+        return fail(program, std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME);
     std::srand(static_cast<unsigned>(seed));
 
     // Both files are written aside and moved into place together, so that a failed run leaves
