@@ -6,17 +6,33 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 std::function<void(const ModListLine& line)> modListWatch;
+
+// What the last GameInit met: the list opened but failed to read, and how many mod files a read
+// error cut short. The program whose messages name those files, while loadMods runs.
+static bool listReadFailed = false;
+static int modsCutShort = 0;
+static const char* loadingProgram = nullptr;
 
 bool loaderWatched() {
     return modListWatch || modWatch.definitions || modWatch.definitionLine;
 }
 
 bool loadMods(const char* program) {
-    if (GameInit())
+    loadingProgram = program;
+    const bool loaded = GameInit();
+    loadingProgram = nullptr;
+    if (loaded)
         return true;
+    // The file is there, so the pointer at tessaloam new would mislead.
+    if (listReadFailed) {
+        (void)std::fprintf(stderr, "%s: cannot read game/mods: %s\n", program,
+                           std::strerror(errno));
+        return false;
+    }
     (void)std::fprintf(stderr, "%s: cannot open game/mods: %s\n", program,
                        openFailure("game/mods", errno).c_str());
     (void)std::fprintf(stderr,
@@ -26,7 +42,20 @@ bool loadMods(const char* program) {
     return false;
 }
 
+void modCutShort(const char* mod, int error) {
+    modsCutShort++;
+    (void)std::fprintf(stderr, "%s: cannot read mods/%s: %s\n",
+                       loadingProgram != nullptr ? loadingProgram : program_invocation_short_name,
+                       mod, std::strerror(error));
+}
+
+int modsReadFailed() {
+    return modsCutShort;
+}
+
 bool GameInit() {
+    listReadFailed = false;
+    modsCutShort = 0;
     FILE* list = openRegular("game/mods");
     if (list == nullptr)
         return false;
@@ -75,6 +104,7 @@ bool GameInit() {
         seen.ended = false;
         modListWatch(seen);
     }
+    listReadFailed = readFailed;
     errno = readError;
     return !readFailed;
 }

@@ -149,7 +149,13 @@ void parseFile(const char* mod) {
             lineStarted = true;
         }
     }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readError = errno;
     (void)std::fclose(file);
+    if (readFailed) {
+        modCutShort(mod, readError);
+        return;
+    }
     if (watched && lineStarted) {
         seen.ended = false;
         seen.shortName = shortName;

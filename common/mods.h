@@ -14,7 +14,8 @@ class Node;
 constexpr std::size_t SHORT_NAME_MAX = 4096;
 
 // Registers one node per definition line of "mods/" + mod, in line order. A mod whose file
-// cannot be opened, or is not a regular file, adds no nodes.
+// cannot be opened, or is not a regular file, adds no nodes; one whose read fails keeps the nodes
+// of the lines before, and is reported (see modCutShort).
 void parseFile(const char* mod);
 
 // What parseFile made of one line of a definition file.

@@ -145,5 +145,6 @@ int check(std::FILE* out, bool colour) {
                            std::strerror(error));
         return 2;
     }
-    return checker.anything() ? 1 : 0;
+    // A mod file cut short by a read error was reported on standard error as the programs do.
+    return checker.anything() || modsReadFailed() > 0 ? 1 : 0;
 }

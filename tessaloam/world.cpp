@@ -2,7 +2,6 @@
 
 #include "game.h"
 #include "load.h"
-#include "regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +11,6 @@ bool openWorld(Map* map) {
         return false;
     if (loadMap(map))
         return true;
-    (void)std::fprintf(stderr, "tessaloam: cannot open world/map: %s\n",
-                       openFailure("world/map", errno).c_str());
+    (void)std::fprintf(stderr, "tessaloam: %s\n", mapFailure(errno).c_str());
     return false;
 }

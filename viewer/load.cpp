@@ -5,11 +5,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 MapWatch mapWatch;
 
+// Whether the last loadMap opened the file: when it failed, a read failed.
+static bool mapOpened = false;
+
+std::string mapFailure(int error) {
+    return mapOpened ? std::string("cannot read world/map: ") + std::strerror(error)
+                     : "cannot open world/map: " + openFailure("world/map", error);
+}
+
 bool loadMap(Map* map) {
     FILE* file = openRegular("world/map");
+    mapOpened = file != nullptr;
     if (file == nullptr)
         return false;
 

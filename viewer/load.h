@@ -4,12 +4,16 @@
 #include "map.h"
 
 #include <functional>
+#include <string>
 
 // Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
 // registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
-// file does not reach stay empty. Returns false, with errno set, when the file cannot be read or
-// is not a regular file (see openRegular).
+// file does not reach stay empty. Returns false, with errno set, when the file cannot be opened,
+// is not a regular file (see openRegular), or a read of it fails.
 bool loadMap(Map* map);
+// What a program says after loadMap failed with error: "cannot open world/map: REASON", or
+// "cannot read world/map: REASON" when a read failed.
+std::string mapFailure(int error);
 
 // No id of a 1000-node registry needs more than four characters, a carriage return from a
 // CRLF file included.
