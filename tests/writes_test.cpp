@@ -1,8 +1,10 @@
 // Every write path of every program under the fault shim. A first run records which calls touch
 // the program's output; then each of them is made to fail in turn. Learning the calls from the
-// record, rather than naming them here, keeps the table right as the programs change.
+// record, rather than naming them here, keeps the table right as the programs change. The reads
+// of every file the programs read fail the same way.
 #include "support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -398,6 +400,177 @@ TEST_F(WritesTest, AStandardOutputWriteThatFailsOnceIsStillReported) {
             << what;
         if (c.laterWritesGoThrough) {
             EXPECT_FALSE(result.out.empty()) << what;
+        }
+    }
+}
+
+// Runs with reads through a stream buffer of 16 bytes, so that every file the program reads
+// takes several reads, and one can fail after the file's first bytes came in.
+Result runReading(const std::vector<std::string>& argv, const std::string& log,
+                  const std::string& faults = "") {
+    return run(argv, {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
+                      "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
+                      "TESSALOAM_FAULTS=" + faults, "TESSALOAM_FAULT_BUFFER=16", "DISPLAY=:invalid",
+                      "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+// The ordinals of the reads of a file, relative to root, that a run of argv makes.
+std::vector<long> readsOf(const std::vector<std::string>& argv, const std::string& file,
+                          const std::string& log) {
+    (void)runReading(argv, log);
+    const std::string path = realPath(".") + "/" + file;
+    std::vector<long> reads;
+    for (const Entry& entry : readLog(log)) {
+        if (entry.function == "read" && entry.file == path)
+            reads.push_back(entry.ordinal);
+    }
+    return reads;
+}
+
+// Whether the read that a fault was to fail did fail, on that file.
+bool readFailed(const std::string& log, long ordinal, const std::string& file) {
+    const std::string path = realPath(".") + "/" + file;
+    for (const Entry& entry : readLog(log)) {
+        if (entry.function == "read" && entry.ordinal == ordinal)
+            return entry.error == EIO && entry.file == path;
+    }
+    return false;
+}
+
+// A read that fails is the failing device's error, never the end of the file: the first read,
+// or the last, which would have found the end, where a list, world or seed cut short would
+// pass for a whole one. Nothing is written.
+TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
+    const struct {
+        std::vector<std::string> argv;
+        const char* file;
+        int status;
+        const char* err;
+        const char* out;
+    } readers[] = {
+        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot read game/mods: REASON\n", ""},
+        {{VIEWER}, "game/mods", 1, "viewer: cannot read game/mods: REASON\n", ""},
+        {{VIEWER}, "world/map", 1, "viewer: cannot read world/map: REASON\n", ""},
+        // check's 2: it could not do its work at all.
+        {{TESSALOAM, "check"}, "game/mods", 2, "tessaloam: cannot read game/mods: REASON\n", ""},
+        {{TESSALOAM, "check"}, "world/map", 1, "", "world/map: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "check"},
+         "world/seed",
+         1,
+         "",
+         "world/seed: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
+        {{TESSALOAM, "render"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
+        {{TESSALOAM, "show"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
+        {{TESSALOAM, "generate"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
+        {{TESSALOAM, "generate"},
+         "world/seed",
+         1,
+         "tessaloam: cannot read world/seed: REASON\n",
+         ""},
+    };
+    auto expected = [](std::string text) {
+        const auto at = text.find("REASON");
+        if (at != std::string::npos)
+            text.replace(at, 6, std::strerror(EIO));
+        return text;
+    };
+    int runs = 0;
+    for (const auto& reader : readers) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+        const std::vector<long> reads =
+            readsOf(reader.argv, reader.file, logs.path + "/" + std::to_string(runs++));
+        ASSERT_GE(reads.size(), 2u) << reader.argv[0] << " " << reader.file;
+        for (const long ordinal : {reads.front(), reads.back()}) {
+            const std::string what = reader.argv[0].substr(reader.argv[0].rfind('/') + 1) + " " +
+                                     (reader.argv.size() > 1 ? reader.argv[1] : "") + ", read " +
+                                     std::to_string(ordinal) + " on " + reader.file;
+            const auto before = snapshot();
+            const std::string log = logs.path + "/" + std::to_string(runs++);
+            const Result result =
+                runReading(reader.argv, log, "read:" + std::to_string(ordinal) + ":5");
+            EXPECT_TRUE(readFailed(log, ordinal, reader.file)) << what << ": the fault missed";
+            EXPECT_EQ(result.status, reader.status) << what;
+            EXPECT_EQ(result.err, expected(reader.err)) << what;
+            EXPECT_EQ(result.out, expected(reader.out)) << what;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
+    }
+}
+
+// A mod file that a read error cuts short keeps the nodes of its lines before the error, so that
+// the mods after it get the ids they would get from a file that ends there; the program says so
+// and goes on.
+TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("game/mods", "tessaloam\nlater\n");
+    writeFile("mods/later", "stone #010203\n");
+    const Result clean = run({TESSALOAM, "nodes"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    std::vector<std::string> base;
+    std::istringstream lines(clean.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\ttessaloam:") != std::string::npos)
+            base.push_back(line + "\n");
+    }
+    const std::string warning =
+        std::string(": cannot read mods/tessaloam: ") + std::strerror(EIO) + "\n";
+
+    const std::vector<long> reads =
+        readsOf({TESSALOAM, "nodes"}, "mods/tessaloam", logs.path + "/r");
+    const std::string definitions = shippedDefinitions();
+    // Every read but the one that finds the end fills the whole buffer.
+    ASSERT_EQ(reads.size(), (definitions.size() + 15) / 16 + 1);
+    for (std::size_t i = 0; i < reads.size(); i++) {
+        const std::string what = "read " + std::to_string(i + 1) + " of the mod";
+        const std::string log = logs.path + "/" + what;
+        const Result result =
+            runReading({TESSALOAM, "nodes"}, log, "read:" + std::to_string(reads[i]) + ":5");
+        EXPECT_TRUE(readFailed(log, reads[i], "mods/tessaloam")) << what << ": the fault missed";
+        EXPECT_EQ(result.status, 0) << what;
+        EXPECT_EQ(result.err, "tessaloam" + warning) << what;
+        const std::string before = definitions.substr(0, i * 16);
+        const auto kept = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        std::string expected;
+        for (std::size_t k = 0; k < kept; k++)
+            expected += base[k];
+        expected += std::to_string(kept) + "\tlater:stone\t#010203\n";
+        EXPECT_EQ(result.out, expected) << what;
+    }
+
+    // Each program goes on: worldgen writes the world of the nodes it kept, check and the viewer
+    // carry on, the viewer as far as the display it lacks here.
+    ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status, 0);
+    const auto world = snapshot("world");
+    writeFile("world/map", "earlier map");
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        const char* err; // the start of standard error, after the program's name
+    } programs[] = {
+        {{WORLDGEN}, 0, ""},
+        {{TESSALOAM, "generate", "--seed", "1000000000"}, 0, ""},
+        {{TESSALOAM, "check"}, 1, ""},
+        {{VIEWER}, 1, "freeglut"},
+    };
+    for (const auto& program : programs) {
+        const std::string name = program.argv[0].substr(program.argv[0].rfind('/') + 1);
+        const std::vector<long> ordinals =
+            readsOf(program.argv, "mods/tessaloam", logs.path + "/record " + name);
+        ASSERT_FALSE(ordinals.empty()) << name;
+        const std::string log = logs.path + "/fault " + name;
+        const Result result =
+            runReading(program.argv, log, "read:" + std::to_string(ordinals.back()) + ":5");
+        EXPECT_TRUE(readFailed(log, ordinals.back(), "mods/tessaloam")) << name;
+        EXPECT_EQ(result.status, program.status) << name << ": " << result.err;
+        const std::string prefix =
+            (name == "worldgen" || name == "viewer" ? name : "tessaloam") + warning + program.err;
+        EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << name << ": " << result.err;
+        if (program.status == 0) {
+            EXPECT_EQ(result.err, prefix) << name;
+            EXPECT_EQ(snapshot("world"), world) << name;
         }
     }
 }
