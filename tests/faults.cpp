@@ -4,8 +4,8 @@
 //
 //   TESSALOAM_FAULTS="write:3:28,fsync:1:5"  the 3rd call of write fails with errno 28, the
 //                                            1st of fsync with errno 5 (also read, open,
-//                                            close, rename (renameat2 too), mkstemp, fdopen,
-//                                            fchmod, mkdir, fdatasync)
+//                                            close, rename (renameat2 too), unlink, mkstemp,
+//                                            fdopen, fchmod, mkdir, fdatasync)
 //   TESSALOAM_FAULTS="rename:2:0:15"         the 2nd call of rename succeeds (errno 0), and
 //                                            then the process sends itself signal 15
 //   TESSALOAM_FAULT_LOG=PATH                 appends a line for every call:
@@ -410,6 +410,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     return wrap(
         begin("rename"), -1, true, [&] { return realRenameat2(fromDir, from, toDir, to, flags); },
         at(fromDir, from), at(toDir, to));
+}
+
+// Also the call that the signal handler makes, so that a test can send a second signal while
+// the handler runs.
+int unlink(const char* path) {
+    static auto realUnlink = real<int (*)(const char*)>("unlink");
+    return wrap(
+        begin("unlink"), -1, true, [&] { return realUnlink(path); }, absolute(path));
 }
 
 int mkdir(const char* path, mode_t mode) {

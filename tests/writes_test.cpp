@@ -171,7 +171,10 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             program.prepare();
             const std::string root = realPath(caseDir.path);
             for (const Entry& entry : record(program, "record" + std::to_string(runs++))) {
-                if (entry.writing && !outputOf(entry.file, root, program.outputs).empty())
+                // Removing what an exchange moved aside comes after the run's files are in
+                // place: a failure leaves a temporary name behind, which check names.
+                if (entry.writing && entry.function != "unlink" &&
+                    !outputOf(entry.file, root, program.outputs).empty())
                     calls.push_back(entry);
             }
             for (Entry& entry : calls)
@@ -291,6 +294,165 @@ TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
             const auto now = snapshot();
             EXPECT_TRUE(now == before || now == after) << what;
         }
+    }
+}
+
+// After the run's files are in place, removing the files they replaced is the last step: a fatal
+// signal after any removal still removes every temporary name that is left, whichever was
+// forgotten first.
+TEST_F(WritesTest, ASignalAfterAnyRemovalLeavesTheNewFilesAndNoTemporaryOne) {
+    int runs = 0;
+    for (const Program& program : PROGRAMS) {
+        if (std::string(program.what) == "tessaloam new" ||
+            std::string(program.what) == "screenshot")
+            continue;
+        std::vector<long> unlinks;
+        std::map<std::string, std::string> after;
+        {
+            TempDir caseDir;
+            program.prepare();
+            for (const Entry& entry : record(program, "unlink" + std::to_string(runs++))) {
+                if (entry.function == "unlink")
+                    unlinks.push_back(entry.ordinal);
+            }
+            after = snapshot();
+        }
+        EXPECT_FALSE(unlinks.empty()) << program.what;
+        for (const long ordinal : unlinks) {
+            const std::string what =
+                std::string(program.what) + ", SIGTERM after unlink " + std::to_string(ordinal);
+            TempDir caseDir;
+            program.prepare();
+            const Result result =
+                runShimmed(program, logs.path + "/" + std::to_string(runs++),
+                           "unlink:" + std::to_string(ordinal) + ":0:" + std::to_string(SIGTERM));
+            EXPECT_EQ(result.signal, SIGTERM) << what << ": " << result.err;
+            EXPECT_EQ(snapshot(), after) << what;
+        }
+    }
+}
+
+// The handler is not cut short by a second fatal signal: it removes every temporary file and
+// ends the run by the signal that came first.
+TEST_F(WritesTest, ASecondSignalWaitsUntilTheHandlerHasEndedTheRun) {
+    const Program& worldgen = PROGRAMS[0];
+    TempDir caseDir;
+    worldgen.prepare();
+    // Both files are staged and the map synced: the moment before they are moved into place.
+    long lastSync = 0;
+    for (const Entry& entry : record(worldgen, "record")) {
+        if (entry.function == "fsync")
+            lastSync = entry.ordinal;
+    }
+    ASSERT_GT(lastSync, 0);
+    worldWithEarlierFiles();
+    const auto before = snapshot();
+    const std::string term = "fsync:" + std::to_string(lastSync) + ":0:" + std::to_string(SIGTERM);
+    Result result = runShimmed(worldgen, logs.path + "/term", term);
+    ASSERT_EQ(result.signal, SIGTERM) << result.err;
+    std::vector<long> removals;
+    for (const Entry& entry : readLog(logs.path + "/term")) {
+        if (entry.function == "unlink")
+            removals.push_back(entry.ordinal);
+    }
+    ASSERT_EQ(removals.size(), 2u) << "the handler removes the staged seed and map";
+    EXPECT_EQ(snapshot(), before);
+
+    for (const long removal : removals) {
+        for (const int second : {SIGINT, SIGHUP, SIGPIPE}) {
+            const std::string what = std::string(strsignal(second)) +
+                                     " after the handler's unlink " + std::to_string(removal);
+            result = runShimmed(worldgen, logs.path + "/" + what,
+                                term + ",unlink:" + std::to_string(removal) +
+                                    ":0:" + std::to_string(second));
+            EXPECT_EQ(result.signal, SIGTERM) << what;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
+    }
+}
+
+// A file system that cannot exchange two names (EINVAL: FAT, some network file systems) gets a
+// rename instead, for either file or both, and the run still moves both into place.
+TEST_F(WritesTest, WithoutExchangeTheFilesAreRenamedIntoPlace) {
+    for (const Program& program : {PROGRAMS[0], PROGRAMS[1]}) {
+        TempDir caseDir;
+        program.prepare();
+        const std::string root = realPath(caseDir.path);
+        long seedRename = 0, mapRename = 0;
+        for (const Entry& entry : record(program, std::string(program.what) + " record")) {
+            if (entry.function == "rename" && entry.other == root + "/world/seed")
+                seedRename = entry.ordinal;
+            if (entry.function == "rename" && entry.other == root + "/world/map")
+                mapRename = entry.ordinal;
+        }
+        ASSERT_GT(seedRename, 0) << program.what;
+        ASSERT_GT(mapRename, seedRename) << program.what;
+        const auto after = snapshot();
+        // The rename that follows a refused exchange comes next, so it shifts the map's by one.
+        const struct {
+            const char* what;
+            std::vector<long> refused;
+        } cases[] = {
+            {"the seed's", {seedRename}},
+            {"the map's", {mapRename}},
+            {"both", {seedRename, mapRename + 1}},
+        };
+        for (const auto& c : cases) {
+            const std::string what = std::string(program.what) + ", " + c.what + " refused";
+            program.prepare();
+            std::string faults;
+            for (const long ordinal : c.refused)
+                faults += (faults.empty() ? "" : ",") + std::string("rename:") +
+                          std::to_string(ordinal) + ":" + std::to_string(EINVAL);
+            const std::string log = logs.path + "/" + what;
+            const Result result = runShimmed(program, log, faults);
+            std::size_t refused = 0;
+            for (const Entry& entry : readLog(log)) {
+                if (entry.function == "rename" && entry.error == EINVAL)
+                    refused++;
+            }
+            EXPECT_EQ(refused, c.refused.size()) << what << ": the fault missed";
+            EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+            EXPECT_EQ(result.err, "") << what;
+            EXPECT_EQ(snapshot(), after) << what;
+        }
+    }
+}
+
+// A seed moved into place where there was none is taken back when the map cannot follow it, so
+// that no seed names a world that is not there.
+TEST_F(WritesTest, AFailedMapLeavesNoSeedWhereThereWasNone) {
+    const struct {
+        const char* what;
+        bool earlierMap;
+    } cases[] = {{"no earlier files", false}, {"an earlier map alone", true}};
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        if (c.earlierMap)
+            writeFile("world/map", "earlier map");
+        const std::string root = realPath(caseDir.path);
+        long mapRename = 0;
+        for (const Entry& entry : record(PROGRAMS[0], std::string(c.what) + " record")) {
+            if (entry.function == "rename" && entry.error == 0 &&
+                entry.other == root + "/world/map")
+                mapRename = entry.ordinal;
+        }
+        ASSERT_GT(mapRename, 0) << c.what;
+        std::remove("world/seed");
+        if (c.earlierMap)
+            writeFile("world/map", "earlier map");
+        else
+            std::remove("world/map");
+        const auto before = snapshot();
+        const Result result =
+            runShimmed(PROGRAMS[0], logs.path + "/" + c.what,
+                       "rename:" + std::to_string(mapRename) + ":" + std::to_string(EIO));
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err,
+                  std::string("worldgen: cannot write world/map: ") + std::strerror(EIO) + "\n")
+            << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
     }
 }
 
