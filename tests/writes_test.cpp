@@ -702,6 +702,32 @@ TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) 
         EXPECT_EQ(result.out, expected) << what;
     }
 
+    // What check saw of a mod cut short is its lines before the error, not a last line that
+    // lacks its newline.
+    {
+        TempDir checkDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("game/mods", "tessaloam\nlater\n");
+        std::string later;
+        for (int i = 0; i < 10; i++)
+            later += "n" + std::to_string(i) + " #010203\n";
+        writeFile("mods/later", later);
+        ASSERT_EQ(run({TESSALOAM, "check"}).status, 0);
+        const std::vector<long> checkReads =
+            readsOf({TESSALOAM, "check"}, "mods/later", logs.path + "/check record");
+        ASSERT_GE(checkReads.size(), 3u);
+        for (std::size_t i = 0; i + 1 < checkReads.size(); i++) {
+            const std::string what = "check, read " + std::to_string(i + 1) + " of a mod";
+            const Result result = runReading({TESSALOAM, "check"}, logs.path + "/" + what,
+                                             "read:" + std::to_string(checkReads[i]) + ":5");
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err, std::string("tessaloam: cannot read mods/later: ") +
+                                      std::strerror(EIO) + "\n")
+                << what;
+            EXPECT_EQ(result.out, "") << what;
+        }
+    }
+
     // Each program goes on: worldgen writes the world of the nodes it kept, check and the viewer
     // carry on, the viewer as far as the display it lacks here.
     ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status, 0);
@@ -734,6 +760,44 @@ TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) 
             EXPECT_EQ(result.err, prefix) << name;
             EXPECT_EQ(snapshot("world"), world) << name;
         }
+    }
+}
+
+// Once the registry is full nothing more could be kept, so the programs read no further: not the
+// rest of the mod that filled it, nor the rest of the list, nor the mods it names.
+TEST_F(WritesTest, AFullRegistryEndsTheReading) {
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    std::string full;
+    for (int i = 0; i < 1000; i++)
+        full += "n" + std::to_string(i) + " #010203\n";
+    std::string beyond;
+    for (int i = 0; i < 2000; i++)
+        beyond += "more #010203\n";
+    writeFile("mods/big", full + beyond);
+    writeFile("mods/more", beyond);
+    // The base mod first, for the names worldgen needs.
+    std::string list = "tessaloam\nbig\n";
+    for (int i = 0; i < 500; i++)
+        list += "more\n";
+    writeFile("game/mods", list);
+    const std::string root = realPath(".");
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{TESSALOAM, "nodes"}, std::vector<std::string>{WORLDGEN}}) {
+        const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+        const std::string log = logs.path + "/" + name;
+        const Result result = runReading(argv, log);
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        long listReads = 0, bigReads = 0, moreOpens = 0;
+        for (const Entry& entry : readLog(log)) {
+            listReads += entry.function == "read" && entry.file == root + "/game/mods";
+            bigReads += entry.function == "read" && entry.file == root + "/mods/big";
+            moreOpens += entry.function == "open" && entry.file == root + "/mods/more";
+        }
+        // Reads of 16 bytes: the first of the list holds both lines.
+        EXPECT_EQ(listReads, 1) << name;
+        EXPECT_LE(bigReads, static_cast<long>(full.size() / 16 + 1)) << name;
+        EXPECT_EQ(moreOpens, 0) << name;
     }
 }
 
