@@ -7,11 +7,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 bool loadMods(const char* program, const ModLoading& loading) {
-    if (GameInit(loading))
+    ModsRead read;
+    ModLoading named = loading;
+    named.program = program;
+    if (named.read == nullptr)
+        named.read = &read;
+    if (GameInit(named))
         return true;
+    // The file is there, so the pointer at tessaloam new would mislead.
+    if (named.read->listOpened) {
+        (void)cannot(program, "read", "game/mods", std::strerror(errno));
+        return false;
+    }
     (void)cannot(program, "open", "game/mods", openFailure("game/mods", errno));
     (void)fail(program,
                "to make a working directory with the default mods, run: tessaloam new DIR");
@@ -19,9 +30,13 @@ bool loadMods(const char* program, const ModLoading& loading) {
 }
 
 bool GameInit(const ModLoading& loading) {
+    if (loading.read != nullptr)
+        *loading.read = ModsRead();
     FILE* list = openRegular("game/mods");
     if (list == nullptr)
         return false;
+    if (loading.read != nullptr)
+        loading.read->listOpened = true;
     const ModObserver* observer = loading.observer;
     const bool watched = observer != nullptr && observer->listLine != nullptr;
     // The rest of the list can add nothing to a full registry.

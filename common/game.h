@@ -10,14 +10,16 @@
 constexpr std::size_t MOD_NAME_MAX = 4096 - sizeof "mods/";
 
 // Loads every mod named in "game/mods", one name per line, in order; a last line without "\n"
-// names no mod. Returns false, with errno set, when the list cannot be opened or is not a regular
-// file (see openRegular). Each mod is loaded by parseFile with the same loading, whose observer
-// also sees each line of the list.
+// names no mod. Returns false, with errno set, when the list cannot be opened, is not a regular
+// file (see openRegular), or a read of it fails. Each mod is loaded by parseFile with the same
+// loading, whose observer also sees each line of the list.
 bool GameInit(const ModLoading& loading = ModLoading());
 
 // GameInit for a program that cannot go on without the mods: when the list cannot be opened,
 // says so on standard error as "PROGRAM: cannot open game/mods: REASON", with a second line
-// that points at tessaloam new, since a newcomer most likely runs in the wrong directory.
+// that points at tessaloam new, since a newcomer most likely runs in the wrong directory; when
+// a read of it fails, "PROGRAM: cannot read game/mods: REASON". A mod file cut short by a read
+// error is named as "PROGRAM: cannot read mods/MOD: REASON".
 bool loadMods(const char* program, const ModLoading& loading = ModLoading());
 
 // One line of the mod list as GameInit read it, zero bytes left out.

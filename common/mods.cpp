@@ -1,11 +1,13 @@
 #include "mods.h"
 
+#include "messages.h"
 #include "node.h"
 #include "regularfile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 static int hexDigit(char c) {
@@ -148,7 +150,16 @@ void parseFile(const char* mod, const ModLoading& loading) {
             lineStarted = true;
         }
     }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readError = errno;
     (void)std::fclose(file);
+    if (readFailed) {
+        if (loading.read != nullptr)
+            loading.read->cutShort++;
+        (void)cannot(loading.program != nullptr ? loading.program : program_invocation_short_name,
+                     "read", std::string("mods/") + mod, std::strerror(readError));
+        return;
+    }
     if (watched && lineStarted) {
         seen.ended = false;
         seen.shortName = shortName;

@@ -64,6 +64,12 @@ struct LearntMod {
 };
 using LearntMods = std::unordered_map<std::string, LearntMod>;
 
+// What GameInit met that its result does not say.
+struct ModsRead {
+    bool listOpened = false; // so a failure was a read of the list, not its open
+    long cutShort = 0;       // mod files that a read error cut short
+};
+
 struct ModLoading {
     const ModObserver* observer = nullptr;
     // By default the loaders stop reading once the registry is full, since nothing more would
@@ -72,10 +78,17 @@ struct ModLoading {
     // When set, each mod is read once and learnt here; listed again, it registers what it
     // learnt.
     LearntMods* learnt = nullptr;
+    // The program that names a mod file a read error cut short, on standard error; null: the
+    // process's own name.
+    const char* program = nullptr;
+    // When set, told what the loading met beyond what it returns.
+    ModsRead* read = nullptr;
 };
 
 // Registers one node per definition line of "mods/" + mod, in line order. A mod whose file
-// cannot be opened, or is not a regular file, adds no nodes.
+// cannot be opened, or is not a regular file, adds no nodes; one whose read fails keeps the nodes
+// of the lines before, so that the ids of every later mod are what they would be, and is named
+// on standard error.
 void parseFile(const char* mod, const ModLoading& loading = ModLoading());
 
 #endif

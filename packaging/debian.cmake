@@ -39,3 +39,15 @@ foreach(program ${programs})
   file(RENAME "${program}" "${root}/games/${name}")
 endforeach()
 file(REMOVE_RECURSE "${root}/bin")
+
+# cpack makes the directories with the builder's umask, whatever CMake is told: under 077 no user
+# but root could enter them once installed. Files have their modes from install() already.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+set(directories "${root}")
+foreach(entry ${entries})
+  if(IS_DIRECTORY "${entry}" AND NOT IS_SYMLINK "${entry}")
+    list(APPEND directories "${entry}")
+  endif()
+endforeach()
+file(CHMOD ${directories} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

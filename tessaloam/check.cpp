@@ -80,6 +80,8 @@ int check(std::FILE* out, bool colour) {
     loading.observer = &modObserver;
     loading.readPastFullRegistry = true;
     loading.learnt = &learnt;
+    ModsRead read;
+    loading.read = &read;
     if (!loadMods("tessaloam", loading))
         return 2;
     mods.definitions.endFile();
@@ -107,7 +109,8 @@ int check(std::FILE* out, bool colour) {
         (void)cannotWriteOutput(PROGRAM, error);
         return 2;
     }
-    return report.anything() ? 1 : 0;
+    // A mod file cut short by a read error was reported on standard error as the programs do.
+    return report.anything() || read.cutShort > 0 ? 1 : 0;
 }
 
 namespace {

@@ -4,15 +4,15 @@
 #include "game.h"
 #include "load.h"
 #include "messages.h"
-#include "regularfile.h"
 
 #include <cerrno>
 
 bool openWorld(Map* map) {
     if (!loadMods(PROGRAM))
         return false;
-    if (loadMap(map))
+    bool opened;
+    if (loadMap(map, nullptr, &opened))
         return true;
-    (void)cannot(PROGRAM, "open", "world/map", openFailure("world/map", errno));
+    (void)fail(PROGRAM, mapFailure(opened, errno));
     return false;
 }

@@ -322,6 +322,19 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
 }
 
+// Every permission bit of the picture it replaces, the execute bits and a read-only one too.
+TEST_F(EdgesTest, RenderKeepsThePermissionsOfTheEarlierPicture) {
+    const std::string picture = renderedPicture();
+    for (const mode_t mode : {0755, 0754, 0741, 0710, 0604, 0444, 0640}) {
+        writeFile("world/map.png", "earlier picture");
+        ASSERT_EQ(chmod("world/map.png", mode), 0);
+        const Result result = run({TESSALOAM, "render"}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << std::oct << mode << ": " << result.err;
+        EXPECT_EQ(readFile("world/map.png"), picture) << std::oct << mode;
+        EXPECT_EQ(statOf("world/map.png").st_mode & 07777, mode) << std::oct << mode;
+    }
+}
+
 TEST_F(EdgesTest, RenderFailuresKeepTheEarlierPictureAndItsLink) {
     writeFile("world/map.png", "earlier picture");
     chmod("world/map.png", 0600);

@@ -3,7 +3,9 @@
 // device takes, and can see in which order a file was written, synced, closed and renamed.
 //
 //   TESSALOAM_FAULTS="write:3:28,fsync:1:5"  the 3rd call of write fails with errno 28, the
-//                                            1st of fsync with errno 5
+//                                            1st of fsync with errno 5 (also read, open,
+//                                            close, rename (renameat2 too), unlink, mkstemp,
+//                                            fdopen, fchmod, mkdir, fdatasync)
 //   TESSALOAM_FAULTS="rename:2:0:15"         the 2nd call of rename succeeds (errno 0), and
 //                                            then the process sends itself signal 15
 //   TESSALOAM_FAULT_LOG=PATH                 appends a line for every call:
@@ -18,11 +20,14 @@
 // test starts is affected: the variables are cleared before its main runs, and a child between
 // fork and exec is left alone, so the X server and viewer that a tool starts run undisturbed.
 //
-// The C library's streams and mkstemp write and open through internal calls that no preloaded
-// library sees. So fdopen and fopen for writing hand back a stream of fopencookie whose writes
-// and close go through the write and close below, where they are counted and can fail as a
-// full disk makes them fail: late, from fprintf, fflush or fclose. Its descriptor is set on the
-// stream so that fileno, and fsync on it, keep working. mkstemp is counted as a whole.
+// The C library's streams and mkstemp read, write and open through internal calls that no
+// preloaded library sees. So fdopen, and fopen for writing, hand back a stream of fopencookie
+// whose reads, writes and close go through the read, write and close below, where they are
+// counted and can fail as a full disk or a failing device makes them fail: late, from fprintf,
+// fflush or fclose, and from getc or fread once the stream's buffer is empty, which sets the
+// stream's error flag as a real read error does. Every file the programs read is opened by
+// open and fdopen, so every read of one is seen. Its descriptor is set on the stream so that
+// fileno, and fsync on it, keep working. mkstemp is counted as a whole.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -348,6 +353,14 @@ ssize_t write(int fd, const void* data, size_t size) {
         begin("write"), ssize_t(-1), true, [&] { return realWrite(fd, data, size); }, named(fd));
 }
 
+// Every stream the programs read is one of fdopen below, so its buffer is filled through this
+// read, where the C library's own streams fill theirs through an internal call.
+ssize_t read(int fd, void* data, size_t size) {
+    static auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
+    return wrap(
+        begin("read"), ssize_t(-1), false, [&] { return realRead(fd, data, size); }, named(fd));
+}
+
 int fsync(int fd) {
     static auto realFsync = real<int (*)(int)>("fsync");
     return wrap(
@@ -397,6 +410,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     return wrap(
         begin("rename"), -1, true, [&] { return realRenameat2(fromDir, from, toDir, to, flags); },
         at(fromDir, from), at(toDir, to));
+}
+
+// Also the call that the signal handler makes, so that a test can send a second signal while
+// the handler runs.
+int unlink(const char* path) {
+    static auto realUnlink = real<int (*)(const char*)>("unlink");
+    return wrap(
+        begin("unlink"), -1, true, [&] { return realUnlink(path); }, absolute(path));
 }
 
 int mkdir(const char* path, mode_t mode) {

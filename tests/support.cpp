@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -238,7 +239,13 @@ Result run(const std::vector<std::string>& argv, const std::vector<std::string>&
     }
     close(outPipe[0]);
     close(errPipe[0]);
-    result.status = waitExit(pid, timeoutSeconds * 1000);
+    const double end = now() + timeoutSeconds;
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && now() < end)
+        usleep(1000);
+    result.status = done != pid ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = done == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 

@@ -58,6 +58,7 @@ bool readPng(const std::string& path, Picture& picture);
 
 struct Result {
     int status = -1; // exit status, or -1 when the process ended by a signal
+    int signal = 0;  // the signal that ended it, or 0
     std::string out;
     std::string err;
 };

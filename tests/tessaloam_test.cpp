@@ -258,6 +258,57 @@ TEST_F(TessaloamTest, GenerateWritesWhatWorldgenWritesAtThatClock) {
     }
 }
 
+// A seed written by hand, with the newline an editor adds, is the seed; anything more is not.
+TEST_F(TessaloamTest, GenerateTakesAHandWrittenSeedWithOneTrailingNewline) {
+    const struct {
+        const char* file;
+        const char* seed; // nullptr: refused
+    } cases[] = {
+        {"42\n", "42"},
+        {"-7\n", "-7"},
+        {"0042", "42"},
+        {"2147483647\n", "2147483647"},
+        {"-2147483648\n", "-2147483648"},
+        {"42\n\n", nullptr},
+        {"42\r\n", nullptr},
+        {"42 \n", nullptr},
+        {"\n", nullptr},
+        {"-\n", nullptr},
+        {"+42\n", nullptr},
+        {"2147483648\n", nullptr},
+        {"4\n2", nullptr},
+    };
+    makeWorkingDir(shippedDefinitions());
+    for (const auto& c : cases) {
+        const std::string what = "world/seed holding \"" + std::string(c.file) + "\"";
+        std::string expected = "old map";
+        if (c.seed != nullptr) {
+            ASSERT_EQ(run({TESSALOAM, "generate", "--seed", c.seed}).status, 0);
+            expected = readFile("world/map");
+        }
+        writeFile("world/map", "old map");
+        writeFile("world/seed", c.file);
+        const Result result = run({TESSALOAM, "generate"});
+        EXPECT_EQ(readFile("world/map"), expected) << what;
+        if (c.seed == nullptr) {
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err, "tessaloam: world/seed holds no decimal number of at most 32 "
+                                  "bits; give one with --seed\n")
+                << what;
+            EXPECT_EQ(readFile("world/seed"), c.file) << what;
+            continue;
+        }
+        EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+        EXPECT_EQ(result.err, "") << what;
+        EXPECT_EQ(readFile("world/seed"), c.seed) << what;
+        // check reads the seed as generate does, and finds the world to be its world.
+        writeFile("world/seed", c.file);
+        const Result checked = run({TESSALOAM, "check"});
+        EXPECT_EQ(checked.status, 0) << what << ": " << checked.out;
+        EXPECT_EQ(checked.out, "") << what;
+    }
+}
+
 // After a mod is added in front, the recorded seed gives the same world under the new ids.
 TEST_F(TessaloamTest, GenerateRebuildsTheRecordedWorldUnderNewIds) {
     makeWorkingDir(shippedDefinitions());

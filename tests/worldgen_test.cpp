@@ -173,6 +173,18 @@ TEST_F(WorldgenTest, AMissingWorldDirectoryIsReportedAndNotCreated) {
     EXPECT_FALSE(fileExists("world"));
 }
 
+// A file where world/ should be is not a world to lock: what fails is writing the seed into it.
+TEST_F(WorldgenTest, AFileInPlaceOfTheWorldDirectoryIsReportedAndKept) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(rmdir("world"), 0);
+    writeFile("world", "not a directory");
+    const auto before = snapshot();
+    const Result result = run({WORLDGEN});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "worldgen: cannot write world/seed: Not a directory\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
 // A small file system mounted over world/ makes the disk fill up or refuse writes; mounting
 // needs root, so elsewhere the case is skipped.
 TEST_F(WorldgenTest, AFullOrReadOnlyDiskLeavesTheOldWorld) {

@@ -1,6 +1,7 @@
 // Every write path of every program under the fault shim. A first run records which calls touch
 // the program's output; then each of them is made to fail in turn. Learning the calls from the
-// record, rather than naming them here, keeps the table right as the programs change.
+// record, rather than naming them here, keeps the table right as the programs change. The reads
+// of every file the programs read fail the same way.
 
 // Before Xlib, whose None and Bool macros would break it.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "support.h"
 #include "xsession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -176,7 +178,10 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             program.prepare();
             const std::string root = realPath(caseDir.path);
             for (const Entry& entry : record(program, "record" + std::to_string(runs++))) {
-                if (entry.writing && !outputOf(entry.file, root, program.outputs).empty())
+                // Removing what an exchange moved aside comes after the run's files are in
+                // place: a failure leaves a temporary name behind, which check names.
+                if (entry.writing && entry.function != "unlink" &&
+                    !outputOf(entry.file, root, program.outputs).empty())
                     calls.push_back(entry);
             }
             for (Entry& entry : calls)
@@ -296,6 +301,165 @@ TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
             const auto now = snapshot();
             EXPECT_TRUE(now == before || now == after) << what;
         }
+    }
+}
+
+// After the run's files are in place, removing the files they replaced is the last step: a fatal
+// signal after any removal still removes every temporary name that is left, whichever was
+// forgotten first.
+TEST_F(WritesTest, ASignalAfterAnyRemovalLeavesTheNewFilesAndNoTemporaryOne) {
+    int runs = 0;
+    for (const Program& program : PROGRAMS) {
+        if (std::string(program.what) == "tessaloam new" ||
+            std::string(program.what) == "screenshot")
+            continue;
+        std::vector<long> unlinks;
+        std::map<std::string, std::string> after;
+        {
+            TempDir caseDir;
+            program.prepare();
+            for (const Entry& entry : record(program, "unlink" + std::to_string(runs++))) {
+                if (entry.function == "unlink")
+                    unlinks.push_back(entry.ordinal);
+            }
+            after = snapshot();
+        }
+        EXPECT_FALSE(unlinks.empty()) << program.what;
+        for (const long ordinal : unlinks) {
+            const std::string what =
+                std::string(program.what) + ", SIGTERM after unlink " + std::to_string(ordinal);
+            TempDir caseDir;
+            program.prepare();
+            const Result result =
+                runShimmed(program, logs.path + "/" + std::to_string(runs++),
+                           "unlink:" + std::to_string(ordinal) + ":0:" + std::to_string(SIGTERM));
+            EXPECT_EQ(result.signal, SIGTERM) << what << ": " << result.err;
+            EXPECT_EQ(snapshot(), after) << what;
+        }
+    }
+}
+
+// The handler is not cut short by a second fatal signal: it removes every temporary file and
+// ends the run by the signal that came first.
+TEST_F(WritesTest, ASecondSignalWaitsUntilTheHandlerHasEndedTheRun) {
+    const Program& worldgen = PROGRAMS[0];
+    TempDir caseDir;
+    worldgen.prepare();
+    // Both files are staged and the map synced: the moment before they are moved into place.
+    long lastSync = 0;
+    for (const Entry& entry : record(worldgen, "record")) {
+        if (entry.function == "fsync")
+            lastSync = entry.ordinal;
+    }
+    ASSERT_GT(lastSync, 0);
+    worldWithEarlierFiles();
+    const auto before = snapshot();
+    const std::string term = "fsync:" + std::to_string(lastSync) + ":0:" + std::to_string(SIGTERM);
+    Result result = runShimmed(worldgen, logs.path + "/term", term);
+    ASSERT_EQ(result.signal, SIGTERM) << result.err;
+    std::vector<long> removals;
+    for (const Entry& entry : readLog(logs.path + "/term")) {
+        if (entry.function == "unlink")
+            removals.push_back(entry.ordinal);
+    }
+    ASSERT_EQ(removals.size(), 2u) << "the handler removes the staged seed and map";
+    EXPECT_EQ(snapshot(), before);
+
+    for (const long removal : removals) {
+        for (const int second : {SIGINT, SIGHUP, SIGPIPE}) {
+            const std::string what = std::string(strsignal(second)) +
+                                     " after the handler's unlink " + std::to_string(removal);
+            result = runShimmed(worldgen, logs.path + "/" + what,
+                                term + ",unlink:" + std::to_string(removal) +
+                                    ":0:" + std::to_string(second));
+            EXPECT_EQ(result.signal, SIGTERM) << what;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
+    }
+}
+
+// A file system that cannot exchange two names (EINVAL: FAT, some network file systems) gets a
+// rename instead, for either file or both, and the run still moves both into place.
+TEST_F(WritesTest, WithoutExchangeTheFilesAreRenamedIntoPlace) {
+    for (const Program& program : {PROGRAMS[0], PROGRAMS[1]}) {
+        TempDir caseDir;
+        program.prepare();
+        const std::string root = realPath(caseDir.path);
+        long seedRename = 0, mapRename = 0;
+        for (const Entry& entry : record(program, std::string(program.what) + " record")) {
+            if (entry.function == "rename" && entry.other == root + "/world/seed")
+                seedRename = entry.ordinal;
+            if (entry.function == "rename" && entry.other == root + "/world/map")
+                mapRename = entry.ordinal;
+        }
+        ASSERT_GT(seedRename, 0) << program.what;
+        ASSERT_GT(mapRename, seedRename) << program.what;
+        const auto after = snapshot();
+        // The rename that follows a refused exchange comes next, so it shifts the map's by one.
+        const struct {
+            const char* what;
+            std::vector<long> refused;
+        } cases[] = {
+            {"the seed's", {seedRename}},
+            {"the map's", {mapRename}},
+            {"both", {seedRename, mapRename + 1}},
+        };
+        for (const auto& c : cases) {
+            const std::string what = std::string(program.what) + ", " + c.what + " refused";
+            program.prepare();
+            std::string faults;
+            for (const long ordinal : c.refused)
+                faults += (faults.empty() ? "" : ",") + std::string("rename:") +
+                          std::to_string(ordinal) + ":" + std::to_string(EINVAL);
+            const std::string log = logs.path + "/" + what;
+            const Result result = runShimmed(program, log, faults);
+            std::size_t refused = 0;
+            for (const Entry& entry : readLog(log)) {
+                if (entry.function == "rename" && entry.error == EINVAL)
+                    refused++;
+            }
+            EXPECT_EQ(refused, c.refused.size()) << what << ": the fault missed";
+            EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+            EXPECT_EQ(result.err, "") << what;
+            EXPECT_EQ(snapshot(), after) << what;
+        }
+    }
+}
+
+// A seed moved into place where there was none is taken back when the map cannot follow it, so
+// that no seed names a world that is not there.
+TEST_F(WritesTest, AFailedMapLeavesNoSeedWhereThereWasNone) {
+    const struct {
+        const char* what;
+        bool earlierMap;
+    } cases[] = {{"no earlier files", false}, {"an earlier map alone", true}};
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        if (c.earlierMap)
+            writeFile("world/map", "earlier map");
+        const std::string root = realPath(caseDir.path);
+        long mapRename = 0;
+        for (const Entry& entry : record(PROGRAMS[0], std::string(c.what) + " record")) {
+            if (entry.function == "rename" && entry.error == 0 &&
+                entry.other == root + "/world/map")
+                mapRename = entry.ordinal;
+        }
+        ASSERT_GT(mapRename, 0) << c.what;
+        std::remove("world/seed");
+        if (c.earlierMap)
+            writeFile("world/map", "earlier map");
+        else
+            std::remove("world/map");
+        const auto before = snapshot();
+        const Result result =
+            runShimmed(PROGRAMS[0], logs.path + "/" + c.what,
+                       "rename:" + std::to_string(mapRename) + ":" + std::to_string(EIO));
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err,
+                  std::string("worldgen: cannot write world/map: ") + std::strerror(EIO) + "\n")
+            << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
     }
 }
 
@@ -435,6 +599,241 @@ TEST_F(WritesTest, AStandardOutputWriteThatFailsOnceIsStillReported) {
         if (c.laterWritesGoThrough) {
             EXPECT_FALSE(result.out.empty()) << what;
         }
+    }
+}
+
+// Runs with reads through a stream buffer of 16 bytes, so that every file the program reads
+// takes several reads, and one can fail after the file's first bytes came in.
+Result runReading(const std::vector<std::string>& argv, const std::string& log,
+                  const std::string& faults = "") {
+    return run(argv, {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
+                      "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
+                      "TESSALOAM_FAULTS=" + faults, "TESSALOAM_FAULT_BUFFER=16", "DISPLAY=:invalid",
+                      "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+// The ordinals of the reads of a file, relative to root, that a run of argv makes.
+std::vector<long> readsOf(const std::vector<std::string>& argv, const std::string& file,
+                          const std::string& log) {
+    (void)runReading(argv, log);
+    const std::string path = realPath(".") + "/" + file;
+    std::vector<long> reads;
+    for (const Entry& entry : readLog(log)) {
+        if (entry.function == "read" && entry.file == path)
+            reads.push_back(entry.ordinal);
+    }
+    return reads;
+}
+
+// Whether the read that a fault was to fail did fail, on that file.
+bool readFailed(const std::string& log, long ordinal, const std::string& file) {
+    const std::string path = realPath(".") + "/" + file;
+    for (const Entry& entry : readLog(log)) {
+        if (entry.function == "read" && entry.ordinal == ordinal)
+            return entry.error == EIO && entry.file == path;
+    }
+    return false;
+}
+
+// A read that fails is the failing device's error, never the end of the file: the first read,
+// or the last, which would have found the end, where a list, world or seed cut short would
+// pass for a whole one. Nothing is written.
+TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
+    const struct {
+        std::vector<std::string> argv;
+        const char* file;
+        int status;
+        const char* err;
+        const char* out;
+    } readers[] = {
+        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot read game/mods: REASON\n", ""},
+        {{VIEWER}, "game/mods", 1, "viewer: cannot read game/mods: REASON\n", ""},
+        {{VIEWER}, "world/map", 1, "viewer: cannot read world/map: REASON\n", ""},
+        // check's 2: it could not do its work at all.
+        {{TESSALOAM, "check"}, "game/mods", 2, "tessaloam: cannot read game/mods: REASON\n", ""},
+        {{TESSALOAM, "check"}, "world/map", 1, "", "world/map: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "check"},
+         "world/seed",
+         1,
+         "",
+         "world/seed: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
+        {{TESSALOAM, "render"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
+        {{TESSALOAM, "show"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
+        {{TESSALOAM, "generate"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
+        {{TESSALOAM, "generate"},
+         "world/seed",
+         1,
+         "tessaloam: cannot read world/seed: REASON\n",
+         ""},
+    };
+    auto expected = [](std::string text) {
+        const auto at = text.find("REASON");
+        if (at != std::string::npos)
+            text.replace(at, 6, std::strerror(EIO));
+        return text;
+    };
+    int runs = 0;
+    for (const auto& reader : readers) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+        const std::vector<long> reads =
+            readsOf(reader.argv, reader.file, logs.path + "/" + std::to_string(runs++));
+        ASSERT_GE(reads.size(), 2u) << reader.argv[0] << " " << reader.file;
+        for (const long ordinal : {reads.front(), reads.back()}) {
+            const std::string what = reader.argv[0].substr(reader.argv[0].rfind('/') + 1) + " " +
+                                     (reader.argv.size() > 1 ? reader.argv[1] : "") + ", read " +
+                                     std::to_string(ordinal) + " on " + reader.file;
+            const auto before = snapshot();
+            const std::string log = logs.path + "/" + std::to_string(runs++);
+            const Result result =
+                runReading(reader.argv, log, "read:" + std::to_string(ordinal) + ":5");
+            EXPECT_TRUE(readFailed(log, ordinal, reader.file)) << what << ": the fault missed";
+            EXPECT_EQ(result.status, reader.status) << what;
+            EXPECT_EQ(result.err, expected(reader.err)) << what;
+            EXPECT_EQ(result.out, expected(reader.out)) << what;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
+    }
+}
+
+// A mod file that a read error cuts short keeps the nodes of its lines before the error, so that
+// the mods after it get the ids they would get from a file that ends there; the program says so
+// and goes on.
+TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("game/mods", "tessaloam\nlater\n");
+    writeFile("mods/later", "stone #010203\n");
+    const Result clean = run({TESSALOAM, "nodes"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    std::vector<std::string> base;
+    std::istringstream lines(clean.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\ttessaloam:") != std::string::npos)
+            base.push_back(line + "\n");
+    }
+    const std::string warning =
+        std::string(": cannot read mods/tessaloam: ") + std::strerror(EIO) + "\n";
+
+    const std::vector<long> reads =
+        readsOf({TESSALOAM, "nodes"}, "mods/tessaloam", logs.path + "/r");
+    const std::string definitions = shippedDefinitions();
+    // Every read but the one that finds the end fills the whole buffer.
+    ASSERT_EQ(reads.size(), (definitions.size() + 15) / 16 + 1);
+    for (std::size_t i = 0; i < reads.size(); i++) {
+        const std::string what = "read " + std::to_string(i + 1) + " of the mod";
+        const std::string log = logs.path + "/" + what;
+        const Result result =
+            runReading({TESSALOAM, "nodes"}, log, "read:" + std::to_string(reads[i]) + ":5");
+        EXPECT_TRUE(readFailed(log, reads[i], "mods/tessaloam")) << what << ": the fault missed";
+        EXPECT_EQ(result.status, 0) << what;
+        EXPECT_EQ(result.err, "tessaloam" + warning) << what;
+        const std::string before = definitions.substr(0, i * 16);
+        const auto kept = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        std::string expected;
+        for (std::size_t k = 0; k < kept; k++)
+            expected += base[k];
+        expected += std::to_string(kept) + "\tlater:stone\t#010203\n";
+        EXPECT_EQ(result.out, expected) << what;
+    }
+
+    // What check saw of a mod cut short is its lines before the error, not a last line that
+    // lacks its newline.
+    {
+        TempDir checkDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("game/mods", "tessaloam\nlater\n");
+        std::string later;
+        for (int i = 0; i < 10; i++)
+            later += "n" + std::to_string(i) + " #010203\n";
+        writeFile("mods/later", later);
+        ASSERT_EQ(run({TESSALOAM, "check"}).status, 0);
+        const std::vector<long> checkReads =
+            readsOf({TESSALOAM, "check"}, "mods/later", logs.path + "/check record");
+        ASSERT_GE(checkReads.size(), 3u);
+        for (std::size_t i = 0; i + 1 < checkReads.size(); i++) {
+            const std::string what = "check, read " + std::to_string(i + 1) + " of a mod";
+            const Result result = runReading({TESSALOAM, "check"}, logs.path + "/" + what,
+                                             "read:" + std::to_string(checkReads[i]) + ":5");
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err, std::string("tessaloam: cannot read mods/later: ") +
+                                      std::strerror(EIO) + "\n")
+                << what;
+            EXPECT_EQ(result.out, "") << what;
+        }
+    }
+
+    // Each program goes on: worldgen writes the world of the nodes it kept, check and the viewer
+    // carry on, the viewer as far as the display it lacks here.
+    ASSERT_EQ(runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status, 0);
+    const auto world = snapshot("world");
+    writeFile("world/map", "earlier map");
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        const char* err; // the start of standard error, after the program's name
+    } programs[] = {
+        {{WORLDGEN}, 0, ""},
+        {{TESSALOAM, "generate", "--seed", "1000000000"}, 0, ""},
+        {{TESSALOAM, "check"}, 1, ""},
+        {{VIEWER}, 1, "freeglut"},
+    };
+    for (const auto& program : programs) {
+        const std::string name = program.argv[0].substr(program.argv[0].rfind('/') + 1);
+        const std::vector<long> ordinals =
+            readsOf(program.argv, "mods/tessaloam", logs.path + "/record " + name);
+        ASSERT_FALSE(ordinals.empty()) << name;
+        const std::string log = logs.path + "/fault " + name;
+        const Result result =
+            runReading(program.argv, log, "read:" + std::to_string(ordinals.back()) + ":5");
+        EXPECT_TRUE(readFailed(log, ordinals.back(), "mods/tessaloam")) << name;
+        EXPECT_EQ(result.status, program.status) << name << ": " << result.err;
+        const std::string prefix =
+            (name == "worldgen" || name == "viewer" ? name : "tessaloam") + warning + program.err;
+        EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << name << ": " << result.err;
+        if (program.status == 0) {
+            EXPECT_EQ(result.err, prefix) << name;
+            EXPECT_EQ(snapshot("world"), world) << name;
+        }
+    }
+}
+
+// Once the registry is full nothing more could be kept, so the programs read no further: not the
+// rest of the mod that filled it, nor the rest of the list, nor the mods it names.
+TEST_F(WritesTest, AFullRegistryEndsTheReading) {
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    std::string full;
+    for (int i = 0; i < 1000; i++)
+        full += "n" + std::to_string(i) + " #010203\n";
+    std::string beyond;
+    for (int i = 0; i < 2000; i++)
+        beyond += "more #010203\n";
+    writeFile("mods/big", full + beyond);
+    writeFile("mods/more", beyond);
+    // The base mod first, for the names worldgen needs.
+    std::string list = "tessaloam\nbig\n";
+    for (int i = 0; i < 500; i++)
+        list += "more\n";
+    writeFile("game/mods", list);
+    const std::string root = realPath(".");
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{TESSALOAM, "nodes"}, std::vector<std::string>{WORLDGEN}}) {
+        const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+        const std::string log = logs.path + "/" + name;
+        const Result result = runReading(argv, log);
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        long listReads = 0, bigReads = 0, moreOpens = 0;
+        for (const Entry& entry : readLog(log)) {
+            listReads += entry.function == "read" && entry.file == root + "/game/mods";
+            bigReads += entry.function == "read" && entry.file == root + "/mods/big";
+            moreOpens += entry.function == "open" && entry.file == root + "/mods/more";
+        }
+        // Reads of 16 bytes: the first of the list holds both lines.
+        EXPECT_EQ(listReads, 1) << name;
+        EXPECT_LE(bigReads, static_cast<long>(full.size() / 16 + 1)) << name;
+        EXPECT_EQ(moreOpens, 0) << name;
     }
 }
 

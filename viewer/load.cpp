@@ -6,9 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-bool loadMap(Map* map, const MapObserver* observer) {
+std::string mapFailure(bool opened, int error) {
+    return opened ? std::string("cannot read world/map: ") + std::strerror(error)
+                  : "cannot open world/map: " + openFailure("world/map", error);
+}
+
+bool loadMap(Map* map, const MapObserver* observer, bool* opened) {
     FILE* file = openRegular("world/map");
+    if (opened != nullptr)
+        *opened = file != nullptr;
     if (file == nullptr)
         return false;
 

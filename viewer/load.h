@@ -3,6 +3,8 @@
 
 #include "map.h"
 
+#include <string>
+
 // No id of a 1000-node registry needs more than four characters, a carriage return from a
 // CRLF file included.
 constexpr int MAP_TOKEN_MAX = 4;
@@ -48,8 +50,12 @@ struct MapObserver {
 
 // Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
 // registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
-// file does not reach stay empty. Returns false, with errno set, when the file cannot be read or
-// is not a regular file (see openRegular). The observer, when given, follows it entry by entry.
-bool loadMap(Map* map, const MapObserver* observer = nullptr);
+// file does not reach stay empty. Returns false, with errno set, when the file cannot be opened,
+// is not a regular file (see openRegular), or a read of it fails; opened, when given, tells
+// which. The observer, when given, follows it entry by entry.
+bool loadMap(Map* map, const MapObserver* observer = nullptr, bool* opened = nullptr);
+// What a program says after loadMap failed with error: "cannot open world/map: REASON", or
+// "cannot read world/map: REASON" when the file was opened.
+std::string mapFailure(bool opened, int error);
 
 #endif

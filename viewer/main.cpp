@@ -2,7 +2,6 @@
 #include "graphics.h"
 #include "load.h"
 #include "messages.h"
-#include "regularfile.h"
 
 #include <cerrno>
 
@@ -10,8 +9,9 @@ int main(int argc, char** argv) {
     if (!loadMods("viewer"))
         return 1;
     Map world;
-    if (!loadMap(&world))
-        return cannot("viewer", "open", "world/map", openFailure("world/map", errno));
+    bool opened;
+    if (!loadMap(&world, nullptr, &opened))
+        return fail("viewer", mapFailure(opened, errno));
     Graphics graphics(&argc, argv, &world);
     return 0;
 }
