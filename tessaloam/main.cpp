@@ -32,7 +32,9 @@ const char* const HELP =
     "Commands:\n"
     "  check [--color=WHEN]           report problems of the mods and the world\n"
     "  nodes                          list the nodes: id, full name, colour\n"
-    "  render [-s N] [FILE]           draw the world as a PNG (default world/map.png)\n"
+    "  render [-s N] [--format=F] [FILE]\n"
+    "                                 draw the world as a PNG (default world/map.png), or as a\n"
+    "                                 web page that tells each cell's node (FILE.html)\n"
     "  show                           draw the world in the terminal\n"
     "  generate [-s N] [-f]           make the world of a seed (default world/seed)\n"
     "  new DIR                        make DIR a working directory with the default mods\n"
@@ -44,15 +46,17 @@ const char* const HELP =
 enum Name { CHECK, NODES, RENDER, SHOW, GENERATE, NEW, HELP_COMMAND };
 
 // Values of long options that have no short form.
-enum { COLOR = 256 };
+enum { COLOR = 256, FORMAT };
 
 const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {}};
 const option CHECK_OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
                                 {"color", required_argument, nullptr, COLOR},
                                 {"colour", required_argument, nullptr, COLOR},
                                 {}};
-const option RENDER_OPTIONS[] = {
-    {"help", no_argument, nullptr, 'h'}, {"scale", required_argument, nullptr, 's'}, {}};
+const option RENDER_OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
+                                 {"scale", required_argument, nullptr, 's'},
+                                 {"format", required_argument, nullptr, FORMAT},
+                                 {}};
 const option GENERATE_OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
                                    {"seed", required_argument, nullptr, 's'},
                                    {"flora", no_argument, nullptr, 'f'},
@@ -83,13 +87,19 @@ const Command COMMANDS[] = {
      "Lists the registered nodes in id order, one a line: the id, a tab, the full name, a tab,\n"
      "the colour the viewer draws as #rrggbb. Bytes outside printable ASCII, and the\n"
      "backslash, are written as \\xHH.\n"},
-    {RENDER, "render", "hs:", RENDER_OPTIONS, "usage: tessaloam render [-s N] [FILE]\n",
+    {RENDER, "render", "hs:", RENDER_OPTIONS,
+     "usage: tessaloam render [-s N] [--format=png|html] [FILE]\n",
      "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
      "world/map.png, without any display; FILE - is standard output. Each of the viewer's\n"
-     "pixels becomes N by N pixels.\n"
+     "pixels becomes N by N pixels. A FILE whose name ends in .html or .htm (in any case)\n"
+     "gets a web page instead: the same picture, and for the cell pointed at (mouse, tap or\n"
+     "arrow keys) its column, row, id, node and colour, with a legend of the world's nodes.\n"
+     "The page is one file that needs no network.\n"
      "\n"
-     "  -s, --scale=N   1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
-     "                  square\n"},
+     "  -s, --scale=N      1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
+     "                     square\n"
+     "      --format=F     png or html, whatever FILE's name; html without FILE writes\n"
+     "                     world/map.html\n"},
     {SHOW, "show", "h", HELP_ONLY, "usage: tessaloam show\n",
      "Draws world/map in the terminal in the viewer's colours: 25 lines of 50 characters,\n"
      "each the upper half block in the colour of one cell on the colour of the cell below.\n"
@@ -157,6 +167,7 @@ struct Options {
     std::optional<std::int32_t> seed;
     bool flora = false;
     std::string color = "auto";
+    std::string format; // of render; empty: by the file's name
 };
 
 // The colour of check's output by --color and, for auto, by the terminal and the environment.
@@ -205,6 +216,11 @@ int run(const Command& command, std::vector<char*> args, const std::vector<std::
                                   "--color must be auto, always or never, not '" + value + "'");
             options.color = value;
             break;
+        case FORMAT:
+            if (value != "png" && value != "html")
+                return usageError(&command, "--format must be png or html, not '" + value + "'");
+            options.format = value;
+            break;
         default:
             return usageError(&command, ""); // getopt said why
         }
@@ -245,7 +261,7 @@ int run(const Command& command, std::vector<char*> args, const std::vector<std::
     case NODES:
         return nodes(stdout);
     case RENDER:
-        return render(options.scale, operands.empty() ? "world/map.png" : operands[0]);
+        return render(options.scale, options.format, operands.empty() ? "" : operands[0]);
     case SHOW:
         return show(stdout);
     case GENERATE:

@@ -1,14 +1,20 @@
 #include "commands.h"
 
 #include "colour.h"
+#include "game.h"
+#include "load.h"
 #include "map.h"
+#include "page.h"
 #include "pngwriter.h"
 #include "save.h"
+#include "seed.h"
 #include "world.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -145,38 +151,55 @@ class Target {
     std::FILE* direct = nullptr;
 };
 
-int render(int scale, const std::string& path) {
-    // Named as the user would look for it.
-    const std::string shownPath = path == "-" ? "standard output" : path;
-    if (path == "-" && isatty(STDOUT_FILENO))
-        return fail("will not write a PNG to", shownPath,
-                    "it is a terminal; redirect it, or name a FILE");
-    if (const char* file = path == "-" ? nullptr : worldFileAt(path))
-        return fail("will not write a PNG over", shownPath,
-                    std::string("it is ") + file + "; name another FILE");
-    Map map;
-    if (!openWorld(&map))
-        return 1;
+// A FILE named *.html or *.htm, in any case, gets the page; any other name the PNG.
+static bool namesPage(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto endsWith = [&](const std::string& end) {
+        return name.size() > end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    return endsWith(".html") || endsWith(".htm");
+}
 
-    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
-    std::uint32_t colours[MAP_SIZE][MAP_SIZE];
-    std::vector<std::uint32_t> palette;
-    for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++) {
-            colours[x][y] = cellColour(map.getNode(x, y), unknown);
-            palette.push_back(colours[x][y]);
-        }
+// Writes the picture of the cells' colours, x-major, each unit scale by scale pixels. The
+// palette is in order of how many cells have each colour, so that index 0, all zero bits, is the
+// commonest one, which the flat filter leaves in runs of zeros.
+static bool writePng(std::FILE* out, const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale,
+                     std::string& reason) {
+    std::vector<std::uint32_t> all(&colours[0][0], &colours[0][0] + MAP_SIZE * MAP_SIZE);
+    std::sort(all.begin(), all.end());
+    std::vector<std::pair<long, std::uint32_t>> counts; // minus the count, so that most come first
+    for (std::size_t i = 0, j; i < all.size(); i = j) {
+        for (j = i; j < all.size() && all[j] == all[i];)
+            j++;
+        counts.emplace_back(-static_cast<long>(j - i), all[i]);
     }
-    std::sort(palette.begin(), palette.end());
-    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+    // Most cells first, and among as many the lower colour, so that the file depends on the
+    // picture alone.
+    std::sort(counts.begin(), counts.end());
+    std::vector<std::uint32_t> palette;
+    for (const auto& count : counts)
+        palette.push_back(count.second);
     // Beyond 256 colours a pixel is written as its red, green and blue.
     const bool indexed = palette.size() <= 256;
-    if (!indexed)
+    std::vector<std::uint32_t> sorted = palette;
+    std::vector<std::uint8_t> indexOf;
+    if (indexed) {
+        std::sort(sorted.begin(), sorted.end());
+        indexOf.resize(sorted.size());
+        for (std::size_t i = 0; i < palette.size(); i++)
+            indexOf[static_cast<std::size_t>(
+                std::lower_bound(sorted.begin(), sorted.end(), palette[i]) - sorted.begin())] =
+                static_cast<std::uint8_t>(i);
+    } else {
         palette.clear();
+    }
     auto pixel = [&](std::uint32_t colour, std::uint8_t* at) {
         if (indexed) {
-            at[0] = static_cast<std::uint8_t>(
-                std::lower_bound(palette.begin(), palette.end(), colour) - palette.begin());
+            at[0] = indexOf[static_cast<std::size_t>(
+                std::lower_bound(sorted.begin(), sorted.end(), colour) - sorted.begin())];
         } else {
             at[0] = static_cast<std::uint8_t>(colour >> 16);
             at[1] = static_cast<std::uint8_t>(colour >> 8);
@@ -184,17 +207,12 @@ int render(int scale, const std::string& path) {
         }
     };
 
-    Target target;
-    if (!target.open(path))
-        return fail("cannot write", shownPath, target.reason);
     const int cell = CELL_PIXELS * scale;
     const int size = MAP_SIZE * cell;
     const std::size_t bytesPerPixel = indexed ? 1 : 3;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(size) * bytesPerPixel);
-    // Every pixel row of a row of cells is the same, and the Up filter turns each repeated row
-    // into zeros, which compress to almost nothing.
     errno = 0;
-    PngWriter writer(target.stream, size, size, palette, PngWriter::Filter::Up);
+    PngWriter writer(out, size, size, palette, PngWriter::Filter::Flat);
     for (int y = 0; y < MAP_SIZE; y++) {
         for (int x = 0; x < MAP_SIZE; x++) {
             std::uint8_t* start = &row[static_cast<std::size_t>(x * cell) * bytesPerPixel];
@@ -205,8 +223,91 @@ int render(int scale, const std::string& path) {
         for (int i = 0; i < cell; i++)
             writer.writeRow(row.data());
     }
-    if (!writer.finish())
-        return fail("cannot write", shownPath, errno != 0 ? std::strerror(errno) : writer.error());
+    if (writer.finish())
+        return true;
+    reason = errno != 0 ? std::strerror(errno) : writer.error();
+    return false;
+}
+
+// What the page shows beyond the picture, gathered while the mods and the world load: the mods
+// the list names and the id each cell holds, as the loaders read them.
+static bool openWorldForPage(Map* map, PageWorld* world) {
+    modListWatch = [world](const ModListLine& line) {
+        if (line.ended && !line.name.empty() && line.length <= static_cast<long long>(MOD_NAME_MAX))
+            world->mods.push_back(line.name);
+    };
+    mapWatch.entry = [world](const MapEntry& entry) {
+        if (entry.x >= 0 && entry.x < MAP_SIZE && entry.y >= 0 && entry.y < MAP_SIZE)
+            world->cells[entry.x][entry.y] = entry.overlong ? -1 : std::atoi(entry.token);
+    };
+    mapWatch.lineEnd = [](const MapLineEnd&) {};
+    const bool opened = openWorld(map);
+    modListWatch = nullptr;
+    mapWatch = MapWatch();
+    if (!opened)
+        return false;
+    for (int id = 0; id < nextid; id++)
+        world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
+    if (const Node* unknown = Node::getNodeByName("tessaloam:unknown"))
+        world->unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
+    std::string text;
+    std::int32_t seed;
+    if (readSeedFile(text) && parseSeed(text, seed))
+        world->seed = seed;
+    return true;
+}
+
+int render(int scale, const std::string& format, const std::string& operand) {
+    const bool page = format.empty() ? namesPage(operand) : format == "html";
+    const std::string path = !operand.empty() ? operand : page ? "world/map.html" : "world/map.png";
+    const char* const what = page ? "a page" : "a PNG";
+    // Named as the user would look for it.
+    const std::string shownPath = path == "-" ? "standard output" : path;
+    if (path == "-" && isatty(STDOUT_FILENO))
+        return fail((std::string("will not write ") + what + " to").c_str(), shownPath,
+                    "it is a terminal; redirect it, or name a FILE");
+    if (const char* file = path == "-" ? nullptr : worldFileAt(path))
+        return fail((std::string("will not write ") + what + " over").c_str(), shownPath,
+                    std::string("it is ") + file + "; name another FILE");
+    Map map;
+    PageWorld world;
+    if (!(page ? openWorldForPage(&map, &world) : openWorld(&map)))
+        return 1;
+
+    const Node* unknown = Node::getNodeByName("tessaloam:unknown");
+    std::uint32_t colours[MAP_SIZE][MAP_SIZE];
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++)
+            colours[x][y] = cellColour(map.getNode(x, y), unknown);
+    }
+
+    std::string reason;
+    if (page) {
+        // The page carries the picture, so the picture is made first, in memory.
+        char* bytes = nullptr;
+        std::size_t length = 0;
+        std::FILE* memory = open_memstream(&bytes, &length);
+        const bool drawn = memory != nullptr && writePng(memory, colours, scale, reason);
+        if (memory == nullptr)
+            reason = std::strerror(errno);
+        if (memory != nullptr && std::fclose(memory) != 0 && drawn)
+            reason = std::strerror(errno);
+        if (bytes != nullptr)
+            world.png.assign(bytes, length);
+        std::free(bytes);
+        if (!reason.empty())
+            return fail("cannot write", shownPath, reason);
+    }
+    Target target;
+    if (!target.open(path))
+        return fail("cannot write", shownPath, target.reason);
+    if (page) {
+        const std::string html = ::page(world);
+        if (std::fwrite(html.data(), 1, html.size(), target.stream) != html.size())
+            return fail("cannot write", shownPath, std::strerror(errno));
+    } else if (!writePng(target.stream, colours, scale, reason)) {
+        return fail("cannot write", shownPath, reason);
+    }
     if (!target.finish())
         return fail("cannot write", shownPath, target.reason);
     return 0;
