@@ -20,7 +20,7 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
-const std::string RENDER_USAGE = "usage: tessaloam render [-s N] [FILE]\n";
+const std::string RENDER_USAGE = "usage: tessaloam render [-s N] [--format=png|html] [FILE]\n";
 const std::string GENERATE_USAGE = "usage: tessaloam generate [-s N] [-f]\n";
 const std::string CHECK_USAGE = "usage: tessaloam check [--color=WHEN]\n";
 const std::string NEW_USAGE = "usage: tessaloam new DIR\n";
@@ -98,6 +98,13 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
         {{"render", "--flora"}, "tessaloam: unrecognized option '--flora'\n" + RENDER_USAGE},
         {{"render", "a.png", "b.png"}, "tessaloam: unexpected argument 'b.png'\n" + RENDER_USAGE},
         {{"render", ""}, "tessaloam: FILE must not be empty\n" + RENDER_USAGE},
+        {{"render", "--format=svg"},
+         "tessaloam: --format must be png or html, not 'svg'\n" + RENDER_USAGE},
+        {{"render", "--format=HTML"},
+         "tessaloam: --format must be png or html, not 'HTML'\n" + RENDER_USAGE},
+        {{"render", "--format="}, "tessaloam: --format must be png or html, not ''\n" + RENDER_USAGE},
+        {{"render", "--format"},
+         "tessaloam: option '--format' requires an argument\n" + RENDER_USAGE},
         {{"generate", "world"}, "tessaloam: unexpected argument 'world'\n" + GENERATE_USAGE},
         {{"generate", "--seed"},
          "tessaloam: option '--seed' requires an argument\n" + GENERATE_USAGE},
@@ -739,7 +746,8 @@ TEST_F(CliTest, BashCompletesCommandsOptionsAndFiles) {
     ASSERT_EQ(mkdir("w", 0755), 0);
     ASSERT_EQ(mkdir("w/shots", 0755), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (const char* file : {"a.png", "B.PNG", "notes.txt", "w/in.png", "w/map", "sub/c.png"})
+    for (const char* file : {"a.png", "B.PNG", "notes.txt", "page.html", "OLD.HTM", "w/in.png",
+                             "w/map", "sub/c.png"})
         writeFile(file, "");
     const char* const script = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
@@ -779,9 +787,10 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam -C ", "sub\nw\n"},
         {"tessaloam -C w ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam --directory=", "sub\nw\n"},
-        {"tessaloam render ", "B.PNG\na.png\nsub\nw\n"},
+        {"tessaloam render ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
         {"tessaloam render s", "sub\n"},
-        {"tessaloam render -s 2 ", "B.PNG\na.png\nsub\nw\n"},
+        {"tessaloam render -s 2 ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
+        {"tessaloam render --format=html ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
         {"tessaloam -C w render ", "in.png\nshots\n"},
         {"tessaloam --directory=w render i", "in.png\n"},
         {"tessaloam -Cw render ", "in.png\nshots\n"},
@@ -790,7 +799,10 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam -C sub -C ../w render ", "in.png\nshots\n"},
         {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
         {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
-        {"tessaloam render -", "--help\n--scale=\n-h\n-s\n"},
+        {"tessaloam render -", "--format=\n--help\n--scale=\n-h\n-s\n"},
+        {"tessaloam render --format=", "html\npng\n"},
+        {"tessaloam render --fo h", "html\n"},
+        {"tessaloam render --f", "--format=\n(nospace)\n"},
         {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
         {"tessaloam render --sc", "--scale=\n(nospace)\n"},
         // An abbreviated option takes its value as the whole one does.
