@@ -102,7 +102,8 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
          "tessaloam: --format must be png or html, not 'svg'\n" + RENDER_USAGE},
         {{"render", "--format=HTML"},
          "tessaloam: --format must be png or html, not 'HTML'\n" + RENDER_USAGE},
-        {{"render", "--format="}, "tessaloam: --format must be png or html, not ''\n" + RENDER_USAGE},
+        {{"render", "--format="},
+         "tessaloam: --format must be png or html, not ''\n" + RENDER_USAGE},
         {{"render", "--format"},
          "tessaloam: option '--format' requires an argument\n" + RENDER_USAGE},
         {{"generate", "world"}, "tessaloam: unexpected argument 'world'\n" + GENERATE_USAGE},
@@ -746,8 +747,8 @@ TEST_F(CliTest, BashCompletesCommandsOptionsAndFiles) {
     ASSERT_EQ(mkdir("w", 0755), 0);
     ASSERT_EQ(mkdir("w/shots", 0755), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (const char* file : {"a.png", "B.PNG", "notes.txt", "page.html", "OLD.HTM", "w/in.png",
-                             "w/map", "sub/c.png"})
+    for (const char* file :
+         {"a.png", "B.PNG", "notes.txt", "page.html", "OLD.HTM", "w/in.png", "w/map", "sub/c.png"})
         writeFile(file, "");
     const char* const script = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3

@@ -227,15 +227,19 @@ class PageTest(unittest.TestCase):
         names = {name: id for id, (name, _) in nodes.items()}
         chosen = [(0, 0), (49, 0), (0, 49), (49, 49), first(names["tessaloam:water"]),
                   first(names["tessaloam:wood"]), first(names["tessaloam:leaves"])]
-        # An id that no mod defines, in the sky where it cannot hide among others.
+        # An id that no mod defines, in the sky where it cannot hide among others, and cells
+        # that the world file does not reach, below a column cut short.
         cells[20][3] = "57"
+        cells[30] = cells[30][:40]
         write_map(cells)
-        chosen.append((20, 3))
+        chosen += [(20, 3), (30, 45)]
         unknown = nodes[names["tessaloam:unknown"]]
         expected = []
         for x, y in chosen:
-            id = int(cells[x][y])
-            if id in nodes:
+            id = int(cells[x][y]) if y < len(cells[x]) else None
+            if id is None:
+                text = f"x {x}, y {y}: no id in world/map, drawn as {unknown[0]}, {unknown[1]}"
+            elif id in nodes:
                 text = f"x {x}, y {y}: id {id}, {nodes[id][0]}, {nodes[id][1]}"
             else:
                 text = f"x {x}, y {y}: id {id}, which no mod defines, drawn as {unknown[0]}, " \
@@ -395,6 +399,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(decode_png(self.picture(browser).screenshot_as_png),
                              decode_png(file.read()))
         self.assertOnlyTheFile(browser)
+        self.assertNoConsoleErrors(browser)
 
 
 def screenshot(out):

@@ -153,8 +153,8 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
                                                [](unsigned char byte) { return byte == 0; });
                 const int wanted = repeats && !zeros ? 2 : 0;
                 if (filter != wanted) {
-                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter
-                                  << ", not " << wanted;
+                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter << ", not "
+                                  << wanted;
                     break;
                 }
                 if (filter == 0)

@@ -98,6 +98,7 @@ void worldWithEarlierPicture() {
     if (runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status != 0)
         throw std::runtime_error("worldgen failed");
     writeFile("world/map.png", "earlier picture");
+    writeFile("world/map.html", "earlier page");
     writeFile("big picture.png", "earlier big picture");
 }
 
@@ -131,6 +132,11 @@ const Program PROGRAMS[] = {
     {"tessaloam render --scale 8",
      {TESSALOAM, "render", "--scale", "8", "big picture.png"},
      {"big picture.png"},
+     worldWithEarlierPicture},
+    // The page is made in memory and then written like the picture, in several writes.
+    {"tessaloam render page",
+     {TESSALOAM, "render", "world/map.html"},
+     {"world/map.html"},
      worldWithEarlierPicture},
     {"tessaloam new",
      {TESSALOAM, "new", "a/w"},
