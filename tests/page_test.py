@@ -410,7 +410,7 @@ def screenshot(out):
     test.setUp()
     try:
         run("render", "map.html")
-        browser = test.browser(width=1200, height=820)
+        browser = test.browser(width=1180, height=1000)
         browser.open("map.html")
         cells = read_map()
         x, y = next((x, y) for x in range(50) for y in range(50) if cells[x][y] == "5")
