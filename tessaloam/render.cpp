@@ -168,7 +168,9 @@ static bool namesPage(const std::string& path) {
 // commonest one, which the flat filter leaves in runs of zeros.
 static bool writePng(std::FILE* out, const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale,
                      std::string& reason) {
-    std::vector<std::uint32_t> all(&colours[0][0], &colours[0][0] + MAP_SIZE * MAP_SIZE);
+    std::vector<std::uint32_t> all;
+    for (const auto& column : colours)
+        all.insert(all.end(), std::begin(column), std::end(column));
     std::sort(all.begin(), all.end());
     std::vector<std::pair<long, std::uint32_t>> counts; // minus the count, so that most come first
     for (std::size_t i = 0, j; i < all.size(); i = j) {
@@ -180,6 +182,7 @@ static bool writePng(std::FILE* out, const std::uint32_t (&colours)[MAP_SIZE][MA
     // picture alone.
     std::sort(counts.begin(), counts.end());
     std::vector<std::uint32_t> palette;
+    palette.reserve(counts.size());
     for (const auto& count : counts)
         palette.push_back(count.second);
     // Beyond 256 colours a pixel is written as its red, green and blue.
