@@ -1,4 +1,4 @@
-# Bash completion for tessaloam: its commands, their options, PNG files for render and
+# Bash completion for tessaloam: its commands, their options, PNG and HTML files for render and
 # directories for new and -C. Installed as share/bash-completion/completions/tessaloam.
 
 # Whether word names long option, whole or abbreviated, as getopt_long takes it: tessaloam's
@@ -60,6 +60,10 @@ _tessaloam() {
                 COMPREPLY=($(compgen -W "{1..16}" -- "$cur"))
                 return
             fi
+            if _tessaloam_names "$prev" --format; then
+                COMPREPLY=($(compgen -W "png html" -- "$cur"))
+                return
+            fi
             ;;
         check)
             if _tessaloam_names "$prev" --color || _tessaloam_names "$prev" --colour; then
@@ -76,7 +80,7 @@ _tessaloam() {
     local options="-h --help"
     case $command in
         check) options+=" --color=" ;;
-        render) options+=" -s --scale=" ;;
+        render) options+=" -s --scale= --format=" ;;
         generate) options+=" -s --seed= -f --flora" ;;
         help)
             # One command at the most, and only the first operand names it.
@@ -100,7 +104,7 @@ _tessaloam() {
 
     local type
     case $command in
-        render) type=png ;;
+        render) type='png|html|htm' ;;
         new) type=-d ;;
         *) return ;;
     esac

@@ -1,7 +1,9 @@
 #include "pngwriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
 
 struct PngState {
@@ -11,6 +13,9 @@ struct PngState {
     bool failed = false;
     int error = 0; // errno of a failed write
     char message[200] = "";
+    bool flat = false;
+    std::size_t rowLength = 0;          // bytes of a row as writeRow takes it
+    std::vector<std::uint8_t> previous; // the row before, for the flat filter; empty before row 0
 };
 
 // libpng reports errors by longjmp; every function that calls it sets the jump point itself and
@@ -46,8 +51,7 @@ static int bitDepthFor(std::size_t colours) {
     return 8;
 }
 
-static bool start(PngState* s, int width, int height, const png_color* colours, int count,
-                  bool up) {
+static bool start(PngState* s, int width, int height, const png_color* colours, int count) {
     if (setjmp(png_jmpbuf(s->png)))
         return false;
     png_set_write_fn(s->png, s, onWrite, onFlush);
@@ -62,8 +66,12 @@ static bool start(PngState* s, int width, int height, const png_color* colours, 
                      static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     }
-    if (up)
-        png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    if (s->flat) {
+        // Every filter a row may get is named before the first row, so that libpng makes room
+        // for it; writeRow then names one for each row.
+        png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+        png_set_compression_level(s->png, 9);
+    }
     png_write_info(s->png, s->info);
     // Rows hold one index a byte; libpng packs them to the bit depth.
     if (count > 0)
@@ -90,7 +98,9 @@ PngWriter::PngWriter(FILE* out, int width, int height, const std::vector<std::ui
         colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
                       static_cast<png_byte>(c)};
     }
-    if (!start(state, width, height, colours, count, filter == Filter::Up)) {
+    state->flat = filter == Filter::Flat;
+    state->rowLength = static_cast<std::size_t>(width) * (count > 0 ? 1 : 3);
+    if (!start(state, width, height, colours, count)) {
         state->failed = true;
         message = state->message;
     }
@@ -101,9 +111,26 @@ PngWriter::~PngWriter() {
     delete state;
 }
 
+// A row that repeats the one before is all zeros filtered Up, which compresses to almost
+// nothing; but a repeated row that is all zeros already (the commonest colour is index 0) is
+// better left unfiltered, so that its zeros run on into the next rows' without a filter byte of 2
+// between them. A new row has nothing to gain from its neighbours' colours and stays as it is.
 static bool writeRowTo(PngState* s, const std::uint8_t* row) {
+    const std::size_t length = s->rowLength;
     if (setjmp(png_jmpbuf(s->png)))
         return false;
+    if (s->flat) {
+        const bool repeated =
+            !s->previous.empty() && std::memcmp(s->previous.data(), row, length) == 0;
+        const bool zeros =
+            repeated && std::all_of(row, row + length, [](std::uint8_t byte) { return byte == 0; });
+        // Row 0 has no row before it to repeat; libpng chooses its filter, and naming one before
+        // it would leave libpng no room for the others.
+        if (!s->previous.empty())
+            png_set_filter(s->png, PNG_FILTER_TYPE_BASE,
+                           repeated && !zeros ? PNG_FILTER_UP : PNG_FILTER_NONE);
+        s->previous.assign(row, row + length);
+    }
     png_write_row(s->png, row);
     return true;
 }

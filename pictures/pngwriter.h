@@ -14,7 +14,10 @@ struct PngState;
 // without one a row holds three bytes a pixel, red, green and blue.
 class PngWriter {
   public:
-    enum class Filter { Default, Up };
+    // Flat suits pictures of a few flat colours in large squares, whose rows mostly repeat the
+    // one before: each row gets the filter that leaves the longest runs of zeros, and the data
+    // is compressed as hard as zlib can.
+    enum class Filter { Default, Flat };
 
     PngWriter(FILE* out, int width, int height, const std::vector<std::uint32_t>& palette = {},
               Filter filter = Filter::Default);

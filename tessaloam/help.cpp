@@ -15,7 +15,10 @@ std::string helpEntry(const Command& command) {
         entry.append(BEFORE_SUMMARY - entry.size(), ' ');
     else
         entry += "\n" + std::string(BEFORE_SUMMARY, ' ');
-    return entry + command.summary + "\n";
+    // A summary of several lines keeps its column.
+    for (const char* c = command.summary; *c != '\0'; c++)
+        entry += *c == '\n' ? "\n" + std::string(BEFORE_SUMMARY, ' ') : std::string(1, *c);
+    return entry + "\n";
 }
 
 void printHelp() {

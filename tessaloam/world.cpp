@@ -7,11 +7,11 @@
 
 #include <cerrno>
 
-bool openWorld(Map* map) {
-    if (!loadMods(PROGRAM))
+bool openWorld(Map* map, const ModLoading& loading, const MapObserver* observer) {
+    if (!loadMods(PROGRAM, loading))
         return false;
     bool opened;
-    if (loadMap(map, nullptr, &opened))
+    if (loadMap(map, observer, &opened))
         return true;
     (void)fail(PROGRAM, mapFailure(opened, errno));
     return false;

@@ -1,10 +1,14 @@
 #ifndef TESSALOAM_WORLD_H
 #define TESSALOAM_WORLD_H
 
+#include "load.h"
 #include "map.h"
+#include "mods.h"
 
 // The mods, and then the world, loaded as the viewer loads them, for the commands that show
 // what the viewer would. On failure the reason is on standard error, worded as the viewer's.
-bool openWorld(Map* map);
+// The loading and the observer, when given, follow the loaders.
+bool openWorld(Map* map, const ModLoading& loading = ModLoading(),
+               const MapObserver* observer = nullptr);
 
 #endif

@@ -21,7 +21,7 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
-const std::string RENDER_USAGE = "usage: tessaloam render [-s N] [FILE]\n";
+const std::string RENDER_USAGE = "usage: tessaloam render [-s N] [--format=png|html] [FILE]\n";
 const std::string GENERATE_USAGE = "usage: tessaloam generate [-s N] [-f]\n";
 const std::string CHECK_USAGE = "usage: tessaloam check [--color=WHEN]\n";
 const std::string NEW_USAGE = "usage: tessaloam new DIR\n";
@@ -99,6 +99,14 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
         {{"render", "--flora"}, "tessaloam: unrecognized option '--flora'\n" + RENDER_USAGE},
         {{"render", "a.png", "b.png"}, "tessaloam: unexpected argument 'b.png'\n" + RENDER_USAGE},
         {{"render", ""}, "tessaloam: FILE must not be empty\n" + RENDER_USAGE},
+        {{"render", "--format=svg"},
+         "tessaloam: --format must be png or html, not 'svg'\n" + RENDER_USAGE},
+        {{"render", "--format=HTML"},
+         "tessaloam: --format must be png or html, not 'HTML'\n" + RENDER_USAGE},
+        {{"render", "--format="},
+         "tessaloam: --format must be png or html, not ''\n" + RENDER_USAGE},
+        {{"render", "--format"},
+         "tessaloam: option '--format' requires an argument\n" + RENDER_USAGE},
         {{"generate", "world"}, "tessaloam: unexpected argument 'world'\n" + GENERATE_USAGE},
         {{"generate", "--seed"},
          "tessaloam: option '--seed' requires an argument\n" + GENERATE_USAGE},
@@ -198,7 +206,11 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
 // tessaloam's help lists the commands of the table in its order, each by the synopsis of its
 // usage line and its summary, the summaries in one column: below a synopsis that reaches it.
 TEST_F(CliTest, HelpListsTheCommandsOfTheTable) {
-    auto entry = [](const char* synopsis, const char* summary) {
+    auto entry = [](const char* synopsis, const char* lines) {
+        // A summary of two lines keeps its column on the second.
+        std::string summary = lines;
+        if (const std::size_t newline = summary.find('\n'); newline != std::string::npos)
+            summary.insert(newline + 1, 33, ' ');
         const std::string line = std::string("  ") + synopsis;
         if (line.size() >= 33)
             return line + "\n" + std::string(33, ' ') + summary + "\n";

@@ -58,7 +58,8 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
     ASSERT_EQ(mkdir("w", 0755), 0);
     ASSERT_EQ(mkdir("w/shots", 0755), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (const char* file : {"a.png", "B.PNG", "notes.txt", "w/in.png", "w/map", "sub/c.png"})
+    for (const char* file :
+         {"a.png", "B.PNG", "notes.txt", "page.html", "OLD.HTM", "w/in.png", "w/map", "sub/c.png"})
         writeFile(file, "");
     const struct {
         const char* line;
@@ -72,9 +73,10 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam -C ", "sub\nw\n"},
         {"tessaloam -C w ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam --directory=", "sub\nw\n"},
-        {"tessaloam render ", "B.PNG\na.png\nsub\nw\n"},
+        {"tessaloam render ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
         {"tessaloam render s", "sub\n"},
-        {"tessaloam render -s 2 ", "B.PNG\na.png\nsub\nw\n"},
+        {"tessaloam render -s 2 ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
+        {"tessaloam render --format=html ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
         {"tessaloam -C w render ", "in.png\nshots\n"},
         {"tessaloam --directory=w render i", "in.png\n"},
         {"tessaloam -Cw render ", "in.png\nshots\n"},
@@ -83,7 +85,10 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam -C sub -C ../w render ", "in.png\nshots\n"},
         {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
         {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
-        {"tessaloam render -", "--help\n--scale=\n-h\n-s\n"},
+        {"tessaloam render -", "--format=\n--help\n--scale=\n-h\n-s\n"},
+        {"tessaloam render --format=", "html\npng\n"},
+        {"tessaloam render --fo h", "html\n"},
+        {"tessaloam render --f", "--format=\n(nospace)\n"},
         {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
         {"tessaloam render --sc", "--scale=\n(nospace)\n"},
         // An abbreviated option takes its value as the whole one does.

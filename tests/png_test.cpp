@@ -3,6 +3,7 @@
 // after inflating the image data here.
 #include "support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -125,7 +126,16 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
             EXPECT_EQ(png.interlace, 0) << what;
             EXPECT_EQ(png.hasPalette, c.colourType == 3) << what;
             if (c.colourType == 3) {
-                EXPECT_EQ(png.palette.size(), static_cast<std::size_t>(c.colours)) << what;
+                // The commonest colour first, ties in order of colour: index 0, all zero bits,
+                // is then what most rows hold.
+                std::vector<std::pair<int, std::uint32_t>> counts;
+                for (int i = 0; i < c.colours; i++)
+                    counts.emplace_back(-((2500 - i + c.colours - 1) / c.colours), colourOf(i));
+                std::sort(counts.begin(), counts.end());
+                std::vector<std::uint32_t> order;
+                for (const auto& count : counts)
+                    order.push_back(count.second);
+                EXPECT_EQ(png.palette, order) << what;
             }
 
             const std::size_t bitsPerPixel = c.colourType == 3 ? c.depth : 24;
@@ -134,13 +144,21 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
             std::vector<unsigned char> previous(stride, 0), row(stride);
             for (std::uint32_t py = 0; py < size; py++) {
                 const char* line = &png.data[py * (stride + 1)];
-                // Every row is filtered Up: a row of cells repeats its pixel rows, which the
-                // filter turns into zeros.
+                // A row of cells repeats its pixel rows, which the Up filter turns into zeros;
+                // the first pixel row of each is left unfiltered, and so is a repeated row of
+                // zeros, so that the zeros run on.
                 const int filter = static_cast<unsigned char>(line[0]);
-                if (filter != 2) {
-                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter;
+                const bool repeats = py % (15u * static_cast<std::uint32_t>(scale)) != 0;
+                const bool zeros = std::all_of(previous.begin(), previous.end(),
+                                               [](unsigned char byte) { return byte == 0; });
+                const int wanted = repeats && !zeros ? 2 : 0;
+                if (filter != wanted) {
+                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter << ", not "
+                                  << wanted;
                     break;
                 }
+                if (filter == 0)
+                    std::fill(previous.begin(), previous.end(), 0);
                 for (std::size_t i = 0; i < stride; i++)
                     row[i] = static_cast<unsigned char>(line[1 + i] + previous[i]);
                 std::uint32_t px = 0;

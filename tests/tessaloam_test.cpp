@@ -1,4 +1,5 @@
 // tessaloam's nodes, render, generate and new commands, run as processes.
+#include "page.h"
 #include "support.h"
 
 #include <cerrno>
@@ -106,6 +107,19 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
          [] { ASSERT_EQ(link("world/map", "map.png"), 0); },
          {"map.png"},
          "tessaloam: will not write a PNG over map.png: it is the world; name another FILE\n"},
+        {"the world as a page",
+         [] {},
+         {"--format=html", "world/map"},
+         "tessaloam: will not write a page over world/map: it is the world; name another FILE\n"},
+        {"a page linked to the mod list",
+         [] { ASSERT_EQ(symlink("../game/mods", "world/list.html"), 0); },
+         {"world/list.html"},
+         "tessaloam: will not write a page over world/list.html: it is the mod list; name "
+         "another FILE\n"},
+        {"a page without a world",
+         [] { std::remove("world/map"); },
+         {"world/map.html"},
+         "tessaloam: cannot open world/map: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         TempDir caseDir;
@@ -132,6 +146,74 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         EXPECT_EQ(listDir("world"), before) << c.what;
         EXPECT_EQ(files(), held) << c.what;
     }
+}
+
+// The name decides, in any case, unless --format does; each format has its default file.
+TEST_F(TessaloamTest, RenderWritesThePageForHtmlNamesAndThePngForOthers) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* file; // nullptr: standard output
+        bool page;
+    } cases[] = {
+        {{"x.html"}, "x.html", true},
+        {{"X.HTM"}, "X.HTM", true},
+        {{"world/a.HtMl"}, "world/a.HtMl", true},
+        {{"x.png"}, "x.png", false},
+        {{"x"}, "x", false},
+        {{"html"}, "html", false},
+        {{".html"}, ".html", false},
+        {{"x.html.png"}, "x.html.png", false},
+        {{"x.htmlx"}, "x.htmlx", false},
+        {{"--format=png", "y.html"}, "y.html", false},
+        {{"--format=html", "y.png"}, "y.png", true},
+        {{"--format", "html"}, "world/map.html", true},
+        {{"--format=png"}, "world/map.png", false},
+        {{}, "world/map.png", false},
+        {{"-"}, nullptr, false},
+        {{"--format=html", "-"}, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {TESSALOAM, "render"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        // Standard output is a pipe here, never a terminal.
+        const Result result = run(argv);
+        const std::string what = c.args.empty() ? "(none)" : c.args.back();
+        ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+        EXPECT_EQ(result.err, "") << what;
+        const std::string written = c.file != nullptr ? readFile(c.file) : result.out;
+        if (c.file != nullptr) {
+            EXPECT_EQ(result.out, "") << what;
+        }
+        EXPECT_EQ(isPage(written), c.page) << what;
+        EXPECT_EQ(written.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0, !c.page) << what;
+        if (c.page) {
+            EXPECT_EQ(written.compare(written.size() - 8, 8, "</html>\n"), 0) << what;
+        }
+        if (c.file != nullptr)
+            std::remove(c.file);
+    }
+}
+
+// The page goes where the picture would: through a link to its target, keeping the target's
+// permissions, and the link stays.
+TEST_F(TessaloamTest, RenderWritesThePageThroughLinksAndKeepsPermissions) {
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({WORLDGEN}).status, 0);
+    ASSERT_EQ(mkdir("pages", 0755), 0);
+    writeFile("pages/world.html", "earlier page");
+    ASSERT_EQ(chmod("pages/world.html", 0640), 0);
+    ASSERT_EQ(symlink("pages/world.html", "view.html"), 0);
+    const Result result = run({TESSALOAM, "render", "view.html"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct stat info;
+    ASSERT_EQ(lstat("view.html", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat("pages/world.html", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_TRUE(isPage(readFile("pages/world.html")));
+    EXPECT_EQ(listDir("pages"), std::set<std::string>{"world.html"});
 }
 
 // A small file system mounted over world/ fills up while the picture is written; mounting

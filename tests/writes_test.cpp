@@ -107,6 +107,7 @@ void worldWithEarlierPicture() {
     if (runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status != 0)
         throw std::runtime_error("worldgen failed");
     writeFile("world/map.png", "earlier picture");
+    writeFile("world/map.html", "earlier page");
     writeFile("big picture.png", "earlier big picture");
 }
 
@@ -140,6 +141,11 @@ const Program PROGRAMS[] = {
     {"tessaloam render --scale 8",
      {TESSALOAM, "render", "--scale", "8", "big picture.png"},
      {"big picture.png"},
+     worldWithEarlierPicture},
+    // The page is made in memory and then written like the picture, in several writes.
+    {"tessaloam render page",
+     {TESSALOAM, "render", "world/map.html"},
+     {"world/map.html"},
      worldWithEarlierPicture},
     {"tessaloam new",
      {TESSALOAM, "new", "a/w"},
@@ -534,7 +540,7 @@ TEST_F(WritesTest, RenderLeavesADirectoryThatTookThePicturesPlace) {
     EXPECT_EQ(waitExit(pid, 30000), 1);
     EXPECT_EQ(readFile(errPath), std::string("tessaloam: cannot write world/map.png: ") +
                                      std::strerror(EISDIR) + "\n");
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.html", "map.png", "seed"}));
     EXPECT_EQ(listDir("world/map.png"), std::set<std::string>{"mine"});
 }
 

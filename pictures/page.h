@@ -1,0 +1,48 @@
+#ifndef TESSALOAM_PAGE_H
+#define TESSALOAM_PAGE_H
+
+#include "map.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A node as the page shows it: its id, its full name as the mod wrote it, and the colour the
+// viewer draws (0xRRGGBB).
+struct PageNode {
+    int id = -1;
+    std::string name;
+    std::uint32_t colour = 0;
+};
+
+// What the page of a world is made from.
+struct PageWorld {
+    // The id each cell holds as world/map was read, [x][y]; none where the file does not reach.
+    std::optional<int> cells[MAP_SIZE][MAP_SIZE];
+    // The registry in id order.
+    std::vector<PageNode> nodes;
+    // What an id that no mod defines, or a cell without one, is drawn as; none: black.
+    std::optional<PageNode> unknown;
+    std::optional<std::int32_t> seed;
+    // The mods the mod list names, in order.
+    std::vector<std::string> mods;
+    // The picture, a PNG file of the whole world.
+    std::string png;
+};
+
+// The page: one self-contained HTML file that shows the picture and, for the cell pointed at,
+// where it is, its id, name and colour, with a legend of the nodes the world holds. Names are
+// shown as text whatever bytes they hold.
+std::string page(const PageWorld& world);
+
+// Every page begins with these bytes, which mark it as one that render wrote.
+constexpr std::string_view PAGE_START = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
+                                        "<meta charset=\"utf-8\">\n"
+                                        "<meta name=\"generator\" content=\"tessaloam render\">\n";
+
+// Whether a file that begins with these bytes is such a page; PAGE_START.size() bytes suffice.
+bool isPage(std::string_view firstBytes);
+
+#endif

@@ -1,0 +1,132 @@
+// The page as bytes, from the builder alone: names of any bytes become text, the legend sums the
+// cells, and the page carries its mark. What it does in a browser is tests/page_test.py's.
+#include "page.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A world of the given nodes, every cell holding id 0 but those that are set.
+PageWorld worldOf(const std::vector<std::string>& names) {
+    PageWorld world;
+    for (std::size_t i = 0; i < names.size(); i++)
+        world.nodes.push_back(
+            {static_cast<int>(i), names[i], 0x102030u + static_cast<unsigned>(i)});
+    world.unknown = world.nodes.back();
+    for (auto& column : world.cells)
+        for (auto& cell : column)
+            cell = 0;
+    world.png = "\x89PNG\r\n\x1a\n";
+    return world;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+TEST(PageTest, NamesOfAnyBytesAreText) {
+    const struct {
+        const char* name;
+        const char* shown; // as it stands in the page's markup
+    } cases[] = {
+        {"a:<b>", "a:&lt;b&gt;"},
+        {"a:</script><script>alert(1)</script>",
+         "a:&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"a:&amp;", "a:&amp;amp;"},
+        {"a:\"x'", "a:&quot;x&#39;"},
+        {"a:back\\slash", "a:back\\x5cslash"},
+        {"a:\x01\x1f\x7f", "a:\\x01\\x1f\\x7f"},
+        {"a:Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "a:Gr\xc3\xbc\xc3\x9f"
+         "e"},
+        {"a:\xe2\x82\xac\xf0\x9f\x98\x80", "a:\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"a:\xff\xfe", "a:\\xff\\xfe"},
+        // Cut short, overlong, a surrogate, past U+10FFFF, a C1 control, a lone continuation.
+        {"a:\xe2\x82", "a:\\xe2\\x82"},
+        {"a:\xc0\xaf\xe0\x80\xaf", "a:\\xc0\\xaf\\xe0\\x80\\xaf"},
+        {"a:\xed\xa0\x80", "a:\\xed\\xa0\\x80"},
+        {"a:\xf4\x90\x80\x80", "a:\\xf4\\x90\\x80\\x80"},
+        {"a:\xc2\x85", "a:\\xc2\\x85"},
+        {"a:\x80<", "a:\\x80&lt;"},
+    };
+    for (const auto& c : cases) {
+        PageWorld world = worldOf({"base:air", c.name});
+        world.cells[3][4] = 1;
+        world.mods = {c.name};
+        const std::string html = page(world);
+        EXPECT_NE(html.find("<td>" + std::string(c.shown) + "</td>"), std::string::npos) << c.shown;
+        EXPECT_NE(html.find("<span>" + std::string(c.shown) + "</span>"), std::string::npos)
+            << c.shown;
+        // The page's own two scripts end where they should, and nothing else opens one.
+        EXPECT_EQ(occurrences(html, "</script"), 2u) << c.shown;
+        EXPECT_EQ(occurrences(html, "<script"), 2u) << c.shown;
+    }
+}
+
+TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
+    PageWorld world = worldOf({"base:air", "base:stone", "base:unknown"});
+    world.unknown = world.nodes[2];
+    for (int y = 40; y < 50; y++)
+        world.cells[7][y] = 1;
+    world.cells[0][0] = 57;
+    world.cells[1][0] = -1;
+    world.cells[2][0] = 57;
+    world.cells[49][49] = std::nullopt;
+    world.seed = -5;
+    const std::string html = page(world);
+    EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2486</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td>1</td><td>base:stone</td><td>#102031</td><td>10</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td>-1, 57, none (undefined)</td><td>base:unknown</td><td>#102032</td>"
+                        "<td>4</td>"),
+              std::string::npos);
+    // A node the world does not hold has no row.
+    EXPECT_EQ(html.find("<td>2</td>"), std::string::npos);
+    EXPECT_NE(html.find("<title>Tessaloam -5</title>"), std::string::npos);
+    EXPECT_NE(html.find("Seed -5."), std::string::npos);
+
+    world.unknown.reset();
+    world.seed.reset();
+    const std::string black = page(world);
+    EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>4</td>"), std::string::npos);
+    EXPECT_NE(black.find("<title>Tessaloam</title>"), std::string::npos);
+    EXPECT_EQ(black.find("Seed"), std::string::npos);
+}
+
+// The cells are data, not markup: a world of 2500 different ids has no more elements than one
+// of a single id, bar its legend's rows.
+TEST(PageTest, TheCellsAreCarriedOnceAsData) {
+    const PageWorld plain = worldOf({"base:air"});
+    PageWorld varied = plain;
+    for (int x = 0; x < MAP_SIZE; x++)
+        for (int y = 0; y < MAP_SIZE; y++)
+            varied.cells[x][y] = 1000 + x * MAP_SIZE + y;
+    const std::string html = page(plain);
+    const std::string many = page(varied);
+    EXPECT_EQ(occurrences(html, "<"), occurrences(many, "<"));
+    EXPECT_LT(html.size(), 8000u);
+    EXPECT_NE(html.find("\"runs\":[0,2500]"), std::string::npos);
+}
+
+TEST(PageTest, APageIsKnownByItsFirstBytes) {
+    const std::string html = page(worldOf({"base:air"}));
+    EXPECT_TRUE(isPage(html));
+    EXPECT_TRUE(isPage(html.substr(0, PAGE_START.size())));
+    EXPECT_FALSE(isPage(html.substr(0, PAGE_START.size() - 1)));
+    EXPECT_FALSE(isPage(""));
+    EXPECT_FALSE(isPage("\x89PNG\r\n\x1a\n"));
+    EXPECT_FALSE(isPage("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                        "<title>mine</title>\n"));
+    // The policy lets in what the page holds and nothing else.
+    EXPECT_NE(html.find("default-src 'none'; img-src data:; style-src 'sha256-"),
+              std::string::npos);
+    EXPECT_NE(html.find("script-src 'sha256-"), std::string::npos);
+    EXPECT_NE(html.find("src=\"data:image/png;base64,iVBORw0KGgo=\""), std::string::npos);
+}
+
+} // namespace
