@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <getopt.h>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,12 @@ int generate(std::optional<std::int32_t> seed, bool flora);
 // Makes dir a ready working directory from the default data installed with the program; the
 // command it suggests changes to shellPath, dir as reached from where the user started.
 int newWorld(const std::string& dir, const std::string& shellPath);
+
+// The seeds whose world has its pond and trees where asked. Parses its own arguments (argv[0]
+// names the program for getopt's messages) and needs no working directory.
+extern const char* const FIND_USAGE;
+extern const char* const FIND_HELP;
+extern const option FIND_OPTIONS[];
+int findSeeds(int argc, char** argv);
 
 #endif

@@ -23,7 +23,8 @@ const char* const HELP =
     "       tessaloam help [COMMAND] | --help | --version\n"
     "\n"
     "Checks, lists, draws and rebuilds the world of the working directory, which holds\n"
-    "game/mods, mods/ and world/, as worldgen and viewer read them.\n"
+    "game/mods, mods/ and world/, as worldgen and viewer read them, and finds the seeds of\n"
+    "worlds.\n"
     "\n"
     "  -C, --directory=DIR   work in DIR, as if started there (repeated: each from the last)\n"
     "  -h, --help            print this help; COMMAND --help prints the command's\n"
@@ -36,12 +37,13 @@ const char* const HELP =
     "  show                           draw the world in the terminal\n"
     "  generate [-s N] [-f]           make the world of a seed (default world/seed)\n"
     "  new DIR                        make DIR a working directory with the default mods\n"
+    "  find [--pond=A-B] [--tree=A-B] list the seeds of a pond and trees where asked\n"
     "  help [COMMAND]                 print this help, or a command's\n"
     "\n"
     "Options may follow operands; '--' ends them. Long options may be abbreviated to any\n"
     "unambiguous prefix. Run 'tessaloam help COMMAND' for the options of a command.\n";
 
-enum Name { CHECK, NODES, RENDER, SHOW, GENERATE, NEW, HELP_COMMAND };
+enum Name { CHECK, NODES, RENDER, SHOW, GENERATE, NEW, FIND, HELP_COMMAND };
 
 // Values of long options that have no short form.
 enum { COLOR = 256 };
@@ -106,6 +108,7 @@ const Command COMMANDS[] = {
      "Makes DIR, and its parents where missing, a working directory: game/mods and\n"
      "mods/tessaloam copied from the default data installed with tessaloam, and an empty\n"
      "world/. Refuses, changing nothing, when DIR already holds any of them.\n"},
+    {FIND, "find", "h", FIND_OPTIONS, FIND_USAGE, FIND_HELP},
     {HELP_COMMAND, "help", "h", HELP_ONLY, "usage: tessaloam help [COMMAND]\n",
      "Prints the help of tessaloam, or of the command.\n"},
 };
@@ -174,6 +177,9 @@ int run(const Command& command, std::vector<char*> args, const std::vector<std::
     args.insert(args.begin(), const_cast<char*>("tessaloam"));
     args.push_back(nullptr);
     const int argc = static_cast<int>(args.size()) - 1;
+    // find reads no file, so it has no use for -C.
+    if (command.name == FIND)
+        return findSeeds(argc, args.data());
     Options options;
     optind = 0; // starts getopt afresh, as it was used on the global options already
     opterr = 1;
@@ -252,6 +258,7 @@ int run(const Command& command, std::vector<char*> args, const std::vector<std::
         return generate(options.seed, options.flora);
     case NEW:
         return newWorld(operands[0], joinPath(from, operands[0]));
+    case FIND:
     case HELP_COMMAND:
         break;
     }
