@@ -169,6 +169,8 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
         {{"generate", "--help"}, {"help", "generate"}},
         {{"new", "--help"}, {"help", "new"}},
         {{"nodes", "--help"}, {"help", "nodes"}},
+        {{"find", "--help"}, {"help", "find"}},
+        {{"find", "--help"}, {"find", "--pond=3", "--he"}},
         {{"help", "--help"}, {"help", "help"}},
     };
     for (const auto& c : cases) {
@@ -181,7 +183,8 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
     }
     const Result help = run(tessaloam({"help"}));
     EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;
-    for (const char* command : {"check", "nodes", "render", "show", "generate", "new", "help"}) {
+    for (const char* command :
+         {"check", "nodes", "render", "show", "generate", "new", "find", "help"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         const Result own = run(tessaloam({"help", command}));
         EXPECT_EQ(own.out.rfind(std::string("usage: tessaloam ") + command, 0), 0u) << own.out;
@@ -771,13 +774,13 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         const char* line;
         const char* expected; // sorted, one a line
     } cases[] = {
-        {"tessaloam ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
+        {"tessaloam ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam re", "render\n"},
         {"tessaloam n", "new\nnodes\n"},
         {"tessaloam --", "--directory=\n--help\n--version\n(nospace)\n"},
         {"tessaloam --d", "--directory=\n(nospace)\n"},
         {"tessaloam -C ", "sub\nw\n"},
-        {"tessaloam -C w ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
+        {"tessaloam -C w ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam --directory=", "sub\nw\n"},
         {"tessaloam render ", "B.PNG\na.png\nsub\nw\n"},
         {"tessaloam render s", "sub\n"},
@@ -813,8 +816,16 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         {"tessaloam generate --", "--flora\n--help\n--seed=\n"},
         {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
+        {"tessaloam find --",
+         "--clock\n--count\n--from=\n--help\n--jobs=\n--limit=\n--pond=\n--tree=\n"},
+        {"tessaloam find --p", "--pond=\n(nospace)\n"},
+        {"tessaloam find --c", "--clock\n--count\n"},
+        {"tessaloam find --tr=", ""},
+        {"tessaloam find --jobs ", ""},
+        {"tessaloam find ", ""},
+        {"tessaloam help f", "find\n"},
         {"tessaloam check ", ""},
-        {"tessaloam help ", "check\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
+        {"tessaloam help ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
         {"tessaloam help s", "show\n"},
         {"tessaloam help check ", ""},
         {"tessaloam -C w help render s", ""},
