@@ -33,19 +33,21 @@ const Coefficients& coefficients() {
     static const Coefficients table = [] {
         Coefficients c{};
         std::vector<std::array<std::uint32_t, WORDS>> words(FIRST_DRAW + READY_DRAWS);
-        for (int j = 0; j < WORDS; j++)
-            words[static_cast<std::size_t>(j)].fill(0), words[static_cast<std::size_t>(j)][j] = 1;
+        for (std::size_t j = 0; j < WORDS; j++) {
+            words[j].fill(0);
+            words[j][j] = 1;
+        }
         for (std::size_t i = WORDS; i < words.size(); i++) {
             for (std::size_t j = 0; j < WORDS; j++)
                 words[i][j] =
                     i < WORDS + 3 ? words[i - WORDS][j] : words[i - WORDS][j] + words[i - 3][j];
         }
-        for (int k = 0; k < READY_DRAWS; k++)
-            std::copy(words[static_cast<std::size_t>(FIRST_DRAW + k)].begin(),
-                      words[static_cast<std::size_t>(FIRST_DRAW + k)].end(), c.draw[k]);
+        for (std::size_t k = 0; k < READY_DRAWS; k++)
+            std::copy(words[FIRST_DRAW + k].begin(), words[FIRST_DRAW + k].end(), c.draw[k]);
         c.step[0] = 1;
         for (int j = 1; j < WORDS; j++)
-            c.step[j] = static_cast<std::uint32_t>(std::uint64_t{c.step[j - 1]} * 16807 % MODULUS);
+            c.step[j] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(c.step[j - 1]) *
+                                                   16807 % MODULUS);
         return c;
     }();
     return table;
