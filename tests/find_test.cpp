@@ -90,6 +90,24 @@ std::string lines(const std::vector<Planting>& plantings) {
     return text;
 }
 
+// Where two listings of many lines first differ, or "" when they are the same: a failure then
+// names one line instead of printing, and diffing, millions.
+std::string difference(const std::string& got, const std::string& want) {
+    std::istringstream a(got);
+    std::istringstream b(want);
+    std::string x;
+    std::string y;
+    for (int n = 1;; n++) {
+        const bool more = static_cast<bool>(std::getline(a, x));
+        const bool wanted = static_cast<bool>(std::getline(b, y));
+        if (!more && !wanted)
+            return got == want ? "" : "the same lines, but not the same bytes";
+        if (!more || !wanted || x != y)
+            return "line " + std::to_string(n) + ": got '" + (more ? x : "(end)") + "', want '" +
+                   (wanted ? y : "(end)") + "'";
+    }
+}
+
 // The first matches from a seed on, the plain way.
 std::vector<Planting> plainMatches(std::uint32_t first, std::size_t limit, const SeedQuery& query) {
     std::vector<Planting> found;
@@ -140,7 +158,7 @@ TEST(FindSearch, MatchesAreThoseOfThePlainLoop) {
         const SeedSearch search(*c.query);
         std::vector<Planting> found;
         search.find(first, c.count, found);
-        EXPECT_EQ(lines(found), lines(expected)) << "from " << c.first;
+        EXPECT_EQ(difference(lines(found), lines(expected)), "") << "from " << c.first;
         EXPECT_EQ(search.countMatches(first, c.count), expected.size()) << "from " << c.first;
         if (c.query == &sameTree)
             EXPECT_TRUE(expected.empty());
@@ -550,7 +568,7 @@ TEST_F(FindTest, InterruptionSaysWhereToGoOn) {
         const auto reached = static_cast<std::uint32_t>(std::stoll(seed));
         std::vector<Planting> before;
         search.find(first, reached - first, before);
-        EXPECT_EQ(result.out, lines(before)) << from;
+        EXPECT_EQ(difference(result.out, lines(before)), "") << from;
 
         const Result next =
             run(tessaloam({"find", "--pond=25", "--tree=22", "--limit=2", "--from=" + seed}));
