@@ -226,7 +226,9 @@ void Search::work() {
         result.done = true;
         lock.lock();
         chunks[chunk % window] = std::move(result);
-        ready.notify_all();
+        // The printer waits for the next chunk in order only; later ones it takes along.
+        if (chunk == printed)
+            ready.notify_one();
     }
 }
 
