@@ -2,7 +2,7 @@
 # directories for new and -C. Installed as share/bash-completion/completions/tessaloam.
 
 # Whether word names long option, whole or abbreviated, as getopt_long takes it: tessaloam's
-# long options differ in their first letter after "--" within each command.
+# long options that take a value differ in their first letter after "--" within each command.
 _tessaloam_names() {
     local word=$1 option=$2
     [[ $word == --?* && $option == "$word"* ]]
@@ -49,7 +49,7 @@ _tessaloam() {
             COMPREPLY=($(compgen -W "-C --directory= -h --help --version" -- "$cur"))
             [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         else
-            COMPREPLY=($(compgen -W "check nodes render show generate new help" -- "$cur"))
+            COMPREPLY=($(compgen -W "check nodes render show generate new find help" -- "$cur"))
         fi
         return
     fi
@@ -74,6 +74,12 @@ _tessaloam() {
         generate)
             [[ $prev == -s ]] || _tessaloam_names "$prev" --seed && return
             ;;
+        find)
+            local valued
+            for valued in --pond --tree --from --limit --jobs; do
+                _tessaloam_names "$prev" $valued && return
+            done
+            ;;
     esac
     $split && return
 
@@ -82,6 +88,7 @@ _tessaloam() {
         check) options+=" --color=" ;;
         render) options+=" -s --scale= --format=" ;;
         generate) options+=" -s --seed= -f --flora" ;;
+        find) options+=" --pond= --tree= --from= --limit= --count --clock --jobs=" ;;
         help)
             # One command at the most, and only the first operand names it.
             local operands=0
@@ -91,7 +98,7 @@ _tessaloam() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "$options" -- "$cur"))
             elif ((operands == 0)); then
-                COMPREPLY=($(compgen -W "check nodes render show generate new help" -- "$cur"))
+                COMPREPLY=($(compgen -W "check nodes render show generate new find help" -- "$cur"))
             fi
             return
             ;;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <getopt.h>
 #include <optional>
 #include <string>
 
@@ -16,11 +17,12 @@ extern const Command RENDER_COMMAND;
 extern const Command SHOW_COMMAND;
 extern const Command GENERATE_COMMAND;
 extern const Command NEW_COMMAND;
+extern const Command FIND_COMMAND;
 extern const Command HELP_COMMAND;
 
 inline const Command* const COMMANDS[] = {
     &CHECK_COMMAND,    &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND,
-    &GENERATE_COMMAND, &NEW_COMMAND,   &HELP_COMMAND,
+    &GENERATE_COMMAND, &NEW_COMMAND,   &FIND_COMMAND,   &HELP_COMMAND,
 };
 
 // The command of that name, or nullptr.

@@ -178,6 +178,8 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
         {{"generate", "--help"}, {"help", "generate"}},
         {{"new", "--help"}, {"help", "new"}},
         {{"nodes", "--help"}, {"help", "nodes"}},
+        {{"find", "--help"}, {"help", "find"}},
+        {{"find", "--help"}, {"find", "--pond=3", "--he"}},
         {{"help", "--help"}, {"help", "help"}},
     };
     for (const auto& c : cases) {
@@ -190,7 +192,8 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
     }
     const Result help = run(tessaloam({"help"}));
     EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;
-    for (const char* command : {"check", "nodes", "render", "show", "generate", "new", "help"}) {
+    for (const char* command :
+         {"check", "nodes", "render", "show", "generate", "new", "find", "help"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         const Result own = run(tessaloam({"help", command}));
         EXPECT_EQ(own.out.rfind(std::string("usage: tessaloam ") + command, 0), 0u) << own.out;

@@ -45,7 +45,8 @@ std::set<std::string> optionsIn(std::string roff) {
 std::set<std::string> optionsIn(const char* synopsis) {
     std::set<std::string> options;
     const std::string text = synopsis;
-    const std::regex option(R"((^|[ \[|])(--?[A-Za-z][A-Za-z0-9-]*))");
+    // After a space, a bar, or a bracket that opens a word: "[--pond=A[-B]]" names no -B.
+    const std::regex option(R"((^|[ |]|^\[| \[)(--?[A-Za-z][A-Za-z0-9-]*))");
     for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
         options.insert((*it)[2].str());
     return options;
@@ -111,8 +112,14 @@ std::map<std::string, std::string> entries() {
     std::map<std::string, std::string> found;
     std::string* current = nullptr;
     bool heading = false;
+    // A list inside an entry, between .RS and .RE, belongs to that entry.
+    int depth = 0;
     for (const std::string& line : section("COMMANDS")) {
-        if (line == ".TP") {
+        if (line.rfind(".RS", 0) == 0)
+            depth++;
+        else if (line.rfind(".RE", 0) == 0 && depth > 0)
+            depth--;
+        if (line == ".TP" && depth == 0) {
             heading = true;
             continue;
         }

@@ -562,6 +562,8 @@ TEST_F(WritesTest, CommandsIntoAFullStandardOutputFail) {
         {{"--version"}, 1},
         {{"help", "render"}, 1},
         {{"new", "another"}, 1},
+        {{"find", "--limit=3"}, 1},
+        {{"find", "--count"}, 1},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
@@ -591,6 +593,8 @@ TEST_F(WritesTest, AStandardOutputWriteThatFailsOnceIsStillReported) {
         {{TESSALOAM, "check"}, 2, true},
         {{TESSALOAM, "show"}, 1, false},
         {{TESSALOAM, "render", "-"}, 1, false},
+        // find stops at the first lost line: what follows would no longer be what it says.
+        {{TESSALOAM, "find", "--limit=200"}, 1, false},
     };
     for (const auto& c : cases) {
         const std::string what = c.argv[1];

@@ -1,0 +1,607 @@
+// tessaloam find: the search against the plain srand and rand loop and against Mapgen's world,
+// and the command as a process: its lines, limits, counts and statuses, the clock, the usage
+// errors, its progress on a terminal only, and what an interruption leaves.
+#include "mapgen.h"
+#include "seedsearch.h"
+#include "support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] "
+                          "[--limit=N | --count] [--clock] [--jobs=N]\n";
+
+std::vector<std::string> tessaloam(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TESSALOAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::string shown(const std::vector<std::string>& args) {
+    std::string what;
+    for (const std::string& arg : args)
+        what += " '" + arg + "'";
+    return what;
+}
+
+// The plain way: seed the C library's generator and draw as Mapgen does.
+Planting plainPlanting(std::int32_t seed) {
+    std::srand(static_cast<unsigned>(seed));
+    Planting planting = {seed, static_cast<std::int8_t>(std::rand() % 50), {}};
+    for (int tree = 0; tree < 3; tree++) {
+        int c;
+        bool rejected;
+        do {
+            c = std::rand() % 50;
+            rejected = std::abs(c - planting.pond) <= 2;
+            for (int other = 0; other < tree; other++)
+                rejected = rejected || planting.trunks[other] == c;
+        } while (rejected);
+        planting.trunks[tree] = static_cast<std::int8_t>(c);
+    }
+    return planting;
+}
+
+bool inRange(int column, ColumnRange range) {
+    return column >= range.low && column <= range.high;
+}
+
+// Whether each tree range holds a different tree, tried in every assignment.
+bool plainMatch(const Planting& p, const SeedQuery& query) {
+    if (!inRange(p.pond, query.pond))
+        return false;
+    int tree[3] = {0, 1, 2};
+    do {
+        bool all = true;
+        for (std::size_t i = 0; i < query.trees.size(); i++)
+            all = all && inRange(p.trunks[tree[i]], query.trees[i]);
+        if (all)
+            return true;
+    } while (std::next_permutation(tree, tree + 3));
+    return false;
+}
+
+std::string line(const Planting& p) {
+    std::ostringstream out;
+    out << p.seed << '\t' << int{p.pond} << '\t' << int{p.trunks[0]} << '\t' << int{p.trunks[1]}
+        << '\t' << int{p.trunks[2]} << '\n';
+    return out.str();
+}
+
+std::string lines(const std::vector<Planting>& plantings) {
+    std::string text;
+    for (const Planting& p : plantings)
+        text += line(p);
+    return text;
+}
+
+// Where two listings of many lines first differ, or "" when they are the same: a failure then
+// names one line instead of printing, and diffing, millions.
+std::string difference(const std::string& got, const std::string& want) {
+    std::istringstream a(got);
+    std::istringstream b(want);
+    std::string x;
+    std::string y;
+    for (int n = 1;; n++) {
+        const bool more = static_cast<bool>(std::getline(a, x));
+        const bool wanted = static_cast<bool>(std::getline(b, y));
+        if (!more && !wanted)
+            return got == want ? "" : "the same lines, but not the same bytes";
+        if (!more || !wanted || x != y)
+            return "line " + std::to_string(n) + ": got '" + (more ? x : "(end)") + "', want '" +
+                   (wanted ? y : "(end)") + "'";
+    }
+}
+
+// The first matches from a seed on, the plain way.
+std::vector<Planting> plainMatches(std::uint32_t first, std::size_t limit, const SeedQuery& query) {
+    std::vector<Planting> found;
+    for (std::uint32_t seed = first; found.size() < limit; seed++) {
+        const Planting p = plainPlanting(static_cast<std::int32_t>(seed));
+        if (plainMatch(p, query))
+            found.push_back(p);
+    }
+    return found;
+}
+
+TEST(FindSearch, MatchesAreThoseOfThePlainLoop) {
+    const SeedQuery all;
+    const SeedQuery pondAndTrees = {{20, 30}, {{10, 19}, {35, 49}}};
+    const SeedQuery edgePond = {{0, 2}, {{3, 5}}};
+    const SeedQuery twoInOne = {{45, 49}, {{41, 45}, {41, 45}}};
+    const SeedQuery treeOnly = {{0, 49}, {{22, 22}}};
+    const SeedQuery threeTrees = {{0, 49}, {{0, 15}, {16, 30}, {31, 49}}};
+    const SeedQuery sameTree = {{25, 25}, {{22, 22}, {22, 22}}}; // two trunks cannot share one
+    const struct {
+        std::int64_t first; // as a signed seed
+        std::uint32_t count;
+        const SeedQuery* query;
+    } cases[] = {
+        // Around 0, which srand takes for 1, through the wrap of 2^32.
+        {-100000, 200000, &all},
+        // Through 2147483647 to -2147483648, where the seed's sign turns.
+        {2147483647 - 60000, 120000, &all},
+        {2147483647 - 300000, 600000, &twoInOne},
+        {-2147483648LL, 3, &all},
+        {-2147483647, 100000, &all},
+        {7, 13, &all},
+        {-3, 5, &all},
+        {123456789, 600000, &pondAndTrees},
+        {-2000000000, 400000, &edgePond},
+        {5000, 200000, &treeOnly},
+        {987654321, 300000, &threeTrees},
+        {0, 200000, &sameTree},
+    };
+    for (const auto& c : cases) {
+        const auto first = static_cast<std::uint32_t>(c.first);
+        std::vector<Planting> expected;
+        for (std::uint32_t i = 0; i < c.count; i++) {
+            const Planting p = plainPlanting(static_cast<std::int32_t>(first + i));
+            if (plainMatch(p, *c.query))
+                expected.push_back(p);
+        }
+        const SeedSearch search(*c.query);
+        std::vector<Planting> found;
+        search.find(first, c.count, found);
+        EXPECT_EQ(difference(lines(found), lines(expected)), "") << "from " << c.first;
+        EXPECT_EQ(search.countMatches(first, c.count), expected.size()) << "from " << c.first;
+        if (c.query == &sameTree)
+            EXPECT_TRUE(expected.empty());
+        else
+            EXPECT_FALSE(expected.empty()) << "from " << c.first;
+    }
+    for (const std::int32_t seed : {0, 1, -1, 2147483647, -2147483647, -2147483647 - 1})
+        EXPECT_EQ(line(plant(seed)), line(plainPlanting(seed))) << seed;
+    EXPECT_TRUE(cLibraryRandAgrees());
+}
+
+// Read back from the world: the pond's centre and the set of trunk columns (a map does not say
+// which tree came first).
+struct Seen {
+    int pond = -1;
+    std::set<int> trunks;
+};
+
+Seen seenIn(Map& map, const Node* water, const Node* wood) {
+    Seen seen;
+    int low = 50;
+    int high = -1;
+    for (int x = 0; x < 50; x++) {
+        if (map.getNode(x, 31) == water) {
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+        if (map.getNode(x, 30) == wood)
+            seen.trunks.insert(x);
+    }
+    seen.pond = low == 0 ? high - 2 : low + 2;
+    return seen;
+}
+
+std::set<int> trunkSet(const Planting& p) {
+    return {p.trunks[0], p.trunks[1], p.trunks[2]};
+}
+
+TEST(FindSearch, PlantingsAreThoseOfMapgensWorld) {
+    resetRegistry();
+    for (const char* name :
+         {"air", "grass", "dirt", "stone", "water", "wood", "leaves", "stil", "flower", "unknown"})
+        new Node(std::string("tessaloam:") + name, 0, 0, 0);
+    const Node* water = Node::getNodeByName("tessaloam:water");
+    const Node* wood = Node::getNodeByName("tessaloam:wood");
+    std::set<int> ponds;
+    for (std::uint32_t i = 0; i < 3000; i++) {
+        const auto seed = static_cast<std::int32_t>(i < 20 ? i - 10 : i * 2654435761u);
+        std::srand(static_cast<unsigned>(seed));
+        Map map;
+        Mapgen mapgen(&map);
+        const Seen seen = seenIn(map, water, wood);
+        const Planting p = plant(seed);
+        ASSERT_EQ(seen.pond, p.pond) << seed;
+        ASSERT_EQ(seen.trunks, trunkSet(p)) << seed;
+        ponds.insert(p.pond);
+    }
+    EXPECT_EQ(ponds.size(), 50u); // the edges, where the pond is clipped, among them
+    resetRegistry();
+}
+
+// The command.
+
+class FindTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+std::vector<std::vector<std::string>> fields(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(out);
+    for (std::string text; std::getline(in, text);) {
+        std::vector<std::string> row;
+        std::istringstream cells(text);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            row.push_back(cell);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every printed match, made by generate and read back from world/map under the shipped ids.
+TEST_F(FindTest, PrintsMatchesThatGenerateMakes) {
+    const Result result = run(tessaloam({"find", "--pond=24-26", "--tree=20-23", "--limit=6"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const SeedQuery query = {{24, 26}, {{20, 23}}};
+    EXPECT_EQ(result.out, lines(plainMatches(0, 6, query)));
+    const auto rows = fields(result.out);
+    ASSERT_EQ(rows.size(), 6u);
+    makeWorkingDir(shippedDefinitions());
+    resetRegistry();
+    Node* water = new Node("tessaloam:water", 0, 0, 0);
+    Node* wood = new Node("tessaloam:wood", 0, 0, 0);
+    Node* other = new Node("other", 0, 0, 0);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 5u) << shown(row);
+        const Result made = run(tessaloam({"generate", "--seed", row[0]}));
+        ASSERT_EQ(made.status, 0) << made.err;
+        // The shipped base mod gives water id 4 and wood id 5.
+        Map map;
+        std::istringstream text(readFile("world/map"));
+        for (int x = 0; x < 50; x++) {
+            for (int y = 0; y < 50; y++) {
+                int id = -1;
+                text >> id;
+                map.setNode(x, y, id == 4 ? water : id == 5 ? wood : other);
+            }
+        }
+        const Seen seen = seenIn(map, water, wood);
+        EXPECT_EQ(std::to_string(seen.pond), row[1]) << row[0];
+        EXPECT_EQ(seen.trunks,
+                  (std::set<int>{std::stoi(row[2]), std::stoi(row[3]), std::stoi(row[4])}))
+            << row[0];
+    }
+    resetRegistry();
+}
+
+// Option forms, --from across the wraps, --limit, and seeds 0 and 1 that srand takes alike.
+TEST_F(FindTest, OptionsChooseTheSeedsPrinted) {
+    const SeedQuery all;
+    const SeedQuery query = {{25, 25}, {{22, 22}}};
+    const struct {
+        std::vector<std::string> args;
+        std::uint32_t from;
+        std::size_t count;
+        const SeedQuery* query;
+    } cases[] = {
+        {{}, 0, 20, &all},
+        {{"--limit=3", "--from=-1"}, 0xffffffffu, 3, &all},
+        {{"--from", "2147483646", "--limit", "4"}, 2147483646u, 4, &all},
+        {{"--fr=-2147483648", "--li=2"}, 0x80000000u, 2, &all},
+        {{"--pond=25", "--tree=22"}, 0, 20, &query},
+        {{"--tree", "22", "--pond", "25", "--limit=005"}, 0, 5, &query},
+        {{"--po=25", "--tr=22", "--limit=2", "--jobs=1"}, 0, 2, &query},
+        {{"--pond=25-25", "--tree=22-22", "--limit=3", "--jobs=3", "--"}, 0, 3, &query},
+        {{"--pond=25", "--tree=22", "--from=2147483000", "--limit=3"}, 2147483000u, 3, &query},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 0) << shown(args) << result.err;
+        EXPECT_EQ(result.err, "") << shown(args);
+        EXPECT_EQ(result.out, lines(plainMatches(c.from, c.count, *c.query))) << shown(args);
+    }
+    const auto rows = fields(run(tessaloam({"find", "--limit=2"})).out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "0");
+    EXPECT_EQ(rows[1][0], "1");
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 1, rows[0].end()),
+              std::vector<std::string>(rows[1].begin() + 1, rows[1].end()));
+    // No directory is needed: the search reads no mods.
+    EXPECT_EQ(listDir("."), std::set<std::string>{});
+}
+
+TEST_F(FindTest, CountsAndStatusesAreGreps) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--count"}, 0, "4294967296\n", ""},
+        {{"--count", "--pond=0-49"}, 0, "4294967296\n", ""},
+        // A pond centred on 0 keeps every tree off columns 0 to 2.
+        {{"--count", "--pond=0", "--tree=0-2"}, 1, "0\n", ""},
+        {{"--pond=49", "--tree=47", "--from=5"}, 1, "", "tessaloam: no seed makes such a world\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args), {}, 600);
+        EXPECT_EQ(result.status, c.status) << shown(args);
+        EXPECT_EQ(result.out, c.out) << shown(args);
+        EXPECT_EQ(result.err, c.err) << shown(args);
+    }
+}
+
+TEST_F(FindTest, UsageErrorsSayWhy) {
+    const struct {
+        std::vector<std::string> args;
+        std::string reason; // empty: getopt's own line is checked by its start
+    } cases[] = {
+        {{"--pond=50"}, "--pond must be a column from 0 to 49 or a range A-B of them, not '50'"},
+        {{"--pond=-1"}, "--pond must be a column from 0 to 49 or a range A-B of them, not '-1'"},
+        {{"--pond="}, "--pond must be a column from 0 to 49 or a range A-B of them, not ''"},
+        {{"--pond=3-"}, "--pond must be a column from 0 to 49 or a range A-B of them, not '3-'"},
+        {{"--pond=1-2-3"},
+         "--pond must be a column from 0 to 49 or a range A-B of them, not '1-2-3'"},
+        {{"--pond=x"}, "--pond must be a column from 0 to 49 or a range A-B of them, not 'x'"},
+        {{"--tree=49-50"},
+         "--tree must be a column from 0 to 49 or a range A-B of them, not '49-50'"},
+        {{"--pond=30-20"}, "--pond=30-20 is an empty range: 30 is greater than 20"},
+        {{"--tree=9-8"}, "--tree=9-8 is an empty range: 9 is greater than 8"},
+        {{"--tree=1", "--tree=2", "--tree=3", "--tree=4"},
+         "--tree is given more than three times, and there are three trees"},
+        {{"--from=2147483648"},
+         "--from must be a decimal number from -2147483648 to 2147483647, not '2147483648'"},
+        {{"--from=-2147483649"},
+         "--from must be a decimal number from -2147483648 to 2147483647, not '-2147483649'"},
+        {{"--from=1x"}, "--from must be a decimal number from -2147483648 to 2147483647, not '1x'"},
+        {{"--count", "--limit=5"}, "--count counts every seed and takes no --limit"},
+        {{"--limit=0", "--count"}, "--count counts every seed and takes no --limit"},
+        {{"--clock", "--from=5"}, "--clock starts at the current second and takes no --from"},
+        {{"--clock", "--count"}, "--clock takes no --count"},
+        {{"--jobs=0"}, "--jobs must be a whole number from 1 to 4096, not '0'"},
+        {{"--jobs=4097"}, "--jobs must be a whole number from 1 to 4096, not '4097'"},
+        {{"--limit=-1"}, "--limit must be a whole number from 0 to 4294967296, not '-1'"},
+        {{"--limit=4294967297"},
+         "--limit must be a whole number from 0 to 4294967296, not '4294967297'"},
+        {{"seeds"}, "unexpected argument 'seeds'"},
+        {{"--", "--pond=3"}, "unexpected argument '--pond=3'"},
+        {{"--c"}, ""},
+        {{"--bogus"}, ""},
+        {{"--pond"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 2) << shown(args);
+        EXPECT_EQ(result.out, "") << shown(args);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(result.err, "tessaloam: " + c.reason + "\n" + USAGE) << shown(args);
+        } else {
+            EXPECT_EQ(result.err.rfind("tessaloam: ", 0), 0u) << shown(args);
+            EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), USAGE) << shown(args);
+        }
+    }
+    const Result help = run(tessaloam({"find", "--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("define every name"), std::string::npos);
+    EXPECT_EQ(run(tessaloam({"help", "find"})).out, help.out);
+    EXPECT_NE(run(tessaloam({"--help"})).out.find("\n  find "), std::string::npos);
+}
+
+std::string clockText(std::time_t utc, const char* offset, long offsetSeconds) {
+    const std::time_t local = utc + offsetSeconds;
+    std::tm tm = {};
+    gmtime_r(&local, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    return text + std::string(offset);
+}
+
+// The seeds of the coming seconds, as worldgen takes them from a frozen clock, each with the
+// time worldgen makes it; past 2038 the seeds go negative.
+TEST_F(FindTest, ClockGivesTheTimeOfEachMatch) {
+    const struct {
+        long long clock;
+        const char* tz;
+        const char* offset;
+        long offsetSeconds;
+    } cases[] = {
+        {1700000000, "XYZ-05:30", "+05:30", 19800},
+        {2147483640, "UTC0", "+00:00", 0},
+        {4294967290LL, "ABC+03", "-03:00", -10800},
+    };
+    const SeedQuery query = {{10, 20}, {}};
+    for (const auto& c : cases) {
+        const Result result =
+            run(tessaloam({"find", "--clock", "--pond=10-20", "--limit=4"}),
+                {std::string("LD_PRELOAD=") + FIXED_CLOCK,
+                 "TESSALOAM_TEST_TIME=" + std::to_string(c.clock), std::string("TZ=") + c.tz,
+                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+        ASSERT_EQ(result.status, 0) << c.clock << ": " << result.err;
+        std::string expected;
+        for (const Planting& p : plainMatches(static_cast<std::uint32_t>(c.clock), 4, query)) {
+            const std::uint32_t offset =
+                static_cast<std::uint32_t>(p.seed) - static_cast<std::uint32_t>(c.clock);
+            expected +=
+                clockText(static_cast<std::time_t>(c.clock + offset), c.offset, c.offsetSeconds) +
+                "\t" + line(p);
+        }
+        EXPECT_EQ(result.out, expected) << c.clock;
+    }
+}
+
+// Starts argv with standard output and standard error on pipes, or on one pseudo-terminal,
+// sends SIGINT once standard error holds the text (an empty one: after a second), and collects
+// everything until it ends.
+struct Interrupted {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
+                          const std::string& text) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    pid_t pid;
+    if (terminal) {
+        termios raw = {};
+        cfmakeraw(&raw);
+        pid = forkpty(&err[0], nullptr, &raw, nullptr);
+    } else {
+        if (pipe(out) != 0 || pipe(err) != 0)
+            throw std::runtime_error("pipe failed");
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+        }
+    }
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        alarm(120);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (!terminal) {
+        close(out[1]);
+        close(err[1]);
+    }
+    Interrupted result;
+    bool sent = false;
+    bool outOpen = !terminal;
+    bool errOpen = true;
+    const std::time_t started = std::time(nullptr);
+    while (outOpen || errOpen) {
+        if (!sent && (text.empty() ? std::time(nullptr) > started + 1
+                                   : result.err.find(text) != std::string::npos)) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+        pollfd fds[2] = {{err[0], POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        char buffer[65536];
+        if (fds[0].revents != 0) {
+            const ssize_t n = read(err[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.err.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                errOpen = false;
+        }
+        if (outOpen && fds[1].revents != 0) {
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.out.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                outOpen = false;
+        }
+    }
+    close(err[0]);
+    if (!terminal)
+        close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// On a terminal the progress line is drawn over itself and cleared before the message; through
+// a pipe nothing but the message is written.
+TEST_F(FindTest, ProgressOnlyOnATerminal) {
+    const std::vector<std::string> argv = tessaloam({"find", "--pond=0", "--tree=0-2", "--jobs=2"});
+    const Interrupted shown = interruptWhen(argv, true, " s left");
+    EXPECT_EQ(shown.status, 130);
+    const std::string::size_type message = shown.err.find("tessaloam: find stopped at seed ");
+    ASSERT_NE(message, std::string::npos) << shown.err;
+    const std::string progress = shown.err.substr(0, message);
+    EXPECT_EQ(progress.rfind("\rfind: ", 0), 0u) << progress;
+    EXPECT_NE(progress.find(" of 4294967296 seeds ("), std::string::npos) << progress;
+    EXPECT_NE(progress.find("%), "), std::string::npos) << progress;
+    EXPECT_NE(progress.find(" M/s, "), std::string::npos) << progress;
+    // Cleared: the last thing before the message is a carriage return after blanks.
+    const std::string::size_type last = progress.rfind("\rfind: ");
+    const std::string cleared = progress.substr(progress.find('\r', last + 1));
+    EXPECT_EQ(cleared.find_first_not_of("\r "), std::string::npos) << cleared;
+    EXPECT_EQ(cleared.back(), '\r');
+
+    const Interrupted piped = interruptWhen(argv, false, "");
+    EXPECT_EQ(piped.status, 130);
+    EXPECT_EQ(piped.err.rfind("tessaloam: find stopped at seed ", 0), 0u) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.out, "");
+}
+
+// Interrupted, it has printed exactly the matches before the seed it names, and going on from
+// there repeats none and skips none.
+TEST_F(FindTest, InterruptionSaysWhereToGoOn) {
+    const SeedQuery query = {{25, 25}, {{22, 22}}};
+    const SeedSearch search(query);
+    for (const char* from : {"0", "-1000000"}) {
+        const Interrupted result =
+            interruptWhen(tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1",
+                                     std::string("--from=") + from}),
+                          false, "");
+        ASSERT_EQ(result.status, 130) << result.err;
+        const std::string prefix = "tessaloam: find stopped at seed ";
+        ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+        const std::string seed =
+            result.err.substr(prefix.size(), result.err.find(';') - prefix.size());
+        EXPECT_EQ(result.err, prefix + seed + "; go on with --from=" + seed + "\n");
+        const auto first = static_cast<std::uint32_t>(std::stoll(from));
+        const auto reached = static_cast<std::uint32_t>(std::stoll(seed));
+        std::vector<Planting> before;
+        search.find(first, reached - first, before);
+        EXPECT_EQ(difference(result.out, lines(before)), "") << from;
+
+        const Result next =
+            run(tessaloam({"find", "--pond=25", "--tree=22", "--limit=2", "--from=" + seed}));
+        std::vector<Planting> after;
+        search.find(reached, 0x100000, after);
+        after.resize(2);
+        EXPECT_EQ(next.out, lines(after));
+    }
+    // A count names the seed it reached and how many it counted before it.
+    const Interrupted count = interruptWhen(
+        tessaloam({"find", "--pond=25", "--tree=22", "--count", "--from=77", "--jobs=1"}), false,
+        "");
+    EXPECT_EQ(count.status, 130);
+    EXPECT_EQ(count.out, "");
+    const std::string prefix = "tessaloam: find stopped at seed ";
+    ASSERT_EQ(count.err.rfind(prefix, 0), 0u) << count.err;
+    const std::string::size_type comma = count.err.find(", after ");
+    ASSERT_NE(comma, std::string::npos) << count.err;
+    const auto reached = static_cast<std::uint32_t>(
+        std::stoll(count.err.substr(prefix.size(), comma - prefix.size())));
+    const std::string counted = std::to_string(search.countMatches(77, reached - 77u));
+    EXPECT_EQ(count.err.substr(comma), ", after " + counted + " matching seeds from --from=77\n");
+}
+
+// A C library whose rand draws otherwise gets a refusal, not wrong answers.
+TEST_F(FindTest, RefusesAnotherRand) {
+    const Result result =
+        run(tessaloam({"find", "--pond=25"}),
+            {std::string("LD_PRELOAD=") + OTHER_RAND, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessaloam: find cannot search here: this C library's rand draws "
+                          "otherwise than the one whose worlds it computes\n");
+}
+
+} // namespace

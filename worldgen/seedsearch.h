@@ -1,0 +1,61 @@
+#ifndef TESSALOAM_SEEDSEARCH_H
+#define TESSALOAM_SEEDSEARCH_H
+
+#include <cstdint>
+#include <vector>
+
+// Where a seed puts the pond and the trees, as Mapgen digs and plants them when the mods define
+// every name it needs: its draws then depend on the seed alone.
+struct Planting {
+    std::int32_t seed;
+    std::int8_t pond;      // the centre column, the first draw
+    std::int8_t trunks[3]; // in the order the trees were planted
+};
+
+// Columns low to high, both included.
+struct ColumnRange {
+    int low;
+    int high;
+};
+
+struct SeedQuery {
+    ColumnRange pond = {0, 49};
+    std::vector<ColumnRange> trees; // at most three, each holding a different tree's trunk
+};
+
+// The planting of one seed, its draws taken from the seed as srand and rand take them.
+Planting plant(std::int32_t seed);
+
+// Whether this C library's srand and rand draw what plant and SeedSearch compute, checked on a
+// few hundred seeds and their first 64 draws.
+bool cLibraryRandAgrees();
+
+// Finds the seeds whose planting a query asks for. Seeds go up from the first, wrapping from
+// 2147483647 to -2147483648, so that a range of 2^32 holds every seed once.
+class SeedSearch {
+  public:
+    explicit SeedSearch(const SeedQuery& query);
+
+    bool matches(const Planting& planting) const;
+    // Appends the matches among count seeds from first, in search order.
+    void find(std::uint32_t first, std::uint64_t count, std::vector<Planting>& found) const;
+    // The number of matches among count seeds from first.
+    std::uint64_t countMatches(std::uint32_t first, std::uint64_t count) const;
+
+  private:
+    std::uint32_t pondLow;
+    std::uint32_t pondSpan;
+    bool anyTree;
+    // Whether the trunks suit the tree ranges, by which ranges hold each trunk: bit i of a
+    // trunk's three bits is range i, the index the three trunks' bits side by side.
+    bool suits[512];
+    std::uint8_t rangesHolding[50];
+
+    bool suitsPlanted(const Planting& planting, int trees) const;
+    template <typename Visit>
+    void scan(std::uint32_t first, std::uint64_t count, Visit visit) const;
+    struct Survivors;
+    template <typename Match> void plantSurvivors(Survivors& survivors, Match match) const;
+};
+
+#endif
