@@ -360,6 +360,11 @@ std::vector<Trap> modListTraps() {
          {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #010203\n"}},
          {warning("game/mods:2", "mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder "
                                  "of mods/, is read as its definitions")}},
+        {"the lines of a mod in a folder are checked",
+         {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #01\n"}},
+         {warning("game/mods:2", "mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder "
+                                 "of mods/, is read as its definitions"),
+          badColour("mods/sub/x:1", "#01", GREEN_AND_BLUE_UNSET)}},
         {"a mod name as long as is quoted whole",
          {{"game/mods", "tessaloam\n" + std::string(40, 'q') + "\n"}},
          {notLoaded("game/mods:2", std::string(40, 'q'), "No such file or directory")}},
@@ -423,6 +428,12 @@ std::vector<Trap> definitionTraps() {
         {"short colour token",
          {{"game/mods", EXTRA}, {"mods/extra", "a #e8d48a\nb #102030\nc #e8d4\n"}},
          {badColour("mods/extra:3", "#e8d4", "blue stays 0x30 from line 2")}},
+        // Each component carries from the line that last set it, not from the line before.
+        {"components carried from different lines",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #102030\nb #4050\nc #60\n"}},
+         {badColour("mods/extra:2", "#4050", "blue stays 0x30 from line 1"),
+          badColour("mods/extra:3", "#60",
+                    "green stays 0x50 from line 2, blue stays 0x30 from line 1")}},
         {"odd colour fields",
          {{"game/mods", EXTRA}, {"mods/extra", "a #-f0x0e\nb #zz0000\n"}},
          {badColour("mods/extra:1", "#-f0x0e", "red is -0x0f, green is 0x00"),
@@ -434,10 +445,24 @@ std::vector<Trap> definitionTraps() {
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\r\n"}},
          {warning("mods/extra:1", "colour token ends in a carriage return: the file probably has "
                                   "CRLF line ends")}},
+        // Past line 1, where a sound line costs least, the line ends are looked at all the same.
+        {"CRLF definition file of two lines",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #010203\r\nb #040506\r\n"}},
+         {warning("mods/extra:1", "colour token ends in a carriage return: the file probably has "
+                                  "CRLF line ends"),
+          warning("mods/extra:2", "colour token ends in a carriage return: the file probably has "
+                                  "CRLF line ends")}},
         {"a long colour token",
          {{"game/mods", EXTRA}, {"mods/extra", "a #0102030\n"}},
          {warning("mods/extra:1", "colour token \"#0102030\" is longer than seven characters; "
                                   "the rest is ignored")}},
+        {"a long colour token on a later line",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #0405060\n"}},
+         {warning("mods/extra:2", "colour token \"#0405060\" is longer than seven characters; "
+                                  "the rest is ignored")}},
+        {"upper-case colour digits",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #FFAAFF\nb #AbCdEf\n"}},
+         {}},
         {"a name defined twice",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #010203\na #040506\n"}},
          {warning("mods/extra:3",
