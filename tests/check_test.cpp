@@ -79,10 +79,12 @@ std::string noUnknown(const std::string& where) {
                           "that the world file leaves out, show black");
 }
 
-// What check says when no mod defines any name of the base mod.
+// What check says when no mod defines any name of the base mod: the first three of the seven
+// the world needs, and the rest counted.
 std::vector<std::string> noBaseNames(std::vector<std::string> before = {}) {
-    for (const char* name : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"})
+    for (const char* name : {"air", "grass", "dirt"})
         before.push_back(refusesToRun("game/mods", std::string("tessaloam:") + name));
+    before.push_back(warning("game/mods", "and 4 more names the world needs are not defined"));
     before.push_back(noUnknown("game/mods"));
     return before;
 }
@@ -548,6 +550,19 @@ std::vector<Trap> nameTraps() {
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
                              "water #000000\nwood #000000\n"}},
          {refusesToRun("mods/tessaloam", "tessaloam:leaves"), noUnknown("mods/tessaloam")}},
+        {"four names the world needs missing, one past those shown",
+         {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\n"}, {"world/map", REMOVED}},
+         {refusesToRun("mods/tessaloam", "tessaloam:stone"),
+          refusesToRun("mods/tessaloam", "tessaloam:water"),
+          refusesToRun("mods/tessaloam", "tessaloam:wood"),
+          warning("mods/tessaloam", "and 1 more name the world needs is not defined"),
+          noUnknown("mods/tessaloam")}},
+        {"nothing but tessaloam:unknown",
+         {{"mods/tessaloam", "unknown #ff00ff\n"}, {"world/map", REMOVED}},
+         {writesUnknown("mods/tessaloam", "tessaloam:air", "the sky"),
+          writesUnknown("mods/tessaloam", "tessaloam:grass", "the grass"),
+          writesUnknown("mods/tessaloam", "tessaloam:dirt", "the dirt"),
+          warning("mods/tessaloam", "and 4 more names the world needs are not defined")}},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Names, CheckTrap, ::testing::ValuesIn(nameTraps()), trapName);
