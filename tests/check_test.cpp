@@ -177,6 +177,17 @@ std::string staleWorld(const std::string& where, const std::string& differ, cons
                               "come from different runs");
 }
 
+// The line that says the world is the seed's under other ids: which world, the renaming, and
+// what generate keeps of it.
+std::string renamedWorld(const std::string& world, const std::string& renaming,
+                         const std::string& kept = "") {
+    return warning("world/map", "this is the world of seed " + world +
+                                    ", with its ids renamed: " + renaming +
+                                    "; the mods changed since it was made, and tessaloam generate "
+                                    "rebuilds it under the current ids" +
+                                    kept);
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -705,14 +716,24 @@ std::vector<Trap> seedTraps() {
 }
 INSTANTIATE_TEST_SUITE_P(Seed, CheckTrap, ::testing::ValuesIn(seedTraps()), trapName);
 
-// A world written by writer, then changed: by the files written over it and by edit.
+// A world written by writer, under the files before when given, then changed: by the files
+// written over it and by edit.
 struct StaleWorld {
     const char* what;
     std::vector<std::string> writer;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> lines;
     std::string (*edit)(std::string map) = nullptr; // of the written world, when not null
+    std::vector<std::pair<std::string, std::string>> before = {};
 };
+
+// The last cell, stone, made air or water, which no renaming of the seed's world gives.
+std::string lastCellAir(std::string map) {
+    return map.replace(map.size() - 3, 1, "0");
+}
+std::string lastCellWater(std::string map) {
+    return map.replace(map.size() - 3, 1, "4");
+}
 
 void PrintTo(const StaleWorld& world, std::ostream* out) {
     *out << world.what;
@@ -727,6 +748,7 @@ class CheckStaleWorld : public ::testing::TestWithParam<StaleWorld> {
 TEST_P(CheckStaleWorld, IsSaidOnce) {
     const StaleWorld& c = GetParam();
     makeWorkingDir(shippedDefinitions());
+    writeFiles(c.before);
     ASSERT_EQ(run(c.writer).status, 0) << c.what;
     if (c.edit != nullptr)
         writeFile("world/map", c.edit(readFile("world/map")));
@@ -748,24 +770,66 @@ std::vector<StaleWorld> staleWorlds() {
     const std::vector<std::string> sevenWithFlora = {TESSALOAM, "generate", "--seed", "7",
                                                      "--flora"};
     const std::string air = "id 0 (tessaloam:air)";
+    const std::vector<std::pair<std::string, std::string>> front = {
+        {"game/mods", "front\ntessaloam\n"}, {"mods/front", "sand #e8d48a\n"}};
     return {
-        {"a mod added in front",
+        {"a mod added in front of a world with flowers",
          sevenWithFlora,
-         {{"game/mods", "front\ntessaloam\n"}, {"mods/front", "sand #e8d48a\n"}},
-         {staleWorld("world/map:1:1", "2500 cells differ", "7",
-                     "column 0, row 0, holds id 0 (front:sand)", "id 1 (tessaloam:air)",
-                     "tessaloam generate, with --flora if the world has flowers,")}},
+         front,
+         {renamedWorld("7 with flowers",
+                       "id 0 is now 1 (tessaloam:air), id 1 is now 2 (tessaloam:grass), id 2 is "
+                       "now 3 (tessaloam:dirt) and 6 more",
+                       ", flowers included")}},
+        {"a mod added in front of a world without flowers",
+         seven,
+         front,
+         {renamedWorld("7 without flowers",
+                       "id 0 is now 1 (tessaloam:air), id 1 is now 2 (tessaloam:grass), id 2 is "
+                       "now 3 (tessaloam:dirt) and 4 more")}},
+        // Its stems and flowers have ids that no mod defines now, which the renaming explains.
+        {"two mods taken from in front of a world with flowers",
+         {TESSALOAM, "generate", "--seed", "7", "--flora"},
+         {{"game/mods", "tessaloam\n"}},
+         {renamedWorld("7 with flowers",
+                       "id 2 is now 0 (tessaloam:air), id 3 is now 1 (tessaloam:grass), id 4 is "
+                       "now 2 (tessaloam:dirt) and 6 more",
+                       ", flowers included"),
+          undefinedId("world/map:1:59", 10, 0, 29), undefinedId("world/map:4:59", 10, 3, 29),
+          undefinedId("world/map:16:59", 10, 15, 29), undefinedIdsMore(2, 5)},
+         nullptr,
+         {{"game/mods", "two\ntessaloam\n"}, {"mods/two", "a #010203\nb #040506\n"}}},
         {"two ids swapped",
          seven,
          {{"mods/tessaloam", swapped}},
+         {renamedWorld("7 without flowers",
+                       "id 2 is now 3 (tessaloam:dirt), id 3 is now 2 (tessaloam:stone)")}},
+        {"two ids swapped under a world with flowers",
+         sevenWithFlora,
+         {{"mods/tessaloam", swapped}},
+         {renamedWorld("7 with flowers",
+                       "id 2 is now 3 (tessaloam:dirt), id 3 is now 2 (tessaloam:stone)",
+                       ", flowers included")}},
+        // One cell that no renaming explains leaves the count of cells that differ.
+        {"a mod added in front, and one cell changed besides",
+         sevenWithFlora,
+         front,
+         {staleWorld("world/map:1:1", "2500 cells differ", "7",
+                     "column 0, row 0, holds id 0 (front:sand)", "id 1 (tessaloam:air)",
+                     "tessaloam generate, with --flora if the world has flowers,")},
+         lastCellAir},
+        {"two ids swapped, and one cell changed besides",
+         seven,
+         {{"mods/tessaloam", swapped}},
          {staleWorld("world/map:1:65", "897 cells differ", "7",
-                     "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)")}},
-        {"two ids swapped under a world with flora",
+                     "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)")},
+         lastCellWater},
+        {"two ids swapped under a world with flowers, and one cell changed besides",
          sevenWithFlora,
          {{"mods/tessaloam", swapped}},
          {staleWorld("world/map:1:65", "897 cells differ", "7 with flora",
                      "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)",
-                     "tessaloam generate --flora")}},
+                     "tessaloam generate --flora")},
+         lastCellWater},
         {"the seed of another run",
          seven,
          {{"world/seed", "8"}},
