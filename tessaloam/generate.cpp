@@ -97,7 +97,8 @@ const Command GENERATE_COMMAND = {
     "make the world of a seed (default world/seed)",
     "Makes a world as worldgen does, from the given seed instead of the clock, and writes\n"
     "world/seed and world/map. Without --seed it rebuilds the world of the seed recorded in\n"
-    "world/seed, under the ids of the mods as they are now.\n"
+    "world/seed, under the ids of the mods as they are now, and with flowers when world/map\n"
+    "is that world with flowers, under these ids or others.\n"
     "\n"
     "  -s, --seed=N    a decimal number from -2147483648 to 2147483647\n"
     "  -f, --flora     plant flowers after the trees\n",
