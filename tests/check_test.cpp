@@ -710,6 +710,12 @@ std::vector<Trap> seedTraps() {
         {"a seed that is not a number", {{"world/seed", "12a"}}, {seedNotANumber("12a")}},
         {"a seed beyond 32 bits", {{"world/seed", "2147483648"}}, {seedNotANumber("2147483648")}},
         {"a seed below 32 bits", {{"world/seed", "-2147483649"}}, {seedNotANumber("-2147483649")}},
+        {"a seed as long as is quoted whole",
+         {{"world/seed", "123456789012345678901234"}},
+         {seedNotANumber("123456789012345678901234")}},
+        {"a seed longer than is quoted",
+         {{"world/seed", "1234567890123456789012345"}},
+         {seedNotANumber("123456789012345678901234...")}},
         {"the highest seed", {{"world/seed", "2147483647"}, {"world/map", REMOVED}}, {}},
         {"the lowest seed", {{"world/seed", "-2147483648"}, {"world/map", REMOVED}}, {}},
     };

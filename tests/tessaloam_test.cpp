@@ -326,6 +326,21 @@ TEST_F(TessaloamTest, GenerateKeepsTheFlowersOfTheRecordedWorld) {
          nullptr,
          [](std::string map) { return map.replace(0, 1, "3"); },
          false},
+        {"flowers and an entry too long to be an id",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         "tessaloam\n",
+         nullptr,
+         [](std::string map) { return map.replace(0, 1, "00000"); },
+         false},
+        // What lies past the grid is not part of the world, as loadMap drops it.
+        {"flowers and entries past the grid",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         "tessaloam\n",
+         nullptr,
+         [](std::string map) { return map.insert(map.size() - 1, "7 ") + "7 7 \n"; },
+         true},
         {"the flowers of another seed",
          "tessaloam\n",
          {"--seed", "6", "--flora"},
@@ -411,6 +426,8 @@ TEST_F(TessaloamTest, GenerateReadsTheWorldMapToKeepItsFlowers) {
             EXPECT_EQ(result.err, fails ? c.message : "") << what;
             if (fails)
                 EXPECT_EQ(snapshot(), before) << what;
+            else if (struct stat info; lstat("world/map", &info) != 0 || !S_ISREG(info.st_mode))
+                ADD_FAILURE() << what << ": world/map is not the rebuilt world";
             else
                 EXPECT_EQ(readFile("world/map"), argv.back() == "--flora" ? flowers : plain)
                     << what;
