@@ -17,6 +17,8 @@ const Kind DEF_COLOUR = {"colour token is not one character and six hexadecimal 
 const Kind DEF_CR = {"line ends in a carriage return", "lines end in a carriage return"};
 const Kind DEF_LONG_COLOUR = {"colour token is longer than seven characters",
                               "colour tokens are longer than seven characters"};
+const Kind NAME_MISSING = {"name the world needs is not defined",
+                           "names the world needs are not defined"};
 
 const char* const COMPONENTS[] = {"red", "green", "blue"};
 
@@ -229,13 +231,15 @@ bool checkNames(Report& report, const ModListCheck& list, const DefinitionsCheck
         if (definitions.bomHid(required.name))
             continue;
         if (unknown != nullptr)
-            report.warn(blame, std::string("no mod defines ") + required.name +
-                                   ": worldgen writes " + UNKNOWN_NAME + " for " + required.makes +
-                                   " instead");
+            report.warn(NAME_MISSING, blame, blame,
+                        std::string("no mod defines ") + required.name + ": worldgen writes " +
+                            UNKNOWN_NAME + " for " + required.makes + " instead");
         else
-            report.warn(blame, std::string("no mod defines ") + required.name + " or " +
-                                   UNKNOWN_NAME + ": worldgen refuses to run");
+            report.warn(NAME_MISSING, blame, blame,
+                        std::string("no mod defines ") + required.name + " or " + UNKNOWN_NAME +
+                            ": worldgen refuses to run");
     }
+    report.summarise(blame);
     if (unknown == nullptr && !definitions.bomHid(UNKNOWN_NAME))
         report.warn(blame, std::string("no mod defines ") + UNKNOWN_NAME +
                                ": ids that no mod defines, and cells that the world file leaves "

@@ -3,6 +3,7 @@
 #include "mapgen.h"
 #include "names.h"
 #include "node.h"
+#include "seedworld.h"
 #include "text.h"
 
 #include <algorithm>
@@ -202,25 +203,31 @@ void WorldCheck::finish(const std::optional<std::int32_t>& seed) {
 }
 
 // The world that worldgen writes for the seed under the current mods, with and without flora,
-// as generate rebuilds it; a world file that is neither was made under other ids or another
-// seed.
+// as generate rebuilds it; a world file that is neither was made under other ids, which a
+// renaming shows, or another seed.
 void WorldCheck::staleWorld(std::int32_t value) {
     // Under mods that lack a name the world needs, the seed's world is not the one to restore,
     // and generate would write the stand-in where the world had the real node.
     if (namesMissing || Mapgen::missingNode() != nullptr)
         return;
+    WorldIds ids;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            ids.named[x][y] = cells[x][y].holds == Holds::id;
+            ids.id[x][y] = cells[x][y].id;
+        }
+    }
     long best = -1;
     bool bestFlora = false;
     bool tie = false;
     int firstX = 0, firstY = 0, firstId = 0;
+    std::optional<Renaming> renamed;
+    bool renamedFlora = false;
     for (const bool flora : {false, true}) {
         if (flora && Mapgen::missingNode(true) != nullptr)
             continue;
-        std::srand(static_cast<unsigned>(value));
         Map map;
-        Mapgen mapgen(&map);
-        if (flora)
-            mapgen.flora();
+        makeSeedWorld(map, value, flora);
         long differ = 0;
         int x0 = 0, y0 = 0;
         for (int x = MAP_SIZE - 1; x >= 0; x--) {
@@ -235,6 +242,10 @@ void WorldCheck::staleWorld(std::int32_t value) {
         }
         if (differ == 0)
             return;
+        if (!renamed) {
+            renamed = renamingTo(map, ids);
+            renamedFlora = flora;
+        }
         tie = differ == best;
         if (best < 0 || differ < best) {
             best = differ;
@@ -246,6 +257,10 @@ void WorldCheck::staleWorld(std::int32_t value) {
     }
     if (best < 0)
         return;
+    if (renamed) {
+        renamedWorld(value, renamedFlora, *renamed);
+        return;
+    }
     const Cell& cell = cells[firstX][firstY];
     std::string where = WORLD;
     std::string holds;
@@ -274,4 +289,23 @@ void WorldCheck::staleWorld(std::int32_t value) {
                    "): if the mods changed since the world was made, " + command +
                    " rebuilds it under the current ids; if not, the map and the seed come from "
                    "different runs");
+}
+
+void WorldCheck::renamedWorld(std::int32_t seed, bool flora, const Renaming& renamed) {
+    const auto shown = static_cast<std::size_t>(SHOWN_OF_A_KIND);
+    std::string ids;
+    for (std::size_t i = 0; i < renamed.size() && i < shown; i++) {
+        const int now = renamed[i].second;
+        ids += std::string(i == 0 ? "" : ", ") + "id " + std::to_string(renamed[i].first) +
+               " is now " + std::to_string(now) + " (" + escaped(nodelist[now]->name) + ")";
+    }
+    if (renamed.size() > shown)
+        ids += " and " + std::to_string(renamed.size() - shown) + " more";
+    // Said first, as it explains the warnings about the entries.
+    report.warnFirst(WORLD, "this is the world of seed " + std::to_string(seed) +
+                                (flora ? " with flowers" : " without flowers") +
+                                ", with its ids renamed: " + ids +
+                                "; the mods changed since it was made, and tessaloam generate "
+                                "rebuilds it under the current ids" +
+                                (flora ? ", flowers included" : ""));
 }

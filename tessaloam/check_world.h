@@ -6,6 +6,7 @@
 #include "load.h"
 #include "map.h"
 #include "report.h"
+#include "seedworld.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,7 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string restText(const MapLineEnd& end) const;
     void pendingRest(bool followed);
     void staleWorld(std::int32_t seed);
+    void renamedWorld(std::int32_t seed, bool flora, const Renaming& renamed);
 
     Report& report;
     const Node* unknown;

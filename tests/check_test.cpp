@@ -79,10 +79,12 @@ std::string noUnknown(const std::string& where) {
                           "that the world file leaves out, show black");
 }
 
-// What check says when no mod defines any name of the base mod.
+// What check says when no mod defines any name of the base mod: the first three of the seven
+// the world needs, and the rest counted.
 std::vector<std::string> noBaseNames(std::vector<std::string> before = {}) {
-    for (const char* name : {"air", "grass", "dirt", "stone", "water", "wood", "leaves"})
+    for (const char* name : {"air", "grass", "dirt"})
         before.push_back(refusesToRun("game/mods", std::string("tessaloam:") + name));
+    before.push_back(warning("game/mods", "and 4 more names the world needs are not defined"));
     before.push_back(noUnknown("game/mods"));
     return before;
 }
@@ -173,6 +175,17 @@ std::string staleWorld(const std::string& where, const std::string& differ, cons
                               ": if the mods changed since the world was made, " + command +
                               " rebuilds it under the current ids; if not, the map and the seed "
                               "come from different runs");
+}
+
+// The line that says the world is the seed's under other ids: which world, the renaming, and
+// what generate keeps of it.
+std::string renamedWorld(const std::string& world, const std::string& renaming,
+                         const std::string& kept = "") {
+    return warning("world/map", "this is the world of seed " + world +
+                                    ", with its ids renamed: " + renaming +
+                                    "; the mods changed since it was made, and tessaloam generate "
+                                    "rebuilds it under the current ids" +
+                                    kept);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -360,6 +373,11 @@ std::vector<Trap> modListTraps() {
          {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #010203\n"}},
          {warning("game/mods:2", "mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder "
                                  "of mods/, is read as its definitions")}},
+        {"the lines of a mod in a folder are checked",
+         {{"game/mods", "tessaloam\nsub/x\n"}, {"mods/sub/x", "a #01\n"}},
+         {warning("game/mods:2", "mod name \"sub/x\" holds a \"/\", so mods/sub/x, in a folder "
+                                 "of mods/, is read as its definitions"),
+          badColour("mods/sub/x:1", "#01", GREEN_AND_BLUE_UNSET)}},
         {"a mod name as long as is quoted whole",
          {{"game/mods", "tessaloam\n" + std::string(40, 'q') + "\n"}},
          {notLoaded("game/mods:2", std::string(40, 'q'), "No such file or directory")}},
@@ -423,6 +441,12 @@ std::vector<Trap> definitionTraps() {
         {"short colour token",
          {{"game/mods", EXTRA}, {"mods/extra", "a #e8d48a\nb #102030\nc #e8d4\n"}},
          {badColour("mods/extra:3", "#e8d4", "blue stays 0x30 from line 2")}},
+        // Each component carries from the line that last set it, not from the line before.
+        {"components carried from different lines",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #102030\nb #4050\nc #60\n"}},
+         {badColour("mods/extra:2", "#4050", "blue stays 0x30 from line 1"),
+          badColour("mods/extra:3", "#60",
+                    "green stays 0x50 from line 2, blue stays 0x30 from line 1")}},
         {"odd colour fields",
          {{"game/mods", EXTRA}, {"mods/extra", "a #-f0x0e\nb #zz0000\n"}},
          {badColour("mods/extra:1", "#-f0x0e", "red is -0x0f, green is 0x00"),
@@ -434,10 +458,24 @@ std::vector<Trap> definitionTraps() {
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\r\n"}},
          {warning("mods/extra:1", "colour token ends in a carriage return: the file probably has "
                                   "CRLF line ends")}},
+        // Past line 1, where a sound line costs least, the line ends are looked at all the same.
+        {"CRLF definition file of two lines",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #010203\r\nb #040506\r\n"}},
+         {warning("mods/extra:1", "colour token ends in a carriage return: the file probably has "
+                                  "CRLF line ends"),
+          warning("mods/extra:2", "colour token ends in a carriage return: the file probably has "
+                                  "CRLF line ends")}},
         {"a long colour token",
          {{"game/mods", EXTRA}, {"mods/extra", "a #0102030\n"}},
          {warning("mods/extra:1", "colour token \"#0102030\" is longer than seven characters; "
                                   "the rest is ignored")}},
+        {"a long colour token on a later line",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #0405060\n"}},
+         {warning("mods/extra:2", "colour token \"#0405060\" is longer than seven characters; "
+                                  "the rest is ignored")}},
+        {"upper-case colour digits",
+         {{"game/mods", EXTRA}, {"mods/extra", "a #FFAAFF\nb #AbCdEf\n"}},
+         {}},
         {"a name defined twice",
          {{"game/mods", EXTRA}, {"mods/extra", "a #010203\nb #010203\na #040506\n"}},
          {warning("mods/extra:3",
@@ -523,6 +561,19 @@ std::vector<Trap> nameTraps() {
          {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\nstone #000000\n"
                              "water #000000\nwood #000000\n"}},
          {refusesToRun("mods/tessaloam", "tessaloam:leaves"), noUnknown("mods/tessaloam")}},
+        {"four names the world needs missing, one past those shown",
+         {{"mods/tessaloam", "air #000000\ngrass #000000\ndirt #000000\n"}, {"world/map", REMOVED}},
+         {refusesToRun("mods/tessaloam", "tessaloam:stone"),
+          refusesToRun("mods/tessaloam", "tessaloam:water"),
+          refusesToRun("mods/tessaloam", "tessaloam:wood"),
+          warning("mods/tessaloam", "and 1 more name the world needs is not defined"),
+          noUnknown("mods/tessaloam")}},
+        {"nothing but tessaloam:unknown",
+         {{"mods/tessaloam", "unknown #ff00ff\n"}, {"world/map", REMOVED}},
+         {writesUnknown("mods/tessaloam", "tessaloam:air", "the sky"),
+          writesUnknown("mods/tessaloam", "tessaloam:grass", "the grass"),
+          writesUnknown("mods/tessaloam", "tessaloam:dirt", "the dirt"),
+          warning("mods/tessaloam", "and 4 more names the world needs are not defined")}},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Names, CheckTrap, ::testing::ValuesIn(nameTraps()), trapName);
@@ -659,20 +710,36 @@ std::vector<Trap> seedTraps() {
         {"a seed that is not a number", {{"world/seed", "12a"}}, {seedNotANumber("12a")}},
         {"a seed beyond 32 bits", {{"world/seed", "2147483648"}}, {seedNotANumber("2147483648")}},
         {"a seed below 32 bits", {{"world/seed", "-2147483649"}}, {seedNotANumber("-2147483649")}},
+        {"a seed as long as is quoted whole",
+         {{"world/seed", "123456789012345678901234"}},
+         {seedNotANumber("123456789012345678901234")}},
+        {"a seed longer than is quoted",
+         {{"world/seed", "1234567890123456789012345"}},
+         {seedNotANumber("123456789012345678901234...")}},
         {"the highest seed", {{"world/seed", "2147483647"}, {"world/map", REMOVED}}, {}},
         {"the lowest seed", {{"world/seed", "-2147483648"}, {"world/map", REMOVED}}, {}},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Seed, CheckTrap, ::testing::ValuesIn(seedTraps()), trapName);
 
-// A world written by writer, then changed: by the files written over it and by edit.
+// A world written by writer, under the files before when given, then changed: by the files
+// written over it and by edit.
 struct StaleWorld {
     const char* what;
     std::vector<std::string> writer;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> lines;
     std::string (*edit)(std::string map) = nullptr; // of the written world, when not null
+    std::vector<std::pair<std::string, std::string>> before = {};
 };
+
+// The last cell, stone, made air or water, which no renaming of the seed's world gives.
+std::string lastCellAir(std::string map) {
+    return map.replace(map.size() - 3, 1, "0");
+}
+std::string lastCellWater(std::string map) {
+    return map.replace(map.size() - 3, 1, "4");
+}
 
 void PrintTo(const StaleWorld& world, std::ostream* out) {
     *out << world.what;
@@ -687,6 +754,7 @@ class CheckStaleWorld : public ::testing::TestWithParam<StaleWorld> {
 TEST_P(CheckStaleWorld, IsSaidOnce) {
     const StaleWorld& c = GetParam();
     makeWorkingDir(shippedDefinitions());
+    writeFiles(c.before);
     ASSERT_EQ(run(c.writer).status, 0) << c.what;
     if (c.edit != nullptr)
         writeFile("world/map", c.edit(readFile("world/map")));
@@ -708,24 +776,66 @@ std::vector<StaleWorld> staleWorlds() {
     const std::vector<std::string> sevenWithFlora = {TESSALOAM, "generate", "--seed", "7",
                                                      "--flora"};
     const std::string air = "id 0 (tessaloam:air)";
+    const std::vector<std::pair<std::string, std::string>> front = {
+        {"game/mods", "front\ntessaloam\n"}, {"mods/front", "sand #e8d48a\n"}};
     return {
-        {"a mod added in front",
+        {"a mod added in front of a world with flowers",
          sevenWithFlora,
-         {{"game/mods", "front\ntessaloam\n"}, {"mods/front", "sand #e8d48a\n"}},
-         {staleWorld("world/map:1:1", "2500 cells differ", "7",
-                     "column 0, row 0, holds id 0 (front:sand)", "id 1 (tessaloam:air)",
-                     "tessaloam generate, with --flora if the world has flowers,")}},
+         front,
+         {renamedWorld("7 with flowers",
+                       "id 0 is now 1 (tessaloam:air), id 1 is now 2 (tessaloam:grass), id 2 is "
+                       "now 3 (tessaloam:dirt) and 6 more",
+                       ", flowers included")}},
+        {"a mod added in front of a world without flowers",
+         seven,
+         front,
+         {renamedWorld("7 without flowers",
+                       "id 0 is now 1 (tessaloam:air), id 1 is now 2 (tessaloam:grass), id 2 is "
+                       "now 3 (tessaloam:dirt) and 4 more")}},
+        // Its stems and flowers have ids that no mod defines now, which the renaming explains.
+        {"two mods taken from in front of a world with flowers",
+         {TESSALOAM, "generate", "--seed", "7", "--flora"},
+         {{"game/mods", "tessaloam\n"}},
+         {renamedWorld("7 with flowers",
+                       "id 2 is now 0 (tessaloam:air), id 3 is now 1 (tessaloam:grass), id 4 is "
+                       "now 2 (tessaloam:dirt) and 6 more",
+                       ", flowers included"),
+          undefinedId("world/map:1:59", 10, 0, 29), undefinedId("world/map:4:59", 10, 3, 29),
+          undefinedId("world/map:16:59", 10, 15, 29), undefinedIdsMore(2, 5)},
+         nullptr,
+         {{"game/mods", "two\ntessaloam\n"}, {"mods/two", "a #010203\nb #040506\n"}}},
         {"two ids swapped",
          seven,
          {{"mods/tessaloam", swapped}},
+         {renamedWorld("7 without flowers",
+                       "id 2 is now 3 (tessaloam:dirt), id 3 is now 2 (tessaloam:stone)")}},
+        {"two ids swapped under a world with flowers",
+         sevenWithFlora,
+         {{"mods/tessaloam", swapped}},
+         {renamedWorld("7 with flowers",
+                       "id 2 is now 3 (tessaloam:dirt), id 3 is now 2 (tessaloam:stone)",
+                       ", flowers included")}},
+        // One cell that no renaming explains leaves the count of cells that differ.
+        {"a mod added in front, and one cell changed besides",
+         sevenWithFlora,
+         front,
+         {staleWorld("world/map:1:1", "2500 cells differ", "7",
+                     "column 0, row 0, holds id 0 (front:sand)", "id 1 (tessaloam:air)",
+                     "tessaloam generate, with --flora if the world has flowers,")},
+         lastCellAir},
+        {"two ids swapped, and one cell changed besides",
+         seven,
+         {{"mods/tessaloam", swapped}},
          {staleWorld("world/map:1:65", "897 cells differ", "7",
-                     "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)")}},
-        {"two ids swapped under a world with flora",
+                     "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)")},
+         lastCellWater},
+        {"two ids swapped under a world with flowers, and one cell changed besides",
          sevenWithFlora,
          {{"mods/tessaloam", swapped}},
          {staleWorld("world/map:1:65", "897 cells differ", "7 with flora",
                      "column 0, row 32, holds id 2 (tessaloam:stone)", "id 3 (tessaloam:dirt)",
-                     "tessaloam generate --flora")}},
+                     "tessaloam generate --flora")},
+         lastCellWater},
         {"the seed of another run",
          seven,
          {{"world/seed", "8"}},

@@ -8,6 +8,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -407,6 +408,164 @@ TEST_F(TessaloamTest, GenerateRebuildsTheRecordedWorldUnderNewIds) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile("world/map"), shifted);
     EXPECT_EQ(readFile("world/seed"), "1700000000");
+}
+
+// Without --flora, generate puts back the recorded world as it was: with flowers when world/map
+// is the seed's world with flowers, under the current ids or others; then check finds it whole.
+TEST_F(TessaloamTest, GenerateKeepsTheFlowersOfTheRecordedWorld) {
+    const std::string front = "front\ntessaloam\n";
+    const struct {
+        const char* what;
+        const char* listBefore; // the mod list the world is made under
+        std::vector<std::string> writer;
+        const char* listAfter;
+        const char* seedAfter; // nullptr: the writer's
+        std::string (*edit)(std::string map);
+        bool flowers; // what the rebuilt world has
+    } cases[] = {
+        {"flowers under the same ids",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         "tessaloam\n",
+         nullptr,
+         nullptr,
+         true},
+        {"flowers, then a mod added in front",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         front.c_str(),
+         nullptr,
+         nullptr,
+         true},
+        {"flowers, then the mod in front taken away",
+         front.c_str(),
+         {"-f", "-s", "5"},
+         "tessaloam\n",
+         nullptr,
+         nullptr,
+         true},
+        {"no flowers, then a mod added in front",
+         "tessaloam\n",
+         {"--seed", "5"},
+         front.c_str(),
+         nullptr,
+         nullptr,
+         false},
+        // No renaming gives it: it is not the seed's world with flowers.
+        {"flowers and a cell changed",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         front.c_str(),
+         nullptr,
+         [](std::string map) { return map.replace(0, 1, "3"); },
+         false},
+        {"flowers and an entry too long to be an id",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         "tessaloam\n",
+         nullptr,
+         [](std::string map) { return map.replace(0, 1, "00000"); },
+         false},
+        // What lies past the grid is not part of the world, as loadMap drops it.
+        {"flowers and entries past the grid",
+         "tessaloam\n",
+         {"--seed", "5", "--flora"},
+         "tessaloam\n",
+         nullptr,
+         [](std::string map) { return map.insert(map.size() - 1, "7 ") + "7 7 \n"; },
+         true},
+        {"the flowers of another seed",
+         "tessaloam\n",
+         {"--seed", "6", "--flora"},
+         "tessaloam\n",
+         "5",
+         nullptr,
+         false},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("mods/front", "sand #e8d48a\n");
+        writeFile("game/mods", c.listBefore);
+        std::vector<std::string> argv = {TESSALOAM, "generate"};
+        argv.insert(argv.end(), c.writer.begin(), c.writer.end());
+        ASSERT_EQ(run(argv).status, 0) << c.what;
+        writeFile("game/mods", c.listAfter);
+        if (c.seedAfter != nullptr)
+            writeFile("world/seed", c.seedAfter);
+        if (c.edit != nullptr)
+            writeFile("world/map", c.edit(readFile("world/map")));
+
+        const Result result = run({TESSALOAM, "generate"});
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        const std::string rebuilt = readFile("world/map");
+        const Result whole = run({TESSALOAM, "check"});
+        EXPECT_EQ(whole.status, 0) << c.what << "\n" << whole.out;
+        EXPECT_EQ(whole.out, "") << c.what;
+        std::vector<std::string> seed = {TESSALOAM, "generate", "--seed", "5"};
+        if (c.flowers)
+            seed.push_back("--flora");
+        ASSERT_EQ(run(seed).status, 0) << c.what;
+        EXPECT_EQ(rebuilt, readFile("world/map")) << c.what;
+    }
+}
+
+// Whether a world/map that cannot be read has flowers is not known: generate says so and
+// changes nothing, unless --flora or --seed makes the question moot. What is not a regular file
+// holds no flowers, and meets what worldgen meets there, without hanging on a FIFO.
+TEST_F(TessaloamTest, GenerateReadsTheWorldMapToKeepItsFlowers) {
+    const struct {
+        const char* what;
+        void (*make)();
+        const char* message; // empty: the world is rebuilt
+        bool moot;           // --flora and --seed rebuild it
+    } cases[] = {
+        {"a file whose read fails", [] { ASSERT_EQ(symlink("/proc/self/mem", "world/map"), 0); },
+         "tessaloam: cannot read world/map: Input/output error\n", true},
+        {"a link to itself", [] { ASSERT_EQ(symlink("map", "world/map"), 0); },
+         "tessaloam: cannot read world/map: Too many levels of symbolic links\n", true},
+        {"a directory", [] { ASSERT_EQ(mkdir("world/map", 0755), 0); },
+         "tessaloam: cannot write world/map: Is a directory\n", false},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("world/map", 0644), 0); }, "", true},
+        {"a link to nothing", [] { ASSERT_EQ(symlink("gone", "world/map"), 0); }, "", true},
+    };
+    std::string plain, flowers;
+    {
+        TempDir worlds;
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+        plain = readFile("world/map");
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5", "--flora"}).status, 0);
+        flowers = readFile("world/map");
+    }
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& argv :
+             std::vector<std::vector<std::string>>{{TESSALOAM, "generate"},
+                                                   {TESSALOAM, "generate", "--flora"},
+                                                   {TESSALOAM, "generate", "--seed", "5"}}) {
+            TempDir caseDir;
+            makeWorkingDir(shippedDefinitions());
+            writeFile("world/seed", "5");
+            c.make();
+            const std::string what = std::string(c.what) + ": " + argv.back();
+            const bool fails = c.message[0] != '\0' && (argv.size() == 2 || !c.moot);
+            // Reading a FIFO's contents would wait for a writer.
+            const auto before = fails ? snapshot() : std::map<std::string, std::string>();
+            const Result result = run(argv, {}, 10);
+            EXPECT_EQ(result.status, fails ? 1 : 0) << what;
+            EXPECT_EQ(result.out, "") << what;
+            EXPECT_EQ(result.err, fails ? c.message : "") << what;
+            if (fails)
+                EXPECT_EQ(snapshot(), before) << what;
+            else if (struct stat info; lstat("world/map", &info) != 0 || !S_ISREG(info.st_mode))
+                ADD_FAILURE() << what << ": world/map is not the rebuilt world";
+            else
+                EXPECT_EQ(readFile("world/map"), argv.back() == "--flora" ? flowers : plain)
+                    << what;
+        }
+    }
 }
 
 std::vector<std::vector<int>> readIds(const std::string& file) {
