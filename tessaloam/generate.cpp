@@ -11,6 +11,10 @@
 int generate(std::optional<std::int32_t> seed, bool flora) {
     if (!loadMods(PROGRAM))
         return 1;
+    // Before the seed is read, so that the seed of a run that was stopped is the one rebuilt.
+    const HeldWorld world(PROGRAM);
+    if (!world.ready)
+        return 1;
     if (!seed) {
         std::string text;
         std::int32_t recorded;
@@ -21,7 +25,7 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
                                  "one with --seed");
         seed = recorded;
     }
-    return generateLoaded(PROGRAM, *seed, flora);
+    return generateHeld(PROGRAM, *seed, flora);
 }
 
 namespace {

@@ -50,7 +50,7 @@ int render(int scale, const std::string& path) {
     }
 
     Target target;
-    if (!target.open(path))
+    if (!target.open(path, "world"))
         return cannot(PROGRAM, "write", shownPath, target.reason);
     std::string reason;
     if (!writePng(target.stream, colours, scale, reason))

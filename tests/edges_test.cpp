@@ -448,7 +448,7 @@ int signalDuringRender(int signal, const std::vector<int>& ignored = {}) {
     bool staged = false;
     for (int i = 0; i < LIMIT * 1000 && !staged; i++) {
         for (const std::string& name : listDir("world"))
-            staged = staged || name.compare(0, 8, "map.png.") == 0;
+            staged = staged || name.compare(0, 9, ".map.png.") == 0;
         if (!staged)
             usleep(1000);
     }

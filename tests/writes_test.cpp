@@ -56,18 +56,51 @@ std::string realPath(const std::string& path) {
     return resolved;
 }
 
+// Whether name is what a file is staged under beside output's name: ".NAME.XXXXXX.tmp".
+bool stagedName(const std::string& name, const std::string& output) {
+    const std::string base = output.substr(output.rfind('/') + 1);
+    const std::string prefix = "." + base + ".";
+    return name.size() == prefix.size() + 6 + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+std::string directoryOf(const std::string& output) {
+    const std::string::size_type slash = output.rfind('/');
+    return slash == std::string::npos ? "." : output.substr(0, slash);
+}
+
 // The output, of those given relative to root, that a recorded file is, or is the temporary
-// file of; empty when it is none of them.
+// file of; for the directory of outputs, where their renames are synced, that directory and a
+// slash ("world/", "./"); empty when it is none of them.
 std::string outputOf(const std::string& file, const std::string& root,
                      const std::vector<std::string>& outputs) {
     std::string found;
     for (const std::string& output : outputs) {
         const std::string full = root + "/" + output;
-        if ((file == full || file.compare(0, full.size() + 1, full + ".") == 0) &&
-            output.size() > found.size())
-            found = output;
+        const std::string dir = directoryOf(output);
+        const std::string fullDir = dir == "." ? root : root + "/" + dir;
+        const std::string::size_type slash = file.rfind('/');
+        if (file == full || (slash != std::string::npos && file.compare(0, slash, fullDir) == 0 &&
+                             slash == fullDir.size() && stagedName(file.substr(slash + 1), output)))
+            found = output.size() > found.size() ? output : found;
+        else if (file == fullDir && found.empty())
+            found = dir + "/";
     }
     return found;
+}
+
+// The outputs that a message about a call on the output given may name: for a directory, each
+// output in it.
+std::vector<std::string> namedFor(const std::string& output,
+                                  const std::vector<std::string>& outputs) {
+    if (output.back() != '/')
+        return {output};
+    std::vector<std::string> named;
+    for (const std::string& candidate : outputs) {
+        if (directoryOf(candidate) + "/" == output)
+            named.push_back(candidate);
+    }
+    return named;
 }
 
 // What each function fails with: errors that the disk or the kernel really gives there, and a
@@ -127,10 +160,10 @@ void colourfulWorld() {
 }
 
 const Program PROGRAMS[] = {
-    {"worldgen", {WORLDGEN}, {"world/seed", "world/map"}, worldWithEarlierFiles},
+    {"worldgen", {WORLDGEN}, {"world/seed", "world/map", "world/.commit"}, worldWithEarlierFiles},
     {"tessaloam generate",
      {TESSALOAM, "generate", "--seed", "7"},
-     {"world/seed", "world/map"},
+     {"world/seed", "world/map", "world/.commit"},
      worldWithEarlierFiles},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
@@ -175,8 +208,13 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             TempDir caseDir;
             program.prepare();
             const std::string root = realPath(caseDir.path);
+            // A directory is only written by the sync of its names. A file that is removed is no
+            // longer needed, and when that fails the next run removes it: there is nothing to
+            // report.
             for (const Entry& entry : record(program, "record" + std::to_string(runs++))) {
-                if (entry.writing && !outputOf(entry.file, root, program.outputs).empty())
+                const std::string output = outputOf(entry.file, root, program.outputs);
+                if (entry.writing && !output.empty() && entry.function != "unlink" &&
+                    (output.back() != '/' || entry.function == "fsync"))
                     calls.push_back(entry);
             }
             for (Entry& entry : calls)
@@ -209,9 +247,11 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             const std::string programName = program.argv[0].substr(program.argv[0].rfind('/') + 1);
             EXPECT_EQ(result.err.compare(0, programName.size() + 2, programName + ": "), 0)
                 << what << ": " << result.err;
-            EXPECT_NE(result.err.find(" " + call.file + ": " + std::strerror(error) + "\n"),
-                      std::string::npos)
-                << what << ": " << result.err;
+            bool named = false;
+            for (const std::string& file : namedFor(call.file, program.outputs))
+                named = named || result.err.find(" " + file + ": " + std::strerror(error) + "\n") !=
+                                     std::string::npos;
+            EXPECT_TRUE(named) << what << ": " << result.err;
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << ": " << result.err;
             EXPECT_EQ(snapshot(), before) << what;
         }
@@ -300,7 +340,9 @@ TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
 }
 
 // When the map cannot be moved into place and the seed cannot be moved back either, the map's
-// reason is the one to report: the seed's rollback is a consequence, not the cause.
+// reason is the one to report: the seed's rollback is a consequence, not the cause. The record of
+// the commit stays, with the new map it names, so that the next run finishes it and the seed
+// names the map again.
 TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     const Program& worldgen = PROGRAMS[0];
     TempDir caseDir;
@@ -312,6 +354,7 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
             mapRename = entry.ordinal;
     }
     ASSERT_GT(mapRename, 0) << "the map was never renamed into place";
+    const std::string seed = readFile("world/seed"), map = readFile("world/map");
     worldWithEarlierFiles();
     const std::string log = logs.path + "/fault";
     const Result result =
@@ -328,7 +371,14 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               std::string("worldgen: cannot write world/map: ") + std::strerror(EIO) + "\n");
+    EXPECT_EQ(readFile("world/seed"), seed);
+    EXPECT_TRUE(fileExists("world/.commit"));
+    EXPECT_EQ(listDir("world").size(), 5u);
+    const Result next = run({TESSALOAM, "generate"});
+    EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(readFile("world/seed"), seed);
+    EXPECT_EQ(readFile("world/map"), map);
 }
 
 // An exchange would swap the directory out and leave it under the temporary name.
