@@ -381,6 +381,247 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(readFile("world/map"), map);
 }
 
+// The worlds of the tests of a stopped run: the earlier one, of seed 7; the one that the stopped
+// run, generate --seed 8, makes; and the one worldgen makes at the shim's clock.
+struct Worlds {
+    std::string earlier, made, clock;
+};
+
+const char* const CLOCK_SEED = "1000000000";
+
+Worlds worlds() {
+    TempDir scratch;
+    makeWorkingDir(shippedDefinitions());
+    Worlds worlds;
+    for (const auto& [seed, map] :
+         {std::pair<const char*, std::string*>{"8", &worlds.made}, {"7", &worlds.earlier}}) {
+        if (run({TESSALOAM, "generate", "--seed", seed}).status != 0)
+            throw std::runtime_error("generate failed");
+        *map = readFile("world/map");
+    }
+    if (runAtClock({WORLDGEN}, FIXED_CLOCK, std::atoll(CLOCK_SEED)).status != 0)
+        throw std::runtime_error("worldgen failed");
+    worlds.clock = readFile("world/map");
+    return worlds;
+}
+
+void earlierWorld(const Worlds& worlds) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/seed", "7");
+    writeFile("world/map", worlds.earlier);
+}
+
+// The temporary files that world/.commit names, none when there is no record.
+std::set<std::string> recordedFiles() {
+    std::set<std::string> named;
+    if (!fileExists("world/.commit"))
+        return named;
+    std::vector<std::string> fields;
+    std::istringstream text(readFile("world/.commit"));
+    for (std::string field; std::getline(text, field, '\0');)
+        fields.push_back(field);
+    for (std::size_t i = 1; i + 2 < fields.size(); i += 3)
+        named.insert(fields[i]);
+    return named;
+}
+
+const Program STOPPED = {"tessaloam generate --seed 8",
+                         {TESSALOAM, "generate", "--seed", "8"},
+                         {"world/seed", "world/map", "world/.commit"},
+                         nullptr};
+const Program FINISHING = {"tessaloam generate",
+                           {TESSALOAM, "generate"},
+                           {"world/seed", "world/map", "world/.commit"},
+                           nullptr};
+const Program WORLDGEN_RUN = {"worldgen", {WORLDGEN}, {"world/seed", "world/map"}, nullptr};
+
+class StoppedRunTest : public WritesTest {
+  protected:
+    Worlds made = worlds();
+
+    // What a stopped run leaves is whole: each file the earlier one or the new one. check says
+    // exactly that, and names as leftovers only files that no record needs; nothing it says
+    // calls the world stale.
+    void expectACheckThatTellsTheTruth(const std::string& what) {
+        const std::string seed = readFile("world/seed"), map = readFile("world/map");
+        EXPECT_TRUE(seed == "7" || seed == "8") << what << ": " << seed;
+        EXPECT_TRUE(map == made.earlier || map == made.made) << what;
+        const std::set<std::string> recorded = recordedFiles();
+        const Result result = run({TESSALOAM, "check"});
+        EXPECT_EQ(result.err, "") << what;
+        std::istringstream lines(result.out);
+        int records = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const std::string stopped = "world/.commit: warning: a run of worldgen or tessaloam "
+                                        "generate was stopped while it replaced world/seed and "
+                                        "world/map: ";
+            const std::string::size_type colon = line.find(": warning: a run that was writing ");
+            const std::string left = " was interrupted and left this file; it can be removed";
+            if (line.compare(0, stopped.size(), stopped) == 0) {
+                records++;
+                EXPECT_EQ(line.find("is gone"), std::string::npos) << what << ": " << line;
+            } else if (colon != std::string::npos && line.size() > left.size() &&
+                       line.compare(line.size() - left.size(), left.size(), left) == 0) {
+                const std::string file = line.substr(0, colon);
+                EXPECT_TRUE(fileExists(file)) << what << ": " << line;
+                EXPECT_EQ(recorded.count(file), 0u)
+                    << what << ": a file the record needs: " << line;
+            } else {
+                ADD_FAILURE() << what << ": " << line;
+            }
+        }
+        EXPECT_EQ(records, recorded.empty() ? 0 : 1) << what << "\n" << result.out;
+        EXPECT_EQ(result.status, result.out.empty() ? 0 : 1) << what;
+    }
+
+    // The next run finishes first: then its seed names its map, and nothing else is left.
+    void expectTheNextRunToFinish(const std::string& what, bool generate) {
+        const bool madeWins = !recordedFiles().empty() || readFile("world/seed") == "8";
+        const Result result = generate
+                                  ? run(FINISHING.argv)
+                                  : runAtClock({WORLDGEN}, FIXED_CLOCK, std::atoll(CLOCK_SEED));
+        EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+        EXPECT_EQ(result.err, "") << what;
+        EXPECT_EQ(result.out, "") << what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        if (!generate) {
+            EXPECT_EQ(readFile("world/seed"), CLOCK_SEED) << what;
+            EXPECT_EQ(readFile("world/map"), made.clock) << what;
+        } else {
+            EXPECT_EQ(readFile("world/seed"), madeWins ? "8" : "7") << what;
+            EXPECT_EQ(readFile("world/map"), madeWins ? made.made : made.earlier) << what;
+        }
+    }
+
+    // Runs program under the shim with fault (FUNCTION:ORDINAL:ERRNO[:SIGNAL]); the record of the
+    // run is in log.
+    Result runWith(const Program& program, const std::string& log, const Entry& call, int error,
+                   int signal) {
+        return runShimmed(program, log,
+                          call.function + ":" + std::to_string(call.ordinal) + ":" +
+                              std::to_string(error) +
+                              (signal != 0 ? ":" + std::to_string(signal) : ""));
+    }
+
+    // The program was ended by SIGKILL right after the call, and by nothing before it.
+    void expectKilledAfter(const Result& result, const std::string& log, const Entry& call,
+                           const std::string& what) {
+        EXPECT_EQ(result.status, -1) << what << ": " << result.err;
+        const std::vector<Entry> calls = readLog(log);
+        ASSERT_FALSE(calls.empty()) << what;
+        EXPECT_EQ(calls.back().function, call.function) << what;
+        EXPECT_EQ(calls.back().ordinal, call.ordinal) << what;
+    }
+};
+
+// As a power cut would stop it, a run is stopped by SIGKILL after each call it makes once it
+// begins to write world/: what it leaves is whole, check tells it as it is, and the next run,
+// worldgen or generate in turn, finishes it before anything else.
+TEST_F(StoppedRunTest, ARunKilledAfterAnyCallLeavesAWorldThatTheNextRunFinishes) {
+    std::vector<Entry> calls;
+    {
+        TempDir caseDir;
+        earlierWorld(made);
+        const std::string root = realPath(caseDir.path);
+        bool writing = false;
+        for (const Entry& entry : record(STOPPED, "record")) {
+            writing = writing || (entry.writing &&
+                                  entry.file.compare(0, root.size() + 7, root + "/world/") == 0);
+            if (writing)
+                calls.push_back(entry);
+        }
+        ASSERT_EQ(readFile("world/seed"), "8");
+    }
+    ASSERT_GT(calls.size(), 10u);
+    int runs = 0;
+    for (const Entry& call : calls) {
+        const std::string what = "SIGKILL after " + call.function + " " +
+                                 std::to_string(call.ordinal) + " on " + call.file;
+        TempDir caseDir;
+        earlierWorld(made);
+        const std::string log = logs.path + "/kill" + std::to_string(runs);
+        expectKilledAfter(runWith(STOPPED, log, call, 0, SIGKILL), log, call, what);
+        expectACheckThatTellsTheTruth(what);
+        expectTheNextRunToFinish(what, runs++ % 2 == 0);
+    }
+}
+
+// The run that finishes a stopped one can be stopped too, after any call of it, or fail at any
+// call: the run after it still finishes the first.
+TEST_F(StoppedRunTest, FinishingAStoppedRunSurvivesAKillOrAFailureAtEveryCall) {
+    // Stopped between the two renames: the seed new, the map old.
+    long seedRename = 0;
+    {
+        TempDir caseDir;
+        earlierWorld(made);
+        const std::string root = realPath(caseDir.path);
+        for (const Entry& entry : record(STOPPED, "record")) {
+            if (entry.function == "rename" && entry.other == root + "/world/seed")
+                seedRename = entry.ordinal;
+        }
+    }
+    ASSERT_GT(seedRename, 0);
+    const Entry afterTheSeed = {"rename", seedRename, 0, true, "", ""};
+    auto stoppedHalfway = [&](const std::string& log) {
+        earlierWorld(made);
+        (void)runWith(STOPPED, log, afterTheSeed, 0, SIGKILL);
+        ASSERT_EQ(readFile("world/seed"), "8");
+        ASSERT_EQ(readFile("world/map"), made.earlier);
+        ASSERT_TRUE(fileExists("world/.commit"));
+    };
+
+    std::vector<Entry> calls;
+    {
+        TempDir caseDir;
+        stoppedHalfway(logs.path + "/halfway");
+        const std::string root = realPath(caseDir.path);
+        // From the first look at the record to the first file of its own.
+        bool finishing = false;
+        for (const Entry& entry : record(FINISHING, "finishing")) {
+            if (entry.function == "mkstemp")
+                break;
+            finishing = finishing || entry.file == root + "/world/.commit";
+            if (finishing)
+                calls.push_back(entry);
+        }
+        ASSERT_EQ(readFile("world/map"), made.made);
+    }
+    ASSERT_GT(calls.size(), 3u);
+    int runs = 0;
+    for (const Entry& call : calls) {
+        for (const bool kill : {true, false}) {
+            // Finishing closes only what it read and the directories it synced, where a failing
+            // close loses nothing.
+            if (!kill && call.function == "close")
+                continue;
+            const std::string what = std::string(kill ? "SIGKILL after " : "failing ") +
+                                     call.function + " " + std::to_string(call.ordinal) + " on " +
+                                     call.file;
+            TempDir caseDir;
+            const std::string log = logs.path + "/finish" + std::to_string(runs);
+            stoppedHalfway(log + ".stopped");
+            const int error = kill ? 0 : errorFor(call.function);
+            const Result result = runWith(FINISHING, log, call, error, kill ? SIGKILL : 0);
+            if (kill) {
+                expectKilledAfter(result, log, call, what);
+            } else if (call.function != "unlink" || result.status != 0) {
+                // Removing a file that is no longer needed may fail unsaid: the next run does it.
+                EXPECT_EQ(result.status, 1) << what;
+                EXPECT_EQ(result.err.compare(0, 11, "tessaloam: "), 0)
+                    << what << ": " << result.err;
+                const std::string reason = std::string(": ") + std::strerror(error) + "\n";
+                EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << result.err;
+                EXPECT_TRUE(result.err.size() > reason.size() &&
+                            result.err.compare(result.err.size() - reason.size(), reason.size(),
+                                               reason) == 0)
+                    << what << ": " << result.err;
+            }
+            expectACheckThatTellsTheTruth(what);
+            expectTheNextRunToFinish(what, runs++ % 2 == 0);
+        }
+    }
+}
+
 // An exchange would swap the directory out and leave it under the temporary name.
 TEST_F(WritesTest, ScreenshotIntoADirectoryChangesNothing) {
     TempDir caseDir;
