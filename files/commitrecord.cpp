@@ -4,6 +4,7 @@
 #include "signals.h"
 #include "stagedname.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -159,12 +160,13 @@ std::string finishCommit(const std::string& dir) {
     const std::string path = dir + "/" + COMMIT_RECORD;
     std::vector<RecordedFile> files;
     if (readCommitRecord(dir, files)) {
-        for (const RecordedFile& file : files) {
-            if (file.state == RecordedFile::lost)
-                return "cannot finish " + path + ": " + file.temporary + ", the new " +
-                       file.destination + ", is gone; remove " + path +
-                       " to keep the files as they are";
-        }
+        const auto lost = std::find_if(files.begin(), files.end(), [](const RecordedFile& file) {
+            return file.state == RecordedFile::lost;
+        });
+        if (lost != files.end())
+            return "cannot finish " + path + ": " + lost->temporary + ", the new " +
+                   lost->destination + ", is gone; remove " + path +
+                   " to keep the files as they are";
         for (const RecordedFile& file : files) {
             if (file.state != RecordedFile::waiting)
                 continue;
