@@ -297,6 +297,20 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
             EXPECT_LT(synced, closed) << what << ": not closed after the sync";
             firstRename = std::min(firstRename, renamed);
             lastClose = std::max(lastClose, closed);
+            // A rename lives in the directory, which a power cut can lose unless it is synced;
+            // before the next rename there, as the record of a commit must be on the disk
+            // before any file it names moves.
+            const std::string dir = directoryOf(output);
+            const std::string fullDir = dir == "." ? root : root + "/" + dir;
+            bool dirSynced = false;
+            for (std::size_t i = renamed + 1; i < calls.size() && !dirSynced; i++) {
+                dirSynced =
+                    calls[i].function == "fsync" && calls[i].file == fullDir && calls[i].error == 0;
+                if (calls[i].function == "rename" &&
+                    calls[i].other.compare(0, fullDir.size() + 1, fullDir + "/") == 0)
+                    break;
+            }
+            EXPECT_TRUE(dirSynced) << what << ": the directory is not synced after the rename";
         }
         EXPECT_LT(lastClose, firstRename) << program.what << ": a file renamed before all closed";
     }
