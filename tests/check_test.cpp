@@ -915,6 +915,13 @@ TEST_F(CheckTest, ARecordThatCannotBeFinishedStopsTheWriters) {
          },
          "cannot finish world/.commit: it is not a record of a commit; look at it, and remove it "
          "to go on"},
+        {"a temporary file beside another destination",
+         [](const std::string&, const std::string&) {
+             writeFile("mods/.map.AAAAAA.tmp", "not a map");
+             writeCommitRecord({{"mods/.map.AAAAAA.tmp", "world/map", false}});
+         },
+         "cannot finish world/.commit: it is not a record of a commit; look at it, and remove it "
+         "to go on"},
         {"a directory",
          [](const std::string&, const std::string&) { mkdir("world/.commit", 0755); },
          "cannot read world/.commit: Is a directory"},
@@ -931,8 +938,9 @@ TEST_F(CheckTest, ARecordThatCannotBeFinishedStopsTheWriters) {
             EXPECT_EQ(result.status, 1) << what;
             EXPECT_EQ(result.err, program + ": " + c.reason + "\n") << what;
             EXPECT_EQ(snapshot(), before) << what;
-            for (const char* name : {"world/.seed.AAAAAA.tmp", "world/.map.BBBBBB.tmp",
-                                     "world/.commit", "world/.map.png.CCCCCC.tmp"})
+            for (const char* name :
+                 {"world/.seed.AAAAAA.tmp", "world/.map.BBBBBB.tmp", "world/.commit",
+                  "world/.map.png.CCCCCC.tmp", "mods/.map.AAAAAA.tmp"})
                 std::remove(name);
             rmdir("world/.commit");
         }

@@ -93,7 +93,7 @@ std::string outputOf(const std::string& file, const std::string& root,
 // output in it.
 std::vector<std::string> namedFor(const std::string& output,
                                   const std::vector<std::string>& outputs) {
-    if (output.back() != '/')
+    if (output.empty() || output.back() != '/')
         return {output};
     std::vector<std::string> named;
     for (const std::string& candidate : outputs) {
@@ -598,6 +598,8 @@ TEST_F(StoppedRunTest, FinishingAStoppedRunSurvivesAKillOrAFailureAtEveryCall) {
             if (finishing)
                 calls.push_back(entry);
         }
+        for (Entry& entry : calls)
+            entry.other = outputOf(entry.file, root, FINISHING.outputs);
         ASSERT_EQ(readFile("world/map"), made.made);
     }
     ASSERT_GT(calls.size(), 3u);
@@ -623,6 +625,11 @@ TEST_F(StoppedRunTest, FinishingAStoppedRunSurvivesAKillOrAFailureAtEveryCall) {
                 EXPECT_EQ(result.status, 1) << what;
                 EXPECT_EQ(result.err.compare(0, 11, "tessaloam: "), 0)
                     << what << ": " << result.err;
+                // The file whose call failed, or the one a directory's sync was for.
+                bool named = call.other.empty();
+                for (const std::string& file : namedFor(call.other, FINISHING.outputs))
+                    named = named || result.err.find(" " + file + ": ") != std::string::npos;
+                EXPECT_TRUE(named) << what << ": " << result.err;
                 const std::string reason = std::string(": ") + std::strerror(error) + "\n";
                 EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << result.err;
                 EXPECT_TRUE(result.err.size() > reason.size() &&
