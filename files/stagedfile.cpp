@@ -1,6 +1,7 @@
 #include "stagedfile.h"
 
 #include "signals.h"
+#include "stagedname.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,9 +11,9 @@
 #include <utility>
 
 StagedFile::StagedFile(std::string destination, std::optional<mode_t> permissions)
-    : path(std::move(destination)), tempPath(path + ".XXXXXX") {
+    : path(std::move(destination)), tempPath(stagedTemplate(path)) {
     const SignalsHeld held;
-    const int fd = mkstemp(&tempPath[0]);
+    const int fd = mkstemps(&tempPath[0], STAGED_SUFFIX_LENGTH);
     if (fd < 0) {
         tempPath.clear();
         return;
@@ -79,25 +80,50 @@ bool StagedFile::commit() {
     // last file is in place. Without one to exchange, or where the file system cannot, a rename.
     if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
         committed = exchanged = true;
-        return true;
+    } else {
+        if ((errno != ENOENT && errno != EINVAL && errno != ENOSYS) ||
+            std::rename(tempPath.c_str(), path.c_str()) != 0)
+            return false;
+        // Kept, though nothing waits under it now, in case a rollback has to move the file back.
+        committed = true;
+        forgetOnSignal(tempPath.c_str());
     }
-    if ((errno != ENOENT && errno != EINVAL && errno != ENOSYS) ||
-        std::rename(tempPath.c_str(), path.c_str()) != 0)
-        return false;
-    // Kept, though nothing waits under it now, in case a rollback has to move the file back.
-    committed = true;
-    forgetOnSignal(tempPath.c_str());
-    return true;
+    if (syncDirectory(directoryOf(path)))
+        return true;
+    const int error = errno;
+    (void)rollback();
+    errno = error;
+    return false;
 }
 
-void StagedFile::rollback() {
+bool StagedFile::rollback() {
     const SignalsHeld held;
+    bool back = true;
     if (exchanged) {
-        (void)renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        back = renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
     } else if (committed) {
         (void)removeOnSignal(tempPath.c_str());
-        (void)std::rename(path.c_str(), tempPath.c_str());
+        back = std::rename(path.c_str(), tempPath.c_str()) == 0;
     }
-    exchanged = false;
-    committed = false;
+    // What stays in place stays committed: the destructor removes only what is not.
+    if (back)
+        exchanged = committed = false;
+    return back;
+}
+
+void StagedFile::keep() {
+    const SignalsHeld held;
+    forgetOnSignal(tempPath.c_str());
+    tempPath.clear();
+}
+
+bool syncDirectory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    (void)::close(fd);
+    errno = error;
+    return synced;
 }

@@ -10,9 +10,10 @@
 #include <string>
 #include <sys/types.h>
 
-// A file written under a temporary name, path + ".XXXXXX", beside its destination and moved into
+// A file written under a temporary name beside its destination (stagedname.h) and moved into
 // place only by commit(), so that the file it replaces survives every failure before that. A
-// fatal signal removes the temporary file (see signals.h), never the committed one.
+// fatal signal removes the temporary file (see signals.h), never the committed one. Files that
+// must change together are committed through a record of the commit (commitrecord.h).
 class StagedFile {
   public:
     // The temporary file is open on stream, or stream is nullptr with errno set. It gets the
@@ -31,10 +32,17 @@ class StagedFile {
     // False, with errno set to EISDIR, when the destination is a directory, which no rename can
     // replace; checking first lets a caller that commits several files fail before any of them.
     bool replaceable() const;
-    // Renames the closed temporary file onto the destination; false, with errno set, on failure.
+    // Renames the closed temporary file onto the destination and syncs the directory, so that
+    // the new name survives a power cut; false, with errno set and nothing changed, on failure.
     bool commit();
-    // Puts back what a commit replaced, for a caller whose later file failed to commit.
-    void rollback();
+    // Puts back what a commit replaced, for a caller whose later file failed to commit; false
+    // when it cannot.
+    bool rollback();
+    // Leaves the temporary file where it is, whatever it holds, for a record that names it.
+    void keep();
+
+    // The temporary file's name; empty once it is removed or kept.
+    const std::string& temporary() const { return tempPath; }
 
   private:
     void discard();
@@ -43,5 +51,9 @@ class StagedFile {
     bool committed = false;
     bool exchanged = false; // the replaced file waits under tempPath until the object goes
 };
+
+// Writes the names in dir, as renames and removals left them, to the disk; false, with errno
+// set, on failure.
+bool syncDirectory(const std::string& dir);
 
 #endif

@@ -1,5 +1,7 @@
 #include "target.h"
 
+#include "stagedname.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -36,7 +38,14 @@ static bool followLinks(std::string& path) {
     }
 }
 
-bool Target::open(const std::string& path) {
+// Whether path lies directly in dir, by whatever name either is given.
+static bool inDirectory(const std::string& path, const char* dir) {
+    struct stat parent, directory;
+    return stat(directoryOf(path).c_str(), &parent) == 0 && stat(dir, &directory) == 0 &&
+           parent.st_dev == directory.st_dev && parent.st_ino == directory.st_ino;
+}
+
+bool Target::open(const std::string& path, const char* lockedDirectory) {
     if (path == "-") {
         stream = stdout;
         return true;
@@ -64,6 +73,13 @@ bool Target::open(const std::string& path) {
     if (!followLinks(destination)) {
         reason = std::strerror(errno);
         return false;
+    }
+    if (lockedDirectory != nullptr && inDirectory(destination, lockedDirectory)) {
+        lock = std::make_unique<DirectoryLock>(lockedDirectory);
+        if (!lock->locked()) {
+            reason = std::strerror(errno);
+            return false;
+        }
     }
     std::optional<mode_t> permissions;
     if (stat(destination.c_str(), &info) == 0)

@@ -4,6 +4,7 @@
 // files/ is the one place where the programs open their files (see regularfile.h): what a
 // command writes to a file the user names goes through a Target.
 
+#include "lock.h"
 #include "stagedfile.h"
 
 #include <cstdio>
@@ -20,8 +21,10 @@ class Target {
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 
-    // False, with the reason set, when nothing can be written to path; else stream is open.
-    bool open(const std::string& path);
+    // False, with the reason set, when nothing can be written to path; else stream is open. A
+    // file staged inside lockedDirectory takes that directory's lock first and holds it until
+    // the object goes, so that the writers and readers that lock it never see the staged file.
+    bool open(const std::string& path, const char* lockedDirectory = nullptr);
     // Closes the stream and, for a staged file, moves it into place; false with the reason set.
     bool finish();
 
@@ -29,6 +32,7 @@ class Target {
     std::string reason;
 
   private:
+    std::unique_ptr<DirectoryLock> lock; // outlives the staged file
     std::unique_ptr<StagedFile> staged;
     std::FILE* direct = nullptr;
 };

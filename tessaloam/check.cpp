@@ -1,6 +1,7 @@
 // tessaloam check: follows the programs' own loaders through the mod list, the definition files
 // and the world file, and says where what they read differs from what the files look like
 // they mean.
+#include "check_commit.h"
 #include "check_definitions.h"
 #include "check_leftovers.h"
 #include "check_modlist.h"
@@ -11,12 +12,14 @@
 
 #include "game.h"
 #include "load.h"
+#include "lock.h"
 #include "messages.h"
 #include "regularfile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -92,18 +95,31 @@ int check(std::FILE* out, bool colour) {
     WorldCheck world(report, namesMissing);
     const MapObserver mapObserver = observing(world);
     Map map;
-    errno = 0;
     report.hold();
+    // Shared, so that a run that writes the world waits until everything of it is read, and
+    // check waits for a run: what it reads is a state that stands, not one a run passes through.
+    auto lock = std::make_unique<DirectoryLock>("world", DirectoryLock::shared);
+    if (!lock->locked() && errno != ENOENT && errno != ENOTDIR)
+        report.warn("world", "cannot be locked: " + std::string(std::strerror(errno)) +
+                                 ", so a run of worldgen or tessaloam generate may change the "
+                                 "files while they are read");
+    CommitCheck commit(report);
+    errno = 0;
     const bool mapRead = loadMap(&map, &mapObserver);
     const int mapError = errno;
     SeedCheck seed(report);
+    // Halfway through a commit the seed and the map come from two runs, as the record says:
+    // that is no stale world.
     if (mapRead)
-        world.finish(seed.seed());
+        world.finish(commit.halfDone() ? std::nullopt : seed.seed());
     else if (!nothingAt("world/map", mapError))
         report.unreadable("world/map", mapError);
+    LeftoversCheck leftovers(report, commit.files());
+    lock.reset();
     report.release();
     seed.finish();
-    checkLeftovers(report);
+    commit.finish();
+    leftovers.finish();
     // A report that never arrived is no answer either way.
     if (const int error = report.finish(); error != 0) {
         (void)cannotWriteOutput(PROGRAM, error);
@@ -156,9 +172,9 @@ const Command CHECK_COMMAND = {
     "check",
     "check [--color=WHEN]",
     "report problems of the mods and the world",
-    "Reports every problem of game/mods, the mod files, world/map and world/seed, one a line\n"
-    "on standard output as FILE:LINE: warning: MESSAGE, or FILE: warning: MESSAGE for the\n"
-    "whole file. Prints nothing when all is well.\n"
+    "Reports every problem of game/mods, the mod files, world/map and world/seed, and what\n"
+    "an interrupted run left in world/, one a line on standard output as FILE:LINE: warning:\n"
+    "MESSAGE, or FILE: warning: MESSAGE for the whole file. Prints nothing when all is well.\n"
     "\n"
     "      --color=WHEN   auto (the default), always or never: the location in bold and\n"
     "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"

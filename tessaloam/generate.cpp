@@ -35,6 +35,10 @@ bool keepsFlowers(std::int32_t seed, bool& flora) {
 int generate(std::optional<std::int32_t> seed, bool flora) {
     if (!loadMods(PROGRAM))
         return 1;
+    // Before the seed is read, so that the seed of a run that was stopped is the one rebuilt.
+    const HeldWorld world(PROGRAM);
+    if (!world.ready)
+        return 1;
     if (!seed) {
         std::string text;
         std::int32_t recorded;
@@ -48,7 +52,7 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
         if (!flora && Mapgen::missingNode(true) == nullptr && !keepsFlowers(recorded, flora))
             return 1;
     }
-    return generateLoaded(PROGRAM, *seed, flora);
+    return generateHeld(PROGRAM, *seed, flora);
 }
 
 namespace {

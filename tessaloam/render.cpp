@@ -130,7 +130,7 @@ int render(int scale, const std::string& format, const std::string& operand) {
     if (page && !drawForPage(colours, scale, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
     Target target;
-    if (!target.open(path))
+    if (!target.open(path, "world"))
         return cannot(PROGRAM, "write", shownPath, target.reason);
     if (page) {
         const std::string html = ::page(world);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -686,20 +687,33 @@ std::string leftBehind(const std::string& file, const std::string& writing) {
                              " was interrupted and left this file; it can be removed");
 }
 
-// Files an interrupted run left.
+// Files an interrupted run left: hidden, with six letters or digits and ".tmp" after the name
+// they were staged for. Names a user gives backups are none of them.
 std::vector<Trap> leftoverTraps() {
     return {
         {"files an interrupted run left",
-         {{"world/map.Ab3dE9", ""},
-          {"world/seed.000000", "1"},
-          {"world/map.png.zZ9aA0", ""},
-          {"world/map.Ab3dE", ""},
-          {"world/map.Ab3dE9x", ""},
-          {"world/seed.abc-12", ""},
+         {{"world/.map.Ab3dE9.tmp", ""},
+          {"world/.seed.000000.tmp", "1"},
+          {"world/.map.png.zZ9aA0.tmp", ""},
+          {"world/..commit.q1W2e3.tmp", ""},
+          {"world/.map.Ab3dE.tmp", ""},
+          {"world/.map.Ab3dE9x.tmp", ""},
+          {"world/.seed.abc-12.tmp", ""},
+          {"world/.map.Ab3dE9.tmpx", ""},
+          {"world/..Ab3dE9.tmp", ""},
+          {"world/map.Ab3dE9", ""},
+          {"world/map.backup", ""},
+          {"world/seed.2024ok", "1"},
           {"world/map.png", ""}},
-         {leftBehind("world/map.Ab3dE9", "world/map"),
-          leftBehind("world/map.png.zZ9aA0", "world/map.png"),
-          leftBehind("world/seed.000000", "world/seed")}},
+         {leftBehind("world/..commit.q1W2e3.tmp", "world/.commit"),
+          leftBehind("world/.map.Ab3dE9.tmp", "world/map"),
+          leftBehind("world/.map.png.zZ9aA0.tmp", "world/map.png"),
+          leftBehind("world/.seed.000000.tmp", "world/seed")}},
+        {"a record of a commit that is not one",
+         {{"world/.commit", "tessaloam commit 1\n"}},
+         {warning("world/.commit", "is not a record of a commit that worldgen or tessaloam "
+                                   "generate can finish: both refuse to run until it is "
+                                   "removed")}},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Leftovers, CheckTrap, ::testing::ValuesIn(leftoverTraps()), trapName);
@@ -897,6 +911,151 @@ INSTANTIATE_TEST_SUITE_P(Seed, CheckStaleWorld, ::testing::ValuesIn(staleWorlds(
                          [](const ::testing::TestParamInfo<StaleWorld>& info) {
                              return testName(info.param.what);
                          });
+
+// A commit that a stopped run left, made as the run leaves it: each new file under its
+// temporary name, or already in place with the earlier one under the temporary name, or gone.
+enum class Stood { waiting, inPlace, gone };
+
+void stopCommit(const std::string& oldMap, const std::string& newMap, Stood seed, Stood map) {
+    writeFile("world/seed", "7");
+    writeFile("world/map", oldMap);
+    const struct {
+        const char* temporary;
+        const char* destination;
+        std::string earlier, made;
+        Stood stood;
+    } files[] = {{"world/.seed.AAAAAA.tmp", "world/seed", "7", "8", seed},
+                 {"world/.map.BBBBBB.tmp", "world/map", oldMap, newMap, map}};
+    std::vector<Staged> staged;
+    for (const auto& file : files) {
+        writeFile(file.temporary, file.made);
+        staged.push_back({file.temporary, file.destination, false});
+    }
+    writeCommitRecord(staged);
+    for (const auto& file : files) {
+        if (file.stood == Stood::gone) {
+            std::remove(file.temporary);
+        } else if (file.stood == Stood::inPlace) {
+            // As the exchange leaves them.
+            ASSERT_EQ(std::rename(file.temporary, "swap"), 0);
+            writeFile(file.temporary, file.earlier);
+            ASSERT_EQ(std::rename("swap", file.destination), 0);
+        }
+    }
+}
+
+TEST_F(CheckTest, ACommitThatAStoppedRunLeftIsSaidExactly) {
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "8"}).status, 0);
+    const std::string newMap = readFile("world/map");
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+    const std::string oldMap = readFile("world/map");
+    const std::string stopped =
+        "world/.commit: warning: a run of worldgen or tessaloam generate was stopped while it "
+        "replaced world/seed and world/map: ";
+    const std::string finishes = "; tessaloam generate finishes it and then makes the same world "
+                                 "again (add --flora if the stopped run planted flowers)";
+    const std::string refuses = "; worldgen and tessaloam generate refuse to run until this record "
+                                "is removed, which keeps the files as they are";
+    const struct {
+        const char* what;
+        Stood seed, map;
+        std::string line;
+    } cases[] = {
+        {"nothing moved yet", Stood::waiting, Stood::waiting,
+         stopped +
+             "world/seed and world/map are the earlier ones, and the new ones wait in "
+             "world/.seed.AAAAAA.tmp and world/.map.BBBBBB.tmp" +
+             finishes},
+        // The seed names the world that waits: no stale world.
+        {"the seed moved", Stood::inPlace, Stood::waiting,
+         stopped +
+             "world/seed is the new one, and the new world/map waits in "
+             "world/.map.BBBBBB.tmp" +
+             finishes},
+        {"both moved", Stood::inPlace, Stood::inPlace,
+         stopped + "world/seed and world/map are the new ones; nothing waits, and the next run of "
+                   "worldgen or tessaloam generate removes this record and the earlier files"},
+        {"the new map gone", Stood::inPlace, Stood::gone,
+         stopped +
+             "world/seed is the new one, and the new world/map, world/.map.BBBBBB.tmp, is "
+             "gone" +
+             refuses},
+        {"both gone", Stood::gone, Stood::gone,
+         stopped +
+             "the new world/seed and world/map, world/.seed.AAAAAA.tmp and "
+             "world/.map.BBBBBB.tmp, are gone" +
+             refuses},
+    };
+    for (const auto& c : cases) {
+        stopCommit(oldMap, newMap, c.seed, c.map);
+        const auto before = snapshot();
+        const Result result = run({TESSALOAM, "check"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.out, c.line + "\n") << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+        for (const char* name :
+             {"world/.seed.AAAAAA.tmp", "world/.map.BBBBBB.tmp", "world/.commit"})
+            std::remove(name);
+    }
+}
+
+// A record that no run can finish is said, and worldgen and generate stop before they change
+// anything, as guessing could mix two worlds.
+TEST_F(CheckTest, ARecordThatCannotBeFinishedStopsTheWriters) {
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "8"}).status, 0);
+    const std::string newMap = readFile("world/map");
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+    const std::string oldMap = readFile("world/map");
+    const struct {
+        const char* what;
+        void (*make)(const std::string& oldMap, const std::string& newMap);
+        std::string reason;
+    } cases[] = {
+        {"a new file gone",
+         [](const std::string& oldMap, const std::string& newMap) {
+             stopCommit(oldMap, newMap, Stood::inPlace, Stood::gone);
+         },
+         "cannot finish world/.commit: world/.map.BBBBBB.tmp, the new world/map, is gone; remove "
+         "world/.commit to keep the files as they are"},
+        {"not a record",
+         [](const std::string&, const std::string&) {
+             writeFile("world/.commit", std::string("tessaloam commit 1\0world/x\0world/map\0"
+                                                    "12\0",
+                                                    40));
+         },
+         "cannot finish world/.commit: it is not a record of a commit; look at it, and remove it "
+         "to go on"},
+        {"a temporary file beside another destination",
+         [](const std::string&, const std::string&) {
+             writeFile("mods/.map.AAAAAA.tmp", "not a map");
+             writeCommitRecord({{"mods/.map.AAAAAA.tmp", "world/map", false}});
+         },
+         "cannot finish world/.commit: it is not a record of a commit; look at it, and remove it "
+         "to go on"},
+        {"a directory",
+         [](const std::string&, const std::string&) { mkdir("world/.commit", 0755); },
+         "cannot read world/.commit: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& writer : std::vector<std::vector<std::string>>{
+                 {WORLDGEN}, {TESSALOAM, "generate"}, {TESSALOAM, "generate", "--seed", "9"}}) {
+            const std::string what = std::string(c.what) + ", " + writer.back();
+            c.make(oldMap, newMap);
+            writeFile("world/.map.png.CCCCCC.tmp", "a stray");
+            const auto before = snapshot();
+            const Result result = run(writer);
+            const std::string program = writer[0] == WORLDGEN ? "worldgen" : "tessaloam";
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err, program + ": " + c.reason + "\n") << what;
+            EXPECT_EQ(snapshot(), before) << what;
+            for (const char* name :
+                 {"world/.seed.AAAAAA.tmp", "world/.map.BBBBBB.tmp", "world/.commit",
+                  "world/.map.png.CCCCCC.tmp", "mods/.map.AAAAAA.tmp"})
+                std::remove(name);
+            rmdir("world/.commit");
+        }
+    }
+}
 
 // What check writes to a file, called in this process on a fresh registry.
 std::string checkOutput(bool colour) {

@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -453,6 +454,70 @@ TEST_F(EdgesTest, ARunWaitsWhileAnotherHoldsTheWorld) {
     EXPECT_EQ(snapshot("world"), before);
 }
 
+// render takes the world's lock only to stage a file inside world/, by whatever name, and check
+// waits for a writer but not for another reader. A program that should not wait must end while
+// the lock is still held.
+TEST_F(EdgesTest, RenderIntoTheWorldAndCheckWaitForAWriter) {
+    const struct {
+        std::vector<std::string> argv;
+        int held;
+        bool waits;
+    } cases[] = {
+        {{TESSALOAM, "render"}, LOCK_EX, true},
+        {{TESSALOAM, "render", "world/../world/other.png"}, LOCK_EX, true},
+        {{TESSALOAM, "render", "elsewhere.png"}, LOCK_EX, false},
+        {{TESSALOAM, "check"}, LOCK_EX, true},
+        {{TESSALOAM, "check"}, LOCK_SH, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.argv.back() + (c.held == LOCK_EX ? ", exclusive" : ", shared");
+        const std::set<std::string> world = listDir("world");
+        const int dir = open("world", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir, 0);
+        ASSERT_EQ(flock(dir, c.held), 0);
+        const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = start(c.argv, out, out);
+        close(out);
+        int status = -1;
+        if (c.waits) {
+            usleep(300000);
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << what << ": did not wait";
+            // Nothing staged while it waits.
+            EXPECT_EQ(listDir("world"), world) << what;
+            close(dir);
+            status = finish(pid);
+        } else {
+            status = finish(pid);
+            close(dir);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+        EXPECT_EQ(readFile("out"), "") << what;
+        std::remove("world/map.png");
+        std::remove("world/other.png");
+        std::remove("elsewhere.png");
+    }
+}
+
+// While generate runs in a loop, check only ever reads a state that stands: never a staged file
+// that it would call a leftover, never a seed beside the map of another run.
+TEST_F(EdgesTest, CheckDuringRunsOfGenerateSeesOnlyWholeWorlds) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 80; round++)
+            (void)finish(
+                start({TESSALOAM, "generate", "--seed", round % 2 == 0 ? "11" : "12"}, null, null));
+        done = true;
+    });
+    for (int checks = 0; !done || checks == 0; checks++) {
+        const Result result = run({TESSALOAM, "check"}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out, "") << "check " << checks;
+    }
+    writer.join();
+    close(null);
+}
+
 // Waits until a staged picture appears in world/, then sends the signal.
 int signalDuringRender(int signal, const std::vector<int>& ignored = {}) {
     const int null = open("/dev/null", O_WRONLY);
@@ -461,7 +526,7 @@ int signalDuringRender(int signal, const std::vector<int>& ignored = {}) {
     bool staged = false;
     for (int i = 0; i < LIMIT * 1000 && !staged; i++) {
         for (const std::string& name : listDir("world"))
-            staged = staged || name.compare(0, 8, "map.png.") == 0;
+            staged = staged || name.compare(0, 9, ".map.png.") == 0;
         if (!staged)
             usleep(1000);
     }

@@ -27,7 +27,8 @@
 // fflush or fclose, and from getc or fread once the stream's buffer is empty, which sets the
 // stream's error flag as a real read error does. Every file the programs read is opened by
 // open and fdopen, so every read of one is seen. Its descriptor is set on the stream so that
-// fileno, and fsync on it, keep working. mkstemp is counted as a whole.
+// fileno, and fsync on it, keep working. mkstemp is counted as a whole, and its other forms
+// (mkstemps, mkostemp) count as mkstemp.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -301,10 +302,15 @@ FILE* openStream(const char* name, const char* path, const char* mode) {
     return stream;
 }
 
-int makeTemp(const char* name, char* pattern, int flags, bool withFlags) {
+// Every form counts as mkstemp; suffix is the length of the pattern's fixed end, or -1 for
+// none.
+int makeTemp(const char* name, char* pattern, int flags, bool withFlags, int suffix = -1) {
     return wrap(
         begin("mkstemp"), -1, true,
         [&] {
+            if (suffix >= 0)
+                return withFlags ? real<int (*)(char*, int, int)>(name)(pattern, suffix, flags)
+                                 : real<int (*)(char*, int)>(name)(pattern, suffix);
             return withFlags ? real<int (*)(char*, int)>(name)(pattern, flags)
                              : real<int (*)(char*)>(name)(pattern);
         },
@@ -434,6 +440,22 @@ int mkstemp64(char* pattern) {
 }
 int mkostemp(char* pattern, int flags) {
     return makeTemp("mkostemp", pattern, flags, true);
+}
+int mkstemps(char* pattern, int suffix) {
+    return makeTemp("mkstemps", pattern, 0, false, suffix);
+}
+int mkstemps64(char* pattern, int suffix) {
+    return makeTemp("mkstemps64", pattern, 0, false, suffix);
+}
+int mkostemps(char* pattern, int suffix, int flags) {
+    return makeTemp("mkostemps", pattern, flags, true, suffix);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+    static auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
+    return wrap(
+        begin("unlink"), -1, true, [&] { return realUnlinkat(dirfd, path, flags); },
+        at(dirfd, path));
 }
 
 FILE* fdopen(int fd, const char* mode) {

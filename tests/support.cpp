@@ -188,6 +188,19 @@ std::string shippedDefinitions() {
     return readFile(std::string(SOURCE_DIR) + "/mods/tessaloam");
 }
 
+void writeCommitRecord(const std::vector<Staged>& files) {
+    std::string text("tessaloam commit 1", 19);
+    for (const Staged& file : files) {
+        struct stat info;
+        const std::string& holder = file.newInPlace ? file.destination : file.temporary;
+        if (lstat(holder.c_str(), &info) != 0)
+            throw std::runtime_error("lstat " + holder + ": " + std::strerror(errno));
+        text +=
+            file.temporary + '\0' + file.destination + '\0' + std::to_string(info.st_ino) + '\0';
+    }
+    writeFile("world/.commit", text);
+}
+
 std::string testData(const std::string& name) {
     return readFile(std::string(SOURCE_DIR) + "/tests/data/" + name);
 }

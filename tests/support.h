@@ -43,6 +43,15 @@ std::map<std::string, std::string> snapshot(const std::string& path = ".");
 void makeWorkingDir(const std::string& tessaloamDefinitions);
 // The shipped definitions of the base mod.
 std::string shippedDefinitions();
+// Writes world/.commit as a run stopped in the middle of its commit leaves it, naming each
+// temporary file and destination given and, as the new file, the inode of whichever of the two
+// holds it now (the destination when newInPlace).
+struct Staged {
+    std::string temporary;
+    std::string destination;
+    bool newInPlace;
+};
+void writeCommitRecord(const std::vector<Staged>& files);
 // A file of tests/data.
 std::string testData(const std::string& name);
 

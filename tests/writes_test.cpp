@@ -58,18 +58,51 @@ std::string realPath(const std::string& path) {
     return resolved;
 }
 
+// Whether name is what a file is staged under beside output's name: ".NAME.XXXXXX.tmp".
+bool stagedName(const std::string& name, const std::string& output) {
+    const std::string base = output.substr(output.rfind('/') + 1);
+    const std::string prefix = "." + base + ".";
+    return name.size() == prefix.size() + 6 + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+std::string directoryOf(const std::string& output) {
+    const std::string::size_type slash = output.rfind('/');
+    return slash == std::string::npos ? "." : output.substr(0, slash);
+}
+
 // The output, of those given relative to root, that a recorded file is, or is the temporary
-// file of; empty when it is none of them.
+// file of; for the directory of outputs, where their renames are synced, that directory and a
+// slash ("world/", "./"); empty when it is none of them.
 std::string outputOf(const std::string& file, const std::string& root,
                      const std::vector<std::string>& outputs) {
     std::string found;
     for (const std::string& output : outputs) {
         const std::string full = root + "/" + output;
-        if ((file == full || file.compare(0, full.size() + 1, full + ".") == 0) &&
-            output.size() > found.size())
-            found = output;
+        const std::string dir = directoryOf(output);
+        const std::string fullDir = dir == "." ? root : root + "/" + dir;
+        const std::string::size_type slash = file.rfind('/');
+        if (file == full || (slash != std::string::npos && file.compare(0, slash, fullDir) == 0 &&
+                             slash == fullDir.size() && stagedName(file.substr(slash + 1), output)))
+            found = output.size() > found.size() ? output : found;
+        else if (file == fullDir && found.empty())
+            found = dir + "/";
     }
     return found;
+}
+
+// The outputs that a message about a call on the output given may name: for a directory, each
+// output in it.
+std::vector<std::string> namedFor(const std::string& output,
+                                  const std::vector<std::string>& outputs) {
+    if (output.empty() || output.back() != '/')
+        return {output};
+    std::vector<std::string> named;
+    for (const std::string& candidate : outputs) {
+        if (directoryOf(candidate) + "/" == output)
+            named.push_back(candidate);
+    }
+    return named;
 }
 
 // What each function fails with: errors that the disk or the kernel really gives there, and a
@@ -130,10 +163,10 @@ void colourfulWorld() {
 }
 
 const Program PROGRAMS[] = {
-    {"worldgen", {WORLDGEN}, {"world/seed", "world/map"}, worldWithEarlierFiles},
+    {"worldgen", {WORLDGEN}, {"world/seed", "world/map", "world/.commit"}, worldWithEarlierFiles},
     {"tessaloam generate",
      {TESSALOAM, "generate", "--seed", "7"},
-     {"world/seed", "world/map"},
+     {"world/seed", "world/map", "world/.commit"},
      worldWithEarlierFiles},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
@@ -183,11 +216,15 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             TempDir caseDir;
             program.prepare();
             const std::string root = realPath(caseDir.path);
+            // A directory is only written by the sync of its names. A file that is removed is no
+            // longer needed, and when that fails the next run removes it: there is nothing to
+            // report.
             for (const Entry& entry : record(program, "record" + std::to_string(runs++))) {
                 // Removing what an exchange moved aside comes after the run's files are in
                 // place: a failure leaves a temporary name behind, which check names.
-                if (entry.writing && entry.function != "unlink" &&
-                    !outputOf(entry.file, root, program.outputs).empty())
+                const std::string output = outputOf(entry.file, root, program.outputs);
+                if (entry.writing && !output.empty() && entry.function != "unlink" &&
+                    (output.back() != '/' || entry.function == "fsync"))
                     calls.push_back(entry);
             }
             for (Entry& entry : calls)
@@ -220,9 +257,11 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             const std::string programName = program.argv[0].substr(program.argv[0].rfind('/') + 1);
             EXPECT_EQ(result.err.compare(0, programName.size() + 2, programName + ": "), 0)
                 << what << ": " << result.err;
-            EXPECT_NE(result.err.find(" " + call.file + ": " + std::strerror(error) + "\n"),
-                      std::string::npos)
-                << what << ": " << result.err;
+            bool named = false;
+            for (const std::string& file : namedFor(call.file, program.outputs))
+                named = named || result.err.find(" " + file + ": " + std::strerror(error) + "\n") !=
+                                     std::string::npos;
+            EXPECT_TRUE(named) << what << ": " << result.err;
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << ": " << result.err;
             EXPECT_EQ(snapshot(), before) << what;
         }
@@ -268,6 +307,20 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
             EXPECT_LT(synced, closed) << what << ": not closed after the sync";
             firstRename = std::min(firstRename, renamed);
             lastClose = std::max(lastClose, closed);
+            // A rename lives in the directory, which a power cut can lose unless it is synced;
+            // before the next rename there, as the record of a commit must be on the disk
+            // before any file it names moves.
+            const std::string dir = directoryOf(output);
+            const std::string fullDir = dir == "." ? root : root + "/" + dir;
+            bool dirSynced = false;
+            for (std::size_t i = renamed + 1; i < calls.size() && !dirSynced; i++) {
+                dirSynced =
+                    calls[i].function == "fsync" && calls[i].file == fullDir && calls[i].error == 0;
+                if (calls[i].function == "rename" &&
+                    calls[i].other.compare(0, fullDir.size() + 1, fullDir + "/") == 0)
+                    break;
+            }
+            EXPECT_TRUE(dirSynced) << what << ": the directory is not synced after the rename";
         }
         EXPECT_LT(lastClose, firstRename) << program.what << ": a file renamed before all closed";
     }
@@ -351,10 +404,11 @@ TEST_F(WritesTest, ASecondSignalWaitsUntilTheHandlerHasEndedTheRun) {
     const Program& worldgen = PROGRAMS[0];
     TempDir caseDir;
     worldgen.prepare();
-    // Both files are staged and the map synced: the moment before they are moved into place.
+    // Both files are staged and the map synced: the moment before the record of their commit is
+    // written.
     long lastSync = 0;
     for (const Entry& entry : record(worldgen, "record")) {
-        if (entry.function == "fsync")
+        if (entry.function == "fsync" && entry.file.find("/.map.") != std::string::npos)
             lastSync = entry.ordinal;
     }
     ASSERT_GT(lastSync, 0);
@@ -470,7 +524,9 @@ TEST_F(WritesTest, AFailedMapLeavesNoSeedWhereThereWasNone) {
 }
 
 // When the map cannot be moved into place and the seed cannot be moved back either, the map's
-// reason is the one to report: the seed's rollback is a consequence, not the cause.
+// reason is the one to report: the seed's rollback is a consequence, not the cause. The record of
+// the commit stays, with the new map it names, so that the next run finishes it and the seed
+// names the map again.
 TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     const Program& worldgen = PROGRAMS[0];
     TempDir caseDir;
@@ -482,6 +538,7 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
             mapRename = entry.ordinal;
     }
     ASSERT_GT(mapRename, 0) << "the map was never renamed into place";
+    const std::string seed = readFile("world/seed"), map = readFile("world/map");
     worldWithEarlierFiles();
     const std::string log = logs.path + "/fault";
     const Result result =
@@ -498,7 +555,262 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               std::string("worldgen: cannot write world/map: ") + std::strerror(EIO) + "\n");
+    EXPECT_EQ(readFile("world/seed"), seed);
+    EXPECT_TRUE(fileExists("world/.commit"));
+    EXPECT_EQ(listDir("world").size(), 5u);
+    const Result next = run({TESSALOAM, "generate"});
+    EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(readFile("world/seed"), seed);
+    EXPECT_EQ(readFile("world/map"), map);
+}
+
+// The worlds of the tests of a stopped run: the earlier one, of seed 7; the one that the stopped
+// run, generate --seed 8, makes; and the one worldgen makes at the shim's clock.
+struct Worlds {
+    std::string earlier, made, clock;
+};
+
+const char* const CLOCK_SEED = "1000000000";
+
+Worlds worlds() {
+    TempDir scratch;
+    makeWorkingDir(shippedDefinitions());
+    Worlds worlds;
+    for (const auto& [seed, map] :
+         {std::pair<const char*, std::string*>{"8", &worlds.made}, {"7", &worlds.earlier}}) {
+        if (run({TESSALOAM, "generate", "--seed", seed}).status != 0)
+            throw std::runtime_error("generate failed");
+        *map = readFile("world/map");
+    }
+    if (runAtClock({WORLDGEN}, FIXED_CLOCK, std::atoll(CLOCK_SEED)).status != 0)
+        throw std::runtime_error("worldgen failed");
+    worlds.clock = readFile("world/map");
+    return worlds;
+}
+
+void earlierWorld(const Worlds& worlds) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/seed", "7");
+    writeFile("world/map", worlds.earlier);
+}
+
+// The temporary files that world/.commit names, none when there is no record.
+std::set<std::string> recordedFiles() {
+    std::set<std::string> named;
+    if (!fileExists("world/.commit"))
+        return named;
+    std::vector<std::string> fields;
+    std::istringstream text(readFile("world/.commit"));
+    for (std::string field; std::getline(text, field, '\0');)
+        fields.push_back(field);
+    for (std::size_t i = 1; i + 2 < fields.size(); i += 3)
+        named.insert(fields[i]);
+    return named;
+}
+
+const Program STOPPED = {"tessaloam generate --seed 8",
+                         {TESSALOAM, "generate", "--seed", "8"},
+                         {"world/seed", "world/map", "world/.commit"},
+                         nullptr};
+const Program FINISHING = {"tessaloam generate",
+                           {TESSALOAM, "generate"},
+                           {"world/seed", "world/map", "world/.commit"},
+                           nullptr};
+const Program WORLDGEN_RUN = {"worldgen", {WORLDGEN}, {"world/seed", "world/map"}, nullptr};
+
+class StoppedRunTest : public WritesTest {
+  protected:
+    Worlds made = worlds();
+
+    // What a stopped run leaves is whole: each file the earlier one or the new one. check says
+    // exactly that, and names as leftovers only files that no record needs; nothing it says
+    // calls the world stale.
+    void expectACheckThatTellsTheTruth(const std::string& what) {
+        const std::string seed = readFile("world/seed"), map = readFile("world/map");
+        EXPECT_TRUE(seed == "7" || seed == "8") << what << ": " << seed;
+        EXPECT_TRUE(map == made.earlier || map == made.made) << what;
+        const std::set<std::string> recorded = recordedFiles();
+        const Result result = run({TESSALOAM, "check"});
+        EXPECT_EQ(result.err, "") << what;
+        std::istringstream lines(result.out);
+        int records = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const std::string stopped = "world/.commit: warning: a run of worldgen or tessaloam "
+                                        "generate was stopped while it replaced world/seed and "
+                                        "world/map: ";
+            const std::string::size_type colon = line.find(": warning: a run that was writing ");
+            const std::string left = " was interrupted and left this file; it can be removed";
+            if (line.compare(0, stopped.size(), stopped) == 0) {
+                records++;
+                EXPECT_EQ(line.find("is gone"), std::string::npos) << what << ": " << line;
+            } else if (colon != std::string::npos && line.size() > left.size() &&
+                       line.compare(line.size() - left.size(), left.size(), left) == 0) {
+                const std::string file = line.substr(0, colon);
+                EXPECT_TRUE(fileExists(file)) << what << ": " << line;
+                EXPECT_EQ(recorded.count(file), 0u)
+                    << what << ": a file the record needs: " << line;
+            } else {
+                ADD_FAILURE() << what << ": " << line;
+            }
+        }
+        EXPECT_EQ(records, recorded.empty() ? 0 : 1) << what << "\n" << result.out;
+        EXPECT_EQ(result.status, result.out.empty() ? 0 : 1) << what;
+    }
+
+    // The next run finishes first: then its seed names its map, and nothing else is left.
+    void expectTheNextRunToFinish(const std::string& what, bool generate) {
+        const bool madeWins = !recordedFiles().empty() || readFile("world/seed") == "8";
+        const Result result = generate
+                                  ? run(FINISHING.argv)
+                                  : runAtClock({WORLDGEN}, FIXED_CLOCK, std::atoll(CLOCK_SEED));
+        EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+        EXPECT_EQ(result.err, "") << what;
+        EXPECT_EQ(result.out, "") << what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        if (!generate) {
+            EXPECT_EQ(readFile("world/seed"), CLOCK_SEED) << what;
+            EXPECT_EQ(readFile("world/map"), made.clock) << what;
+        } else {
+            EXPECT_EQ(readFile("world/seed"), madeWins ? "8" : "7") << what;
+            EXPECT_EQ(readFile("world/map"), madeWins ? made.made : made.earlier) << what;
+        }
+    }
+
+    // Runs program under the shim with fault (FUNCTION:ORDINAL:ERRNO[:SIGNAL]); the record of the
+    // run is in log.
+    Result runWith(const Program& program, const std::string& log, const Entry& call, int error,
+                   int signal) {
+        return runShimmed(program, log,
+                          call.function + ":" + std::to_string(call.ordinal) + ":" +
+                              std::to_string(error) +
+                              (signal != 0 ? ":" + std::to_string(signal) : ""));
+    }
+
+    // The program was ended by SIGKILL right after the call, and by nothing before it.
+    void expectKilledAfter(const Result& result, const std::string& log, const Entry& call,
+                           const std::string& what) {
+        EXPECT_EQ(result.status, -1) << what << ": " << result.err;
+        const std::vector<Entry> calls = readLog(log);
+        ASSERT_FALSE(calls.empty()) << what;
+        EXPECT_EQ(calls.back().function, call.function) << what;
+        EXPECT_EQ(calls.back().ordinal, call.ordinal) << what;
+    }
+};
+
+// As a power cut would stop it, a run is stopped by SIGKILL after each call it makes once it
+// begins to write world/: what it leaves is whole, check tells it as it is, and the next run,
+// worldgen or generate in turn, finishes it before anything else.
+TEST_F(StoppedRunTest, ARunKilledAfterAnyCallLeavesAWorldThatTheNextRunFinishes) {
+    std::vector<Entry> calls;
+    {
+        TempDir caseDir;
+        earlierWorld(made);
+        const std::string root = realPath(caseDir.path);
+        bool writing = false;
+        for (const Entry& entry : record(STOPPED, "record")) {
+            writing = writing || (entry.writing &&
+                                  entry.file.compare(0, root.size() + 7, root + "/world/") == 0);
+            if (writing)
+                calls.push_back(entry);
+        }
+        ASSERT_EQ(readFile("world/seed"), "8");
+    }
+    ASSERT_GT(calls.size(), 10u);
+    int runs = 0;
+    for (const Entry& call : calls) {
+        const std::string what = "SIGKILL after " + call.function + " " +
+                                 std::to_string(call.ordinal) + " on " + call.file;
+        TempDir caseDir;
+        earlierWorld(made);
+        const std::string log = logs.path + "/kill" + std::to_string(runs);
+        expectKilledAfter(runWith(STOPPED, log, call, 0, SIGKILL), log, call, what);
+        expectACheckThatTellsTheTruth(what);
+        expectTheNextRunToFinish(what, runs++ % 2 == 0);
+    }
+}
+
+// The run that finishes a stopped one can be stopped too, after any call of it, or fail at any
+// call: the run after it still finishes the first.
+TEST_F(StoppedRunTest, FinishingAStoppedRunSurvivesAKillOrAFailureAtEveryCall) {
+    // Stopped between the two renames: the seed new, the map old.
+    long seedRename = 0;
+    {
+        TempDir caseDir;
+        earlierWorld(made);
+        const std::string root = realPath(caseDir.path);
+        for (const Entry& entry : record(STOPPED, "record")) {
+            if (entry.function == "rename" && entry.other == root + "/world/seed")
+                seedRename = entry.ordinal;
+        }
+    }
+    ASSERT_GT(seedRename, 0);
+    const Entry afterTheSeed = {"rename", seedRename, 0, true, "", ""};
+    auto stoppedHalfway = [&](const std::string& log) {
+        earlierWorld(made);
+        (void)runWith(STOPPED, log, afterTheSeed, 0, SIGKILL);
+        ASSERT_EQ(readFile("world/seed"), "8");
+        ASSERT_EQ(readFile("world/map"), made.earlier);
+        ASSERT_TRUE(fileExists("world/.commit"));
+    };
+
+    std::vector<Entry> calls;
+    {
+        TempDir caseDir;
+        stoppedHalfway(logs.path + "/halfway");
+        const std::string root = realPath(caseDir.path);
+        // From the first look at the record to the first file of its own.
+        bool finishing = false;
+        for (const Entry& entry : record(FINISHING, "finishing")) {
+            if (entry.function == "mkstemp")
+                break;
+            finishing = finishing || entry.file == root + "/world/.commit";
+            if (finishing)
+                calls.push_back(entry);
+        }
+        for (Entry& entry : calls)
+            entry.other = outputOf(entry.file, root, FINISHING.outputs);
+        ASSERT_EQ(readFile("world/map"), made.made);
+    }
+    ASSERT_GT(calls.size(), 3u);
+    int runs = 0;
+    for (const Entry& call : calls) {
+        for (const bool kill : {true, false}) {
+            // Finishing closes only what it read and the directories it synced, where a failing
+            // close loses nothing.
+            if (!kill && call.function == "close")
+                continue;
+            const std::string what = std::string(kill ? "SIGKILL after " : "failing ") +
+                                     call.function + " " + std::to_string(call.ordinal) + " on " +
+                                     call.file;
+            TempDir caseDir;
+            const std::string log = logs.path + "/finish" + std::to_string(runs);
+            stoppedHalfway(log + ".stopped");
+            const int error = kill ? 0 : errorFor(call.function);
+            const Result result = runWith(FINISHING, log, call, error, kill ? SIGKILL : 0);
+            if (kill) {
+                expectKilledAfter(result, log, call, what);
+            } else if (call.function != "unlink" || result.status != 0) {
+                // Removing a file that is no longer needed may fail unsaid: the next run does it.
+                EXPECT_EQ(result.status, 1) << what;
+                EXPECT_EQ(result.err.compare(0, 11, "tessaloam: "), 0)
+                    << what << ": " << result.err;
+                // The file whose call failed, or the one a directory's sync was for.
+                bool named = call.other.empty();
+                for (const std::string& file : namedFor(call.other, FINISHING.outputs))
+                    named = named || result.err.find(" " + file + ": ") != std::string::npos;
+                EXPECT_TRUE(named) << what << ": " << result.err;
+                const std::string reason = std::string(": ") + std::strerror(error) + "\n";
+                EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << result.err;
+                EXPECT_TRUE(result.err.size() > reason.size() &&
+                            result.err.compare(result.err.size() - reason.size(), reason.size(),
+                                               reason) == 0)
+                    << what << ": " << result.err;
+            }
+            expectACheckThatTellsTheTruth(what);
+            expectTheNextRunToFinish(what, runs++ % 2 == 0);
+        }
+    }
 }
 
 // An exchange would swap the directory out and leave it under the temporary name.

@@ -1,13 +1,12 @@
 #include "run.h"
 
+#include "commitrecord.h"
 #include "game.h"
-#include "lock.h"
 #include "map.h"
 #include "mapgen.h"
 #include "messages.h"
 #include "names.h"
 #include "save.h"
-#include "signals.h"
 #include "stagedfile.h"
 
 #include <cerrno>
@@ -20,17 +19,33 @@ int generateWorld(const char* program, std::int32_t seed, bool flora) {
     return loadMods(program) ? generateLoaded(program, seed, flora) : 1;
 }
 
+HeldWorld::HeldWorld(const char* program) : lock("world") {
+    if (!lock.locked()) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            (void)cannot(program, "lock", "world", std::strerror(errno));
+            ready = false;
+        }
+        return;
+    }
+    if (const std::string problem = finishCommit("world"); !problem.empty()) {
+        (void)fail(program, problem);
+        ready = false;
+    }
+}
+
 int generateLoaded(const char* program, std::int32_t seed, bool flora) {
+    const HeldWorld world(program);
+    return world.ready ? generateHeld(program, seed, flora) : 1;
+}
+
+int generateHeld(const char* program, std::int32_t seed, bool flora) {
     if (const char* name = Mapgen::missingNode(flora))
         return fail(program, std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME);
     std::srand(static_cast<unsigned>(seed));
 
     // Both files are written aside and moved into place together, so that a failed run leaves
-    // the previous world whole; the lock keeps another run from moving its own in between.
-    // Without a "world" directory the writes below fail with the usual message.
-    const DirectoryLock lock("world");
-    if (!lock.locked() && errno != ENOENT && errno != ENOTDIR)
-        return cannot(program, "lock", "world", std::strerror(errno));
+    // the previous world whole, and a stopped one a world that the next run finishes; the lock
+    // keeps another run from moving its own in between.
     StagedFile seedFile("world/seed");
     if (seedFile.stream == nullptr || std::fprintf(seedFile.stream, "%d", seed) < 0 ||
         !seedFile.close())
@@ -45,20 +60,8 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora) {
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return cannot(program, "write", "world/map", std::strerror(errno));
 
-    for (const StagedFile* file : {&seedFile, &mapFile}) {
-        if (!file->replaceable())
-            return cannot(program, "write", file->path, std::strerror(errno));
-    }
-    // No signal ends the run between the two, where the seed would name another world than the
-    // map.
-    const SignalsHeld held;
-    if (!seedFile.commit())
-        return cannot(program, "write", seedFile.path, std::strerror(errno));
-    if (!mapFile.commit()) {
-        const int error = errno;
-        seedFile.rollback();
-        errno = error;
-        return cannot(program, "write", mapFile.path, std::strerror(errno));
-    }
+    std::string failed;
+    if (!commitTogether("world", {&seedFile, &mapFile}, failed))
+        return cannot(program, "write", failed, std::strerror(errno));
     return 0;
 }

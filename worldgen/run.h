@@ -1,6 +1,8 @@
 #ifndef TESSALOAM_RUN_H
 #define TESSALOAM_RUN_H
 
+#include "lock.h"
+
 #include <cstdint>
 
 // One run of the generator after the seed is known: loads the mods, seeds rand, generates the
@@ -12,5 +14,25 @@ int generateWorld(const char* program, std::int32_t seed, bool flora);
 // The run once loadMods succeeded, for a caller that learns the seed in between: the mods
 // first, so that a directory without them is said to be one before anything else.
 int generateLoaded(const char* program, std::int32_t seed, bool flora);
+
+// The "world" directory taken for a run that writes it: its lock held, so that a second run
+// waits for the first, and what a run stopped by a kill or a power cut left finished, so that
+// this run starts from a whole world. Without a "world" directory there is nothing to take, and
+// the writes fail with the usual message.
+class HeldWorld {
+  public:
+    // What goes wrong is said on standard error, and ready is false.
+    explicit HeldWorld(const char* program);
+    HeldWorld(const HeldWorld&) = delete;
+    HeldWorld& operator=(const HeldWorld&) = delete;
+
+    bool ready = true;
+
+  private:
+    DirectoryLock lock;
+};
+
+// generateLoaded for a caller that holds the world already.
+int generateHeld(const char* program, std::int32_t seed, bool flora);
 
 #endif

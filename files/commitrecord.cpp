@@ -1,0 +1,190 @@
+#include "commitrecord.h"
+
+#include "regularfile.h"
+#include "signals.h"
+#include "stagedname.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const COMMIT_RECORD = ".commit";
+
+namespace {
+
+// Every field ends in a zero byte, which no path holds: the header, then each file's temporary
+// name, destination and inode in decimal.
+const char HEADER[] = "tessaloam commit 1";
+// Far more than any record of a few files; a longer file is none.
+constexpr std::size_t RECORD_MAX = 1 << 16;
+
+std::string nameOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool parseInode(const std::string& text, ino_t& inode) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != text.npos)
+        return false;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    inode = static_cast<ino_t>(value);
+    return errno == 0 && inode == value;
+}
+
+// Only a temporary name that was staged beside its own destination, so that a record written by
+// hand cannot have any other file renamed.
+bool parseRecord(const std::string& text, std::vector<RecordedFile>& files) {
+    if (text.empty() || text.back() != '\0')
+        return false;
+    std::vector<std::string> fields;
+    for (std::string::size_type at = 0; at < text.size();) {
+        const std::string::size_type end = text.find('\0', at);
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields[0] != HEADER || fields.size() < 4 || (fields.size() - 1) % 3 != 0)
+        return false;
+    for (std::size_t i = 1; i < fields.size(); i += 3) {
+        RecordedFile file = {fields[i], fields[i + 1], 0, RecordedFile::lost};
+        const std::string name = nameOf(file.destination);
+        if (name.empty() || directoryOf(file.temporary) != directoryOf(file.destination) ||
+            stagedFor(nameOf(file.temporary)) != name || !parseInode(fields[i + 2], file.inode))
+            return false;
+        files.push_back(file);
+    }
+    return true;
+}
+
+bool holds(const std::string& path, ino_t inode) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && info.st_ino == inode;
+}
+
+// Once the record is gone, its files are staged files that nothing needs; a record that a power
+// cut brings back must still find them.
+bool removeRecord(const std::string& dir) {
+    return unlink((dir + "/" + COMMIT_RECORD).c_str()) == 0 && syncDirectory(dir);
+}
+
+void removeStagedFiles(const std::string& dir) {
+    DIR* entries = opendir(dir.c_str());
+    if (entries == nullptr)
+        return;
+    while (const dirent* entry = readdir(entries)) {
+        if (!stagedFor(entry->d_name).empty())
+            (void)unlink((dir + "/" + entry->d_name).c_str());
+    }
+    (void)closedir(entries);
+}
+
+} // namespace
+
+bool readCommitRecord(const std::string& dir, std::vector<RecordedFile>& files) {
+    const std::string path = dir + "/" + COMMIT_RECORD;
+    std::FILE* file = openRegular(path.c_str());
+    if (file == nullptr)
+        return false;
+    std::string text;
+    char buffer[4096];
+    std::size_t length;
+    while (text.size() <= RECORD_MAX && (length = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, length);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    (void)std::fclose(file);
+    if (failed) {
+        errno = error;
+        return false;
+    }
+    files.clear();
+    if (text.size() > RECORD_MAX || !parseRecord(text, files)) {
+        files.clear();
+        errno = EBADMSG;
+        return false;
+    }
+    for (RecordedFile& recorded : files) {
+        recorded.state = holds(recorded.destination, recorded.inode) ? RecordedFile::inPlace
+                         : holds(recorded.temporary, recorded.inode) ? RecordedFile::waiting
+                                                                     : RecordedFile::lost;
+    }
+    return true;
+}
+
+bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& files,
+                    std::string& failed) {
+    // Held until the record is gone, so that no handler removes a file that the record names.
+    const SignalsHeld held;
+    std::string text(HEADER, sizeof HEADER);
+    for (StagedFile* file : files) {
+        struct stat info;
+        if (!file->replaceable() || lstat(file->temporary().c_str(), &info) != 0) {
+            failed = file->path;
+            return false;
+        }
+        text += file->temporary() + '\0' + file->path + '\0' + std::to_string(info.st_ino) + '\0';
+    }
+    StagedFile record(dir + "/" + COMMIT_RECORD);
+    if (record.stream == nullptr ||
+        std::fwrite(text.data(), 1, text.size(), record.stream) != text.size() || !record.close() ||
+        !record.commit()) {
+        failed = record.path;
+        return false;
+    }
+    for (std::size_t i = 0; i < files.size(); i++) {
+        if (files[i]->commit())
+            continue;
+        const int error = errno;
+        failed = files[i]->path;
+        bool back = true;
+        for (std::size_t j = i; j-- > 0;)
+            back = files[j]->rollback() && back;
+        if (!back || !removeRecord(dir)) {
+            for (StagedFile* file : files)
+                file->keep();
+        }
+        errno = error;
+        return false;
+    }
+    // Every file is in place: a record that a power cut brings back finds them there, and the
+    // next run only removes it.
+    (void)unlink((dir + "/" + COMMIT_RECORD).c_str());
+    return true;
+}
+
+std::string finishCommit(const std::string& dir) {
+    const std::string path = dir + "/" + COMMIT_RECORD;
+    std::vector<RecordedFile> files;
+    if (readCommitRecord(dir, files)) {
+        const auto lost = std::find_if(files.begin(), files.end(), [](const RecordedFile& file) {
+            return file.state == RecordedFile::lost;
+        });
+        if (lost != files.end())
+            return "cannot finish " + path + ": " + lost->temporary + ", the new " +
+                   lost->destination + ", is gone; remove " + path +
+                   " to keep the files as they are";
+        for (const RecordedFile& file : files) {
+            if (file.state != RecordedFile::waiting)
+                continue;
+            if (std::rename(file.temporary.c_str(), file.destination.c_str()) != 0 ||
+                !syncDirectory(directoryOf(file.destination)))
+                return "cannot write " + file.destination + ": " + std::strerror(errno);
+        }
+        // What is left under a temporary name now is the file that a rename replaced.
+        for (const RecordedFile& file : files)
+            (void)unlink(file.temporary.c_str());
+        if (unlink(path.c_str()) != 0)
+            return "cannot remove " + path + ": " + std::strerror(errno);
+    } else if (errno == EBADMSG) {
+        return "cannot finish " + path +
+               ": it is not a record of a commit; look at it, and remove it to go on";
+    } else if (!nothingAt(path.c_str(), errno)) {
+        return "cannot read " + path + ": " + openFailure(path.c_str(), errno);
+    }
+    removeStagedFiles(dir);
+    return "";
+}

@@ -1,0 +1,101 @@
+#include "check_commit.h"
+
+#include "regularfile.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace {
+
+const std::string RECORD = std::string("world/") + COMMIT_RECORD;
+
+bool in(const std::vector<RecordedFile>& files, RecordedFile::State state) {
+    return std::any_of(files.begin(), files.end(),
+                       [state](const RecordedFile& file) { return file.state == state; });
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); i++)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+// "a", "a, and b".
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); i++)
+        text += (i == 0 ? "" : ", and ") + parts[i];
+    return text;
+}
+
+} // namespace
+
+CommitCheck::CommitCheck(Report& report) : report(report) {
+    if (!readCommitRecord("world", recorded) && !nothingAt(RECORD.c_str(), errno))
+        error = errno;
+}
+
+bool CommitCheck::halfDone() const {
+    return in(recorded, RecordedFile::inPlace) &&
+           (in(recorded, RecordedFile::waiting) || in(recorded, RecordedFile::lost));
+}
+
+void CommitCheck::finish() {
+    if (error == EBADMSG) {
+        report.warn(RECORD, "is not a record of a commit that worldgen or tessaloam generate can "
+                            "finish: both refuse to run until it is removed");
+        return;
+    }
+    if (error != 0) {
+        report.unreadable(RECORD.c_str(), error);
+        return;
+    }
+    if (recorded.empty())
+        return;
+    std::vector<std::string> destinations, inPlace, waiting, waitingIn, lost, lostIn;
+    for (const RecordedFile& file : recorded) {
+        const std::string destination = escaped(file.destination);
+        destinations.push_back(destination);
+        if (file.state == RecordedFile::inPlace) {
+            inPlace.push_back(destination);
+        } else if (file.state == RecordedFile::waiting) {
+            waiting.push_back(destination);
+            waitingIn.push_back(escaped(file.temporary));
+        } else {
+            lost.push_back(destination);
+            lostIn.push_back(escaped(file.temporary));
+        }
+    }
+    std::vector<std::string> states;
+    if (!inPlace.empty())
+        states.push_back(listed(inPlace) +
+                         (inPlace.size() == 1 ? " is the new one" : " are the new ones"));
+    const bool one = waiting.size() == 1;
+    if (!waiting.empty() && inPlace.empty())
+        states.push_back(listed(waiting) +
+                         (one ? " is the earlier one, and the new one waits in "
+                              : " are the earlier ones, and the new ones wait in ") +
+                         listed(waitingIn));
+    else if (!waiting.empty())
+        states.push_back("the new " + listed(waiting) + (one ? " waits in " : " wait in ") +
+                         listed(waitingIn));
+    if (!lost.empty())
+        states.push_back("the new " + listed(lost) + ", " + listed(lostIn) +
+                         (lost.size() == 1 ? ", is gone" : ", are gone"));
+    std::string advice;
+    if (in(recorded, RecordedFile::lost))
+        advice = "worldgen and tessaloam generate refuse to run until this record is removed, "
+                 "which keeps the files as they are";
+    else if (in(recorded, RecordedFile::waiting))
+        advice = "tessaloam generate finishes it and then makes the same world again (add "
+                 "--flora if the stopped run planted flowers)";
+    else
+        advice = "nothing waits, and the next run of worldgen or tessaloam generate removes this "
+                 "record and the earlier files";
+    report.warn(RECORD, "a run of worldgen or tessaloam generate was stopped while it replaced " +
+                            listed(destinations) + ": " + joined(states) + "; " + advice);
+}
