@@ -146,7 +146,7 @@ int runCheck(CommandLine& line) {
     if (!operands.empty())
         return line.unexpected(operands[0]);
     if (!line.enterDirectories())
-        return 1;
+        return 2;
     return check(stdout, useColour(when));
 }
 
@@ -164,8 +164,8 @@ const Command CHECK_COMMAND = {
     "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
     "                     set and not \"dumb\", and only while NO_COLOR is unset or empty\n"
     "\n"
-    "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read or the\n"
-    "report cannot be written.\n",
+    "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read, the report\n"
+    "cannot be written or the directory of -C cannot be entered.\n",
     "h",
     OPTIONS,
     runCheck};

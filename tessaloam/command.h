@@ -48,9 +48,10 @@ class CommandLine {
     std::vector<std::string> operands() const;
 
     // Changes into the directories of -C, each from the last; false, after saying why, when
-    // one cannot be entered. Only a command line that is understood changes directory, so a
-    // command calls this after its options and operands, that a usage error is said as one
-    // wherever it happens.
+    // one cannot be entered, and the command then exits 2: nothing was tried, as with a usage
+    // error, so a status of 1 (check's "problems found") would mislead. Only a command line
+    // that is understood changes directory, so a command calls this after its options and
+    // operands, that a usage error is said as one wherever it happens.
     bool enterDirectories() const;
     // path, given after -C, as the shell that started tessaloam reaches it.
     std::string fromStart(const std::string& path) const;

@@ -58,7 +58,7 @@ int runGenerate(CommandLine& line) {
     if (!operands.empty())
         return line.unexpected(operands[0]);
     if (!line.enterDirectories())
-        return 1;
+        return 2;
     return generate(seed, flora);
 }
 

@@ -154,7 +154,7 @@ int runNew(CommandLine& line) {
     if (operands[0].empty())
         return line.usageError("DIR must not be empty");
     if (!line.enterDirectories())
-        return 1;
+        return 2;
     return newWorld(operands[0], line.fromStart(operands[0]));
 }
 

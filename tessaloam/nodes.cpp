@@ -38,7 +38,7 @@ int runNodes(CommandLine& line) {
     if (!operands.empty())
         return line.unexpected(operands[0]);
     if (!line.enterDirectories())
-        return 1;
+        return 2;
     return nodes(stdout);
 }
 

@@ -189,7 +189,7 @@ int runRender(CommandLine& line) {
     if (!operands.empty() && operands[0].empty())
         return line.usageError("FILE must not be empty");
     if (!line.enterDirectories())
-        return 1;
+        return 2;
     return render(scale, format, operands.empty() ? "" : operands[0]);
 }
 

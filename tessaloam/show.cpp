@@ -134,7 +134,7 @@ int runShow(CommandLine& line) {
     if (!operands.empty())
         return line.unexpected(operands[0]);
     if (!line.enterDirectories())
-        return 1;
+        return 2;
     return show(stdout);
 }
 
