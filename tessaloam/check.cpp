@@ -80,6 +80,8 @@ int check(std::FILE* out, bool colour) {
     loading.observer = &modObserver;
     loading.readPastFullRegistry = true;
     loading.learnt = &learnt;
+    // The report names a mod that cannot be opened; standard error would say it twice.
+    loading.nameUnopenable = false;
     ModsRead read;
     loading.read = &read;
     if (!loadMods("tessaloam", loading))

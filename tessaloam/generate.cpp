@@ -9,7 +9,10 @@
 #include <cerrno>
 
 int generate(std::optional<std::int32_t> seed, bool flora) {
-    if (!loadMods(PROGRAM))
+    ModsRead read;
+    ModLoading loading;
+    loading.read = &read;
+    if (!loadMods(PROGRAM, loading))
         return 1;
     if (!seed) {
         std::string text;
@@ -21,7 +24,7 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
                                  "one with --seed");
         seed = recorded;
     }
-    return generateLoaded(PROGRAM, *seed, flora);
+    return generateLoaded(PROGRAM, *seed, flora, read);
 }
 
 namespace {

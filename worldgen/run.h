@@ -1,6 +1,8 @@
 #ifndef TESSALOAM_RUN_H
 #define TESSALOAM_RUN_H
 
+#include "mods.h"
+
 #include <cstdint>
 
 // One run of the generator after the seed is known: loads the mods, seeds rand, generates the
@@ -10,7 +12,9 @@
 int generateWorld(const char* program, std::int32_t seed, bool flora);
 
 // The run once loadMods succeeded, for a caller that learns the seed in between: the mods
-// first, so that a directory without them is said to be one before anything else.
-int generateLoaded(const char* program, std::int32_t seed, bool flora);
+// first, so that a directory without them is said to be one before anything else. read is
+// what loadMods met, so that a name the base mod did not define because its file could not be
+// read is said to be missing for that reason.
+int generateLoaded(const char* program, std::int32_t seed, bool flora, const ModsRead& read);
 
 #endif
