@@ -18,7 +18,7 @@ namespace {
 
 // The file is read a buffer at a time, so that past the grid a line can be searched for its end
 // instead of being read byte by byte.
-constexpr std::size_t READ_SIZE = 64 * 1024;
+constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
 
 // The spaces in [begin, end), sixteen bytes at a step: past the grid the entries of a line are
 // only counted, and that line can be most of a large file.
