@@ -213,8 +213,8 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
 }
 
 // Runs each program that loads the mods where the listed mod "odd" is made by make, listed twice,
-// beside a listed mod that has no file: each names odd once, with reason, and goes on as it would
-// without it; check says it in its report, not on standard error as well.
+// beside listed names that lead to no file: each names odd once, with reason, and goes on as it
+// would without it; check says it in its report, not on standard error as well.
 void expectUnreadableModNamedOnce(const std::string& kind, void (*make)(const char* path),
                                   const std::string& reason) {
     std::string nodesOut;
@@ -225,7 +225,10 @@ void expectUnreadableModNamedOnce(const std::string& kind, void (*make)(const ch
     }
     TempDir caseDir;
     makeWorkingDir(shippedDefinitions());
-    writeFile("game/mods", "tessaloam\nodd\nmissing\nodd\n");
+    // No file: none at all, an empty line (though "mods/" is a folder), a file taken for a
+    // folder, a name too long for the file system.
+    writeFile("game/mods",
+              "tessaloam\nodd\nmissing\n\ntessaloam/sub\n" + std::string(300, 'n') + "\nodd\n");
     make("mods/odd");
     const struct {
         std::vector<std::string> argv;
@@ -302,21 +305,24 @@ TEST(EdgesProcessTest, AModWithoutPermissionToReadIsNamedOnceAndTheRunGoesOn) {
 }
 
 // When the base mod is there but cannot be read, the names the world needs are missing because
-// of it, and the message says so; without a file at all it says what it always said.
+// of it, and the message says so; without a file at all it says what it always said, whatever
+// other mod cannot be read.
 TEST(EdgesProcessTest, ABaseModThatCannotBeReadIsWhyTheWorldsNamesAreMissing) {
     const std::string missing = ": mods define neither tessaloam:air nor tessaloam:unknown";
+    const std::string odd = ": cannot read mods/odd: Is a directory\n";
     const struct {
         const char* kind;
         void (*make)(const char* path);
         std::string err; // after the program's name, each line
     } kinds[] = {
         {"a directory", [](const char* path) { ASSERT_EQ(mkdir(path, 0755), 0); },
-         ": cannot read mods/tessaloam: Is a directory\nPROGRAM" + missing +
+         ": cannot read mods/tessaloam: Is a directory\nPROGRAM" + odd + "PROGRAM" + missing +
              ", since mods/tessaloam cannot be read: Is a directory\n"},
         {"a link to itself", [](const char* path) { ASSERT_EQ(symlink("tessaloam", path), 0); },
-         ": cannot read mods/tessaloam: Too many levels of symbolic links\nPROGRAM" + missing +
+         ": cannot read mods/tessaloam: Too many levels of symbolic links\nPROGRAM" + odd +
+             "PROGRAM" + missing +
              ", since mods/tessaloam cannot be read: Too many levels of symbolic links\n"},
-        {"nothing", [](const char*) {}, missing + "\n"},
+        {"nothing", [](const char*) {}, odd + "PROGRAM" + missing + "\n"},
     };
     for (const auto& kind : kinds) {
         for (const std::vector<std::string>& argv :
@@ -327,10 +333,12 @@ TEST(EdgesProcessTest, ABaseModThatCannotBeReadIsWhyTheWorldsNamesAreMissing) {
             ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "3"}, {}, LIMIT).status, 0);
             ASSERT_EQ(std::remove("mods/tessaloam"), 0);
             kind.make("mods/tessaloam");
+            writeFile("game/mods", "tessaloam\nodd\n");
+            ASSERT_EQ(mkdir("mods/odd", 0755), 0);
             const auto before = snapshot();
             const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
             std::string err = name + kind.err;
-            if (const auto at = err.find("PROGRAM"); at != std::string::npos)
+            for (auto at = err.find("PROGRAM"); at != std::string::npos; at = err.find("PROGRAM"))
                 err.replace(at, 7, name);
             const Result result = run(argv, {}, LIMIT);
             EXPECT_EQ(result.status, 1) << name << " with " << kind.kind;
