@@ -63,6 +63,23 @@ static bool registerAgain(const char* mod, const ModLoading& loading) {
     return true;
 }
 
+// A name that cannot lead to a file, through a component too long or a file where a folder
+// should be, names a mod that is not there, as one without a file does.
+static bool noModAt(const std::string& path, int error) {
+    return error == ENOTDIR || error == ENAMETOOLONG || nothingAt(path.c_str(), error);
+}
+
+// A mod whose file is there but kept its nodes, or some of them, from the registry: the user
+// would otherwise take the missing nodes for a fault of the mod's lines.
+static void unreadable(const char* mod, const std::string& reason, const ModLoading& loading,
+                       bool say) {
+    if (loading.read != nullptr && !loading.read->unreadable.emplace(mod, reason).second)
+        return;
+    if (say)
+        (void)cannot(loading.program != nullptr ? loading.program : program_invocation_short_name,
+                     "read", std::string("mods/") + mod, reason);
+}
+
 void parseFile(const char* mod, const ModLoading& loading) {
     if (loading.learnt != nullptr && registerAgain(mod, loading))
         return;
@@ -71,13 +88,18 @@ void parseFile(const char* mod, const ModLoading& loading) {
     const bool bounded = !loading.readPastFullRegistry;
     if (bounded && nextid >= NODELIST_SIZE)
         return;
-    FILE* file = openRegular((std::string("mods/") + mod).c_str());
+    const std::string path = std::string("mods/") + mod;
+    FILE* file = openRegular(path.c_str());
     const int openError = file == nullptr ? errno : 0;
     const ModObserver* observer = loading.observer;
     if (observer != nullptr && observer->definitions != nullptr)
         observer->definitions(observer->context, mod, openError);
-    if (file == nullptr)
+    if (file == nullptr) {
+        // An empty line names no mod, though "mods/" is a folder.
+        if (mod[0] != '\0' && !noModAt(path, openError))
+            unreadable(mod, openFailure(path.c_str(), openError), loading, loading.nameUnopenable);
         return;
+    }
     const bool watched = observer != nullptr && observer->definitionLine != nullptr;
     LearntMod* learning = loading.learnt != nullptr ? &(*loading.learnt)[mod] : nullptr;
 
@@ -156,8 +178,7 @@ void parseFile(const char* mod, const ModLoading& loading) {
     if (readFailed) {
         if (loading.read != nullptr)
             loading.read->cutShort++;
-        (void)cannot(loading.program != nullptr ? loading.program : program_invocation_short_name,
-                     "read", std::string("mods/") + mod, std::strerror(readError));
+        unreadable(mod, std::strerror(readError), loading, true);
         return;
     }
     if (watched && lineStarted) {

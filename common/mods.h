@@ -2,6 +2,7 @@
 #define TESSALOAM_MODS_H
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +69,10 @@ using LearntMods = std::unordered_map<std::string, LearntMod>;
 struct ModsRead {
     bool listOpened = false; // so a failure was a read of the list, not its open
     long cutShort = 0;       // mod files that a read error cut short
+    // Each mod whose file is there but could not be opened, or was cut short, with the reason,
+    // so that it is named once however often it is listed, and a name it left undefined can be
+    // explained.
+    std::map<std::string, std::string> unreadable;
 };
 
 struct ModLoading {
@@ -81,14 +86,19 @@ struct ModLoading {
     // The program that names a mod file a read error cut short, on standard error; null: the
     // process's own name.
     const char* program = nullptr;
+    // Whether a mod whose file is there but cannot be opened (a directory, a FIFO, no
+    // permission, a loop of links) is named on standard error as well, as a read error is; an
+    // observer that reports it itself turns this off.
+    bool nameUnopenable = true;
     // When set, told what the loading met beyond what it returns.
     ModsRead* read = nullptr;
 };
 
 // Registers one node per definition line of "mods/" + mod, in line order. A mod whose file
 // cannot be opened, or is not a regular file, adds no nodes; one whose read fails keeps the nodes
-// of the lines before, so that the ids of every later mod are what they would be, and is named
-// on standard error.
+// of the lines before, so that the ids of every later mod are what they would be. Either is
+// named on standard error, "PROGRAM: cannot read mods/MOD: REASON", once a loading when it has
+// a ModsRead; a mod with no file at all is skipped in silence.
 void parseFile(const char* mod, const ModLoading& loading = ModLoading());
 
 #endif

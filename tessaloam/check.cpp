@@ -83,6 +83,8 @@ int check(std::FILE* out, bool colour) {
     loading.observer = &modObserver;
     loading.readPastFullRegistry = true;
     loading.learnt = &learnt;
+    // The report names a mod that cannot be opened; standard error would say it twice.
+    loading.nameUnopenable = false;
     ModsRead read;
     loading.read = &read;
     if (!loadMods("tessaloam", loading))
@@ -158,11 +160,8 @@ int runCheck(CommandLine& line) {
         if (when != "auto" && when != "always" && when != "never")
             return line.usageError("--color must be auto, always or never, not '" + when + "'");
     }
-    const std::vector<std::string> operands = line.operands();
-    if (!operands.empty())
-        return line.unexpected(operands[0]);
-    if (!line.enterDirectories())
-        return 1;
+    if (const int status = line.enterWithoutOperands(); status != 0)
+        return status;
     return check(stdout, useColour(when));
 }
 
@@ -180,8 +179,8 @@ const Command CHECK_COMMAND = {
     "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
     "                     set and not \"dumb\", and only while NO_COLOR is unset or empty\n"
     "\n"
-    "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read or the\n"
-    "report cannot be written.\n",
+    "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read, the report\n"
+    "cannot be written or the directory of -C cannot be entered.\n",
     "h",
     OPTIONS,
     runCheck};

@@ -46,14 +46,19 @@ std::vector<std::string> CommandLine::operands() const {
     return std::vector<std::string>(args.begin() + optind, args.end() - 1);
 }
 
-bool CommandLine::enterDirectories() const {
+int CommandLine::enterDirectories() const {
     for (const std::string& dir : directories) {
         if (chdir(dir.c_str()) != 0) {
             (void)cannot(PROGRAM, "change to directory", dir, std::strerror(errno));
-            return false;
+            return 2;
         }
     }
-    return true;
+    return 0;
+}
+
+int CommandLine::enterWithoutOperands() const {
+    const std::vector<std::string> rest = operands();
+    return rest.empty() ? enterDirectories() : unexpected(rest[0]);
 }
 
 std::string CommandLine::fromStart(const std::string& path) const {

@@ -47,11 +47,13 @@ class CommandLine {
     // What is left once nextOption returned -1, in order.
     std::vector<std::string> operands() const;
 
-    // Changes into the directories of -C, each from the last; false, after saying why, when
-    // one cannot be entered. Only a command line that is understood changes directory, so a
-    // command calls this after its options and operands, that a usage error is said as one
-    // wherever it happens.
-    bool enterDirectories() const;
+    // Changes into the directories of -C, each from the last; 0, or, after saying why, the status
+    // that a directory which cannot be entered ends the command with (2, as make and tar end).
+    // Only a command line that is understood changes directory, so a command calls this after
+    // its options and operands, that a usage error is said as one wherever it happens.
+    int enterDirectories() const;
+    // For a command that takes no operands: the usage error for one, else enterDirectories.
+    int enterWithoutOperands() const;
     // path, given after -C, as the shell that started tessaloam reaches it.
     std::string fromStart(const std::string& path) const;
 

@@ -385,8 +385,7 @@ int runFind(CommandLine& line) {
         if (!reason.empty())
             return line.usageError(reason);
     }
-    const std::vector<std::string> operands = line.operands();
-    if (!operands.empty())
+    if (const std::vector<std::string> operands = line.operands(); !operands.empty())
         return line.unexpected(operands[0]);
     if (options.count && limit)
         return line.usageError("--count counts every seed and takes no --limit");
@@ -395,8 +394,8 @@ int runFind(CommandLine& line) {
     if (options.clock && options.count)
         return line.usageError("--clock takes no --count");
     // It reads nothing there, but a directory that cannot be entered is a mistake all the same.
-    if (!line.enterDirectories())
-        return 1;
+    if (const int status = line.enterDirectories(); status != 0)
+        return status;
     if (options.jobs == 0)
         options.jobs = usableCpus();
 

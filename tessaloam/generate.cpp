@@ -33,7 +33,10 @@ bool keepsFlowers(std::int32_t seed, bool& flora) {
 } // namespace
 
 int generate(std::optional<std::int32_t> seed, bool flora) {
-    if (!loadMods(PROGRAM))
+    ModsRead read;
+    ModLoading loading;
+    loading.read = &read;
+    if (!loadMods(PROGRAM, loading))
         return 1;
     // Before the seed is read, so that the seed of a run that was stopped is the one rebuilt.
     const HeldWorld world(PROGRAM);
@@ -52,7 +55,7 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
         if (!flora && Mapgen::missingNode(true) == nullptr && !keepsFlowers(recorded, flora))
             return 1;
     }
-    return generateHeld(PROGRAM, *seed, flora);
+    return generateHeld(PROGRAM, *seed, flora, read);
 }
 
 namespace {
@@ -85,11 +88,8 @@ int runGenerate(CommandLine& line) {
             return line.otherOption(option);
         }
     }
-    const std::vector<std::string> operands = line.operands();
-    if (!operands.empty())
-        return line.unexpected(operands[0]);
-    if (!line.enterDirectories())
-        return 1;
+    if (const int status = line.enterWithoutOperands(); status != 0)
+        return status;
     return generate(seed, flora);
 }
 

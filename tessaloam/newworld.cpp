@@ -153,8 +153,8 @@ int runNew(CommandLine& line) {
         return line.usageError("DIR is missing");
     if (operands[0].empty())
         return line.usageError("DIR must not be empty");
-    if (!line.enterDirectories())
-        return 1;
+    if (const int status = line.enterDirectories(); status != 0)
+        return status;
     return newWorld(operands[0], line.fromStart(operands[0]));
 }
 

@@ -188,8 +188,8 @@ int runRender(CommandLine& line) {
         return line.unexpected(operands[1]);
     if (!operands.empty() && operands[0].empty())
         return line.usageError("FILE must not be empty");
-    if (!line.enterDirectories())
-        return 1;
+    if (const int status = line.enterDirectories(); status != 0)
+        return status;
     return render(scale, format, operands.empty() ? "" : operands[0]);
 }
 

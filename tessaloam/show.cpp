@@ -130,11 +130,8 @@ const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
 int runShow(CommandLine& line) {
     if (const int option = line.nextOption(); option != -1)
         return line.otherOption(option);
-    const std::vector<std::string> operands = line.operands();
-    if (!operands.empty())
-        return line.unexpected(operands[0]);
-    if (!line.enterDirectories())
-        return 1;
+    if (const int status = line.enterWithoutOperands(); status != 0)
+        return status;
     return show(stdout);
 }
 

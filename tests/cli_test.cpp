@@ -360,12 +360,12 @@ TEST_F(CliTest, DirectoryOptionRunsTheCommandThere) {
          "tessaloam: cannot write nowhere/pic.png: No such file or directory\n",
          nullptr},
         {{"-C", "nowhere", "nodes"},
-         1,
+         2,
          "",
          "tessaloam: cannot change to directory nowhere: No such file or directory\n",
          nullptr},
         {{"-C", "w/game/mods", "nodes"},
-         1,
+         2,
          "",
          "tessaloam: cannot change to directory w/game/mods: Not a directory\n",
          nullptr},
@@ -416,15 +416,15 @@ TEST_F(CliTest, EachCommandChangesDirectoryOnceItsCommandLineIsUnderstood) {
     const std::string nowhere =
         "tessaloam: cannot change to directory nowhere: No such file or directory\n";
     const std::map<std::string, std::pair<std::vector<std::string>, Result>> understood = {
-        {"render", {{"a.png"}, {1, 0, "", nowhere}}},
-        {"generate", {{"--seed=1"}, {1, 0, "", nowhere}}},
-        {"new", {{"x"}, {1, 0, "", nowhere}}},
+        {"render", {{"a.png"}, {2, 0, "", nowhere}}},
+        {"generate", {{"--seed=1"}, {2, 0, "", nowhere}}},
+        {"new", {{"x"}, {2, 0, "", nowhere}}},
         {"help", {{"new"}, {0, 0, "usage: tessaloam new DIR\n", ""}}},
     };
     for (const Command* command : COMMANDS) {
         const auto found = understood.find(command->name);
         std::vector<std::string> args = {"-C", "nowhere", command->name};
-        Result expected = {1, 0, "", nowhere};
+        Result expected = {2, 0, "", nowhere};
         if (found != understood.end()) {
             args.insert(args.end(), found->second.first.begin(), found->second.first.end());
             expected = found->second.second;

@@ -213,6 +213,142 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
     }
 }
 
+// Runs each program that loads the mods where the listed mod "odd" is made by make, listed twice,
+// beside listed names that lead to no file: each names odd once, with reason, and goes on as it
+// would without it; check says it in its report, not on standard error as well.
+void expectUnreadableModNamedOnce(const std::string& kind, void (*make)(const char* path),
+                                  const std::string& reason) {
+    std::string nodesOut;
+    {
+        TempDir plainDir;
+        makeWorkingDir(shippedDefinitions());
+        nodesOut = run({TESSALOAM, "nodes"}, {}, LIMIT).out;
+    }
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    // No file: none at all, an empty line (though "mods/" is a folder), a file taken for a
+    // folder, a name too long for the file system.
+    writeFile("game/mods",
+              "tessaloam\nodd\nmissing\n\ntessaloam/sub\n" + std::string(300, 'n') + "\nodd\n");
+    make("mods/odd");
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        std::string after; // standard error after the warning
+        const char* made;  // a file the run must have written, or nullptr
+    } programs[] = {
+        // Before any world exists, so that the viewer stops at its own message, not the display.
+        {{VIEWER}, 1, "viewer: cannot open world/map: No such file or directory\n", nullptr},
+        {{WORLDGEN}, 0, "", "world/map"},
+        {{TESSALOAM, "generate", "--seed", "7"}, 0, "", "world/seed"},
+        {{TESSALOAM, "nodes"}, 0, "", nullptr},
+        {{TESSALOAM, "render"}, 0, "", "world/map.png"},
+        {{TESSALOAM, "show"}, 0, "", nullptr},
+    };
+    for (const auto& program : programs) {
+        const std::string name = program.argv[0].substr(program.argv[0].rfind('/') + 1);
+        const std::string what = name + " " + (program.argv.size() > 1 ? program.argv[1] : "") +
+                                 " with " + kind + " as a mod";
+        if (program.made != nullptr)
+            std::remove(program.made);
+        const Result result = run(program.argv, {"DISPLAY=:invalid"}, LIMIT);
+        EXPECT_EQ(result.status, program.status) << what;
+        EXPECT_EQ(result.err, (name == "tessaloam" ? "tessaloam" : name) +
+                                  ": cannot read mods/odd: " + reason + "\n" + program.after)
+            << what;
+        if (program.made != nullptr) {
+            EXPECT_TRUE(fileExists(program.made)) << what;
+        }
+        if (program.argv.size() > 1 && program.argv[1] == "nodes") {
+            EXPECT_EQ(result.out, nodesOut) << what;
+        }
+    }
+    const Result checked = run({TESSALOAM, "check"}, {}, LIMIT);
+    EXPECT_EQ(checked.status, 1) << kind;
+    EXPECT_EQ(checked.err, "") << kind;
+    EXPECT_NE(checked.out.find(
+                  "game/mods:2: warning: mod \"odd\" is not loaded: mods/odd: " + reason + "\n"),
+              std::string::npos)
+        << kind << ":\n"
+        << checked.out;
+}
+
+TEST(EdgesProcessTest, AModThatIsThereButCannotBeReadIsNamedOnceAndTheRunGoesOn) {
+    const struct {
+        const char* kind;
+        void (*make)(const char* path);
+        const char* reason;
+    } kinds[] = {
+        {"a directory", [](const char* path) { ASSERT_EQ(mkdir(path, 0755), 0); },
+         "Is a directory"},
+        {"a FIFO", [](const char* path) { ASSERT_EQ(mkfifo(path, 0644), 0); },
+         "not a regular file"},
+        {"a socket", makeSocket, "not a regular file"},
+        {"a link to itself", [](const char* path) { ASSERT_EQ(symlink("odd", path), 0); },
+         "Too many levels of symbolic links"},
+        {"a dangling link", [](const char* path) { ASSERT_EQ(symlink("gone", path), 0); },
+         "symbolic link to a file that does not exist"},
+    };
+    for (const auto& kind : kinds)
+        expectUnreadableModNamedOnce(kind.kind, kind.make, kind.reason);
+}
+
+TEST(EdgesProcessTest, AModWithoutPermissionToReadIsNamedOnceAndTheRunGoesOn) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of mode 000, so no mod is unreadable for it";
+    expectUnreadableModNamedOnce(
+        "a file of mode 000",
+        [](const char* path) {
+            writeFile(path, "sand #e8d48a\n");
+            ASSERT_EQ(chmod(path, 0), 0);
+        },
+        std::strerror(EACCES));
+}
+
+// When the base mod is there but cannot be read, the names the world needs are missing because
+// of it, and the message says so; without a file at all it says what it always said, whatever
+// other mod cannot be read.
+TEST(EdgesProcessTest, ABaseModThatCannotBeReadIsWhyTheWorldsNamesAreMissing) {
+    const std::string missing = ": mods define neither tessaloam:air nor tessaloam:unknown";
+    const std::string odd = ": cannot read mods/odd: Is a directory\n";
+    const struct {
+        const char* kind;
+        void (*make)(const char* path);
+        std::string err; // after the program's name, each line
+    } kinds[] = {
+        {"a directory", [](const char* path) { ASSERT_EQ(mkdir(path, 0755), 0); },
+         ": cannot read mods/tessaloam: Is a directory\nPROGRAM" + odd + "PROGRAM" + missing +
+             ", since mods/tessaloam cannot be read: Is a directory\n"},
+        {"a link to itself", [](const char* path) { ASSERT_EQ(symlink("tessaloam", path), 0); },
+         ": cannot read mods/tessaloam: Too many levels of symbolic links\nPROGRAM" + odd +
+             "PROGRAM" + missing +
+             ", since mods/tessaloam cannot be read: Too many levels of symbolic links\n"},
+        {"nothing", [](const char*) {}, odd + "PROGRAM" + missing + "\n"},
+    };
+    for (const auto& kind : kinds) {
+        for (const std::vector<std::string>& argv :
+             {std::vector<std::string>{WORLDGEN},
+              std::vector<std::string>{TESSALOAM, "generate", "--seed", "7"}}) {
+            TempDir caseDir;
+            makeWorkingDir(shippedDefinitions());
+            ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "3"}, {}, LIMIT).status, 0);
+            ASSERT_EQ(std::remove("mods/tessaloam"), 0);
+            kind.make("mods/tessaloam");
+            writeFile("game/mods", "tessaloam\nodd\n");
+            ASSERT_EQ(mkdir("mods/odd", 0755), 0);
+            const auto before = snapshot();
+            const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+            std::string err = name + kind.err;
+            for (auto at = err.find("PROGRAM"); at != std::string::npos; at = err.find("PROGRAM"))
+                err.replace(at, 7, name);
+            const Result result = run(argv, {}, LIMIT);
+            EXPECT_EQ(result.status, 1) << name << " with " << kind.kind;
+            EXPECT_EQ(result.err, err) << name << " with " << kind.kind;
+            EXPECT_EQ(snapshot(), before) << name << " with " << kind.kind;
+        }
+    }
+}
+
 struct stat statOf(const char* path) {
     struct stat info = {};
     EXPECT_EQ(lstat(path, &info), 0) << path;

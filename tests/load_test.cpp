@@ -1,5 +1,6 @@
 #include "load.h"
 #include "mapgen.h"
+#include "plain_map_reading.h"
 #include "save.h"
 #include "support.h"
 
@@ -164,6 +165,51 @@ TEST_F(LoadTest, AnObserverIsToldEachEntryAndLineEnd) {
         "end 4 0 \"rest\" unended",
     };
     EXPECT_EQ(events, expected);
+}
+
+// Past the 50th entry of a line, and past the 50th line, nothing is stored, so the loader only
+// looks for the line's end there; the cells, and what an observer is told of the grid and of
+// each line's end, must be what reading every byte gives.
+TEST_F(LoadTest, SkippingPastTheGridLoadsWhatReadingEveryByteLoads) {
+    std::vector<std::string> files;
+    for (unsigned seed = 1; seed <= 60; seed++)
+        files.push_back(awkwardWorldFile(seed));
+    // A read buffer can end anywhere; these put the first line's last space, its text after it
+    // and its "\n" on each side of the multiples of 16 KiB, up to 256 KiB.
+    for (std::size_t boundary = 16384; boundary <= 262144; boundary += 16384) {
+        for (std::size_t before = 0; before < 4; before++) {
+            std::string first;
+            while (first.size() + 2 <= boundary - before)
+                first += "0 ";
+            first.resize(boundary - before, '7');
+            files.push_back(first + "\n1 2 \n" + first + "ab\n" + line(3));
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); i++) {
+        const std::string& file = files[i];
+        writeFile("world/map", file);
+        Map plain;
+        ToldEvents plainEvents;
+        plainEvents.onlyOnGrid = true;
+        const MapObserver plainObserver = plainEvents.observer();
+        readMapPlainly(file, &plain, &plainObserver);
+
+        Map loaded;
+        ASSERT_TRUE(loadMap(&loaded)) << "file " << i;
+        Map observed;
+        ToldEvents events;
+        const MapObserver observer = events.observer();
+        ASSERT_TRUE(loadMap(&observed, &observer)) << "file " << i;
+        for (int x = 0; x < MAP_SIZE; x++) {
+            for (int y = 0; y < MAP_SIZE; y++) {
+                ASSERT_EQ(loaded.getNode(x, y), plain.getNode(x, y))
+                    << "file " << i << ", cell " << x << "," << y;
+                ASSERT_EQ(observed.getNode(x, y), plain.getNode(x, y))
+                    << "file " << i << ", observed, cell " << x << "," << y;
+            }
+        }
+        ASSERT_EQ(events.events, plainEvents.events) << "file " << i;
+    }
 }
 
 TEST_F(LoadTest, ASavedWorldLoadsBackCellForCell) {

@@ -1121,6 +1121,33 @@ TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) 
     }
 }
 
+// A base mod cut short before its first line leaves the world's names undefined because of the
+// read error, and the message that stops the run says so; the world stays as it was.
+TEST_F(WritesTest, ABaseModCutShortIsWhyTheWorldsNamesAreMissing) {
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "3"}).status, 0);
+    const std::string eio = std::strerror(EIO);
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{WORLDGEN},
+          std::vector<std::string>{TESSALOAM, "generate", "--seed", "7"}}) {
+        const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+        const std::vector<long> reads = readsOf(argv, "mods/tessaloam", logs.path + "/r " + name);
+        ASSERT_FALSE(reads.empty()) << name;
+        const auto before = snapshot();
+        const std::string log = logs.path + "/f " + name;
+        const Result result = runReading(argv, log, "read:" + std::to_string(reads[0]) + ":5");
+        EXPECT_TRUE(readFailed(log, reads[0], "mods/tessaloam")) << name;
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.err, name + ": cannot read mods/tessaloam: " + eio + "\n" + name +
+                                  ": mods define neither tessaloam:air nor tessaloam:unknown, "
+                                  "since mods/tessaloam cannot be read: " +
+                                  eio + "\n")
+            << name;
+        EXPECT_EQ(snapshot(), before) << name;
+    }
+}
+
 // Once the registry is full nothing more could be kept, so the programs read no further: not the
 // rest of the mod that filled it, nor the rest of the list, nor the mods it names.
 TEST_F(WritesTest, AFullRegistryEndsTheReading) {

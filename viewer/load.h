@@ -11,12 +11,13 @@ constexpr int MAP_TOKEN_MAX = 4;
 // How much of an entry an observer is shown, so that a message can quote a long one.
 constexpr int MAP_SHOWN_MAX = 32;
 
-// One space-ended entry of the world file as loadMap read it.
+// One space-ended entry of the world file as loadMap read it, within the first 50 of one of the
+// first 50 lines: past those nothing is stored, so the entries are only counted.
 struct MapEntry {
     long line;         // of the space that ended it, from 1
     long column;       // of the entry's first byte on that line, from 1; 0 when it began on the
                        // line before
-    int x, y;          // the cell it was stored in; off the grid past the 50th line or entry
+    int x, y;          // the cell it was stored in
     const char* token; // its first MAP_TOKEN_MAX characters, zero bytes left out
     int length;
     bool overlong;    // longer than MAP_TOKEN_MAX, so it loads as unknown
@@ -30,7 +31,7 @@ struct MapEntry {
 // The end of a line ("\n"), or of the file after a last line without one.
 struct MapLineEnd {
     long line;
-    long long entries; // space-ended entries on the line
+    long long entries; // space-ended entries on the line, those past the grid included
     // What follows the last space: it begins the next line's first entry, or is dropped at the
     // end of the file.
     const char* rest;

@@ -16,7 +16,10 @@
 #include <string>
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
-    return loadMods(program) ? generateLoaded(program, seed, flora) : 1;
+    ModsRead read;
+    ModLoading loading;
+    loading.read = &read;
+    return loadMods(program, loading) ? generateLoaded(program, seed, flora, read) : 1;
 }
 
 HeldWorld::HeldWorld(const char* program) : lock("world") {
@@ -33,14 +36,18 @@ HeldWorld::HeldWorld(const char* program) : lock("world") {
     }
 }
 
-int generateLoaded(const char* program, std::int32_t seed, bool flora) {
+int generateLoaded(const char* program, std::int32_t seed, bool flora, const ModsRead& read) {
     const HeldWorld world(program);
-    return world.ready ? generateHeld(program, seed, flora) : 1;
+    return world.ready ? generateHeld(program, seed, flora, read) : 1;
 }
 
-int generateHeld(const char* program, std::int32_t seed, bool flora) {
-    if (const char* name = Mapgen::missingNode(flora))
-        return fail(program, std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME);
+int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read) {
+    if (const char* name = Mapgen::missingNode(flora)) {
+        std::string message = std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME;
+        if (const auto base = read.unreadable.find(BASE_MOD); base != read.unreadable.end())
+            message += std::string(", since mods/") + BASE_MOD + " cannot be read: " + base->second;
+        return fail(program, message);
+    }
     std::srand(static_cast<unsigned>(seed));
 
     // Both files are written aside and moved into place together, so that a failed run leaves

@@ -2,6 +2,7 @@
 #define TESSALOAM_RUN_H
 
 #include "lock.h"
+#include "mods.h"
 
 #include <cstdint>
 
@@ -12,8 +13,10 @@
 int generateWorld(const char* program, std::int32_t seed, bool flora);
 
 // The run once loadMods succeeded, for a caller that learns the seed in between: the mods
-// first, so that a directory without them is said to be one before anything else.
-int generateLoaded(const char* program, std::int32_t seed, bool flora);
+// first, so that a directory without them is said to be one before anything else. read is
+// what loadMods met, so that a name the base mod did not define because its file could not be
+// read is said to be missing for that reason.
+int generateLoaded(const char* program, std::int32_t seed, bool flora, const ModsRead& read);
 
 // The "world" directory taken for a run that writes it: its lock held, so that a second run
 // waits for the first, and what a run stopped by a kill or a power cut left finished, so that
@@ -33,6 +36,6 @@ class HeldWorld {
 };
 
 // generateLoaded for a caller that holds the world already.
-int generateHeld(const char* program, std::int32_t seed, bool flora);
+int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read);
 
 #endif
