@@ -93,12 +93,31 @@ struct Program {
     std::vector<std::string> argv;
     std::vector<std::string> outputs;
     void (*prepare)();
+    // What the messages call each output, where the program reaches it through a link.
+    std::map<std::string, std::string> names = {};
 };
+
+std::string nameOf(const Program& program, const std::string& output) {
+    const auto found = program.names.find(output);
+    return found != program.names.end() ? found->second : output;
+}
 
 void worldWithEarlierFiles() {
     makeWorkingDir(shippedDefinitions());
     writeFile("world/seed", "earlier seed");
     writeFile("world/map", "earlier map");
+}
+
+// The files of the world in a directory of their own, reached through links; relative ones, so
+// that the trees of two cases compare.
+void worldWithEarlierFilesThroughLinks() {
+    makeWorkingDir(shippedDefinitions());
+    if (mkdir("world/store", 0755) != 0)
+        throw std::runtime_error(std::string("mkdir: ") + std::strerror(errno));
+    writeFile("world/store/seed", "earlier seed");
+    writeFile("world/store/map", "earlier map");
+    if (symlink("store/seed", "world/seed") != 0 || symlink("store/map", "world/map") != 0)
+        throw std::runtime_error(std::string("symlink: ") + std::strerror(errno));
 }
 
 void worldWithEarlierPicture() {
@@ -135,6 +154,11 @@ const Program PROGRAMS[] = {
      {TESSALOAM, "generate", "--seed", "7"},
      {"world/seed", "world/map"},
      worldWithEarlierFiles},
+    {"worldgen through links",
+     {WORLDGEN},
+     {"world/store/seed", "world/store/map"},
+     worldWithEarlierFilesThroughLinks,
+     {{"world/store/seed", "world/seed"}, {"world/store/map", "world/map"}}},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
     // still coming, not only when the stream is flushed.
@@ -220,7 +244,8 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
             const std::string programName = program.argv[0].substr(program.argv[0].rfind('/') + 1);
             EXPECT_EQ(result.err.compare(0, programName.size() + 2, programName + ": "), 0)
                 << what << ": " << result.err;
-            EXPECT_NE(result.err.find(" " + call.file + ": " + std::strerror(error) + "\n"),
+            EXPECT_NE(result.err.find(" " + nameOf(program, call.file) + ": " +
+                                      std::strerror(error) + "\n"),
                       std::string::npos)
                 << what << ": " << result.err;
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << ": " << result.err;

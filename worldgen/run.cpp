@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
     return loadMods(program) ? generateLoaded(program, seed, flora) : 1;
@@ -45,20 +46,23 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora) {
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return cannot(program, "write", "world/map", std::strerror(errno));
 
-    for (const StagedFile* file : {&seedFile, &mapFile}) {
+    // Named as the user knows them, whatever links lead from there to the files replaced.
+    const std::pair<const StagedFile*, const char*> files[] = {{&seedFile, "world/seed"},
+                                                               {&mapFile, "world/map"}};
+    for (const auto& [file, name] : files) {
         if (!file->replaceable())
-            return cannot(program, "write", file->path, std::strerror(errno));
+            return cannot(program, "write", name, std::strerror(errno));
     }
     // No signal ends the run between the two, where the seed would name another world than the
     // map.
     const SignalsHeld held;
     if (!seedFile.commit())
-        return cannot(program, "write", seedFile.path, std::strerror(errno));
+        return cannot(program, "write", "world/seed", std::strerror(errno));
     if (!mapFile.commit()) {
         const int error = errno;
         seedFile.rollback();
         errno = error;
-        return cannot(program, "write", mapFile.path, std::strerror(errno));
+        return cannot(program, "write", "world/map", std::strerror(errno));
     }
     return 0;
 }
