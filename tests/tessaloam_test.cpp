@@ -125,7 +125,7 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run({WORLDGEN}).status, 0);
-        writeFile("world/map.png", "earlier picture");
+        writeFile("world/map.png", EARLIER_PICTURE);
         c.prepare();
         const std::set<std::string> before = listDir("world");
         // What the working directory holds, as it is; some cases take a file away.
@@ -142,7 +142,7 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.err, c.message) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << c.what;
+        EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << c.what;
         EXPECT_EQ(listDir("world"), before) << c.what;
         EXPECT_EQ(files(), held) << c.what;
     }
@@ -202,7 +202,7 @@ TEST_F(TessaloamTest, RenderWritesThePageThroughLinksAndKeepsPermissions) {
     makeWorkingDir(shippedDefinitions());
     ASSERT_EQ(run({WORLDGEN}).status, 0);
     ASSERT_EQ(mkdir("pages", 0755), 0);
-    writeFile("pages/world.html", "earlier page");
+    writeFile("pages/world.html", EARLIER_PAGE);
     ASSERT_EQ(chmod("pages/world.html", 0640), 0);
     ASSERT_EQ(symlink("pages/world.html", "view.html"), 0);
     const Result result = run({TESSALOAM, "render", "view.html"});
@@ -225,7 +225,7 @@ TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
     if (mount("tessaloam-test", "world", "tmpfs", 0, "size=12k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     writeFile("world/map", map);
-    writeFile("world/map.png", "earlier picture");
+    writeFile("world/map.png", EARLIER_PICTURE);
     // Three pages: the map and the earlier picture take two, the new picture needs more than one.
     const Result result = run({TESSALOAM, "render", "--scale", "16"});
     const std::string picture = readFile("world/map.png");
@@ -233,7 +233,7 @@ TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
     ASSERT_EQ(umount("world"), 0);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tessaloam: cannot write world/map.png: No space left on device\n");
-    EXPECT_EQ(picture, "earlier picture");
+    EXPECT_EQ(picture, EARLIER_PICTURE);
     EXPECT_EQ(files, (std::set<std::string>{"map", "map.png"}));
 }
 

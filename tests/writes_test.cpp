@@ -125,9 +125,9 @@ void worldWithEarlierPicture() {
     // At one clock, so that every case renders the same picture.
     if (runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status != 0)
         throw std::runtime_error("worldgen failed");
-    writeFile("world/map.png", "earlier picture");
-    writeFile("world/map.html", "earlier page");
-    writeFile("big picture.png", "earlier big picture");
+    writeFile("world/map.png", EARLIER_PICTURE);
+    writeFile("world/map.html", EARLIER_PAGE);
+    writeFile("big picture.png", EARLIER_PICTURE + "big");
 }
 
 // A thousand colours, so that the picture of the world is too big for one write.
@@ -690,6 +690,13 @@ TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
          "world/seed: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
         {{TESSALOAM, "render"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
+        // What the file that render would replace holds decides whether it may.
+        {{TESSALOAM, "render"},
+         "world/map.png",
+         1,
+         "tessaloam: will not write a PNG over world/map.png: cannot tell what it holds (REASON); "
+         "use --force to replace it\n",
+         ""},
         {{TESSALOAM, "show"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
         {{TESSALOAM, "generate"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
         {{TESSALOAM, "generate"},
@@ -709,6 +716,8 @@ TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+        // So that every run of render finds the same file in its place.
+        ASSERT_EQ(run({TESSALOAM, "render"}).status, 0);
         const std::vector<long> reads =
             readsOf(reader.argv, reader.file, logs.path + "/" + std::to_string(runs++));
         ASSERT_GE(reads.size(), 2u) << reader.argv[0] << " " << reader.file;
