@@ -1,7 +1,5 @@
 #include "target.h"
 
-#include "links.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,12 +30,7 @@ bool Target::open(const std::string& path) {
         stream = direct;
         return true;
     }
-    const std::string destination = followLinks(path);
-    if (destination.empty()) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    staged = std::make_unique<StagedFile>(destination);
+    staged = std::make_unique<StagedFile>(path);
     if (staged->stream == nullptr) {
         reason = std::strerror(errno);
         return false;

@@ -83,7 +83,7 @@ std::string overwriteRefusal(const std::string& path, const std::string& shown, 
     if (!readStart(path, bytes))
         return refusal + " over " + shown + ": cannot tell what it holds (" + std::strerror(errno) +
                "); use --force to replace it";
-    if (bytes.empty() || (page ? isPage(bytes) : isPng(bytes)))
+    if (page ? isPage(bytes) : isPng(bytes))
         return "";
     return refusal + " over " + shown + ": it holds something else (" + contentsOf(bytes) +
            "); use --force to replace it";

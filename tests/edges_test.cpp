@@ -342,7 +342,9 @@ TEST_F(EdgesTest, RenderKeepsThePermissionsOfTheEarlierPicture) {
 TEST_F(EdgesTest, RenderNeverWritesOverWhatTheProgramsRead) {
     ASSERT_EQ(mkdir("mods/sub", 0755), 0);
     writeFile("mods/sub/extra", "sand #e8d48a\n");
+    // Two, so that a search that went round would not end.
     ASSERT_EQ(symlink("..", "mods/sub/up"), 0);
+    ASSERT_EQ(symlink("../../mods", "mods/sub/again"), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     writeFile("elsewhere/outside", "lava #ff4500\n");
     ASSERT_EQ(symlink("../elsewhere", "mods/linked"), 0);
