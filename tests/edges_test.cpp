@@ -420,6 +420,7 @@ TEST_F(EdgesTest, RenderReplacesOnlyItsOwnPicturesUnlessForced) {
         {"notes.html", "<p>my notes</p>\n", {}, "text"},
         {"data.png", std::string("\0\1\2\3", 4), {}, "data"},
         {"control.png", "bell\a\n", {}, "data"},
+        {"zero.png", std::string("zero\0byte\n", 10), {}, "data"},
         {"picture.html", picture, {}, "a PNG"},
         {"as-png.html", EARLIER_PAGE, {"--format=png"}, "a page"},
         {"world/map.html", picture, {"--format=html"}, "a PNG"},
