@@ -1,5 +1,6 @@
 #include "stagedfile.h"
 
+#include "links.h"
 #include "signals.h"
 #include "stagedname.h"
 
@@ -10,8 +11,18 @@
 #include <unistd.h>
 #include <utility>
 
-StagedFile::StagedFile(std::string destination, std::optional<mode_t> permissions)
-    : path(std::move(destination)), tempPath(stagedTemplate(path)) {
+StagedFile::StagedFile(const std::string& destination)
+    : path(followLinks(destination)), tempPath(path.empty() ? path : stagedTemplate(path)) {
+    if (path.empty())
+        return;
+    struct stat replaced;
+    if (stat(path.c_str(), &replaced) == 0) {
+        permissions = replaced.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        permissions = 0666 & ~mask;
+    }
     const SignalsHeld held;
     const int fd = mkstemps(&tempPath[0], STAGED_SUFFIX_LENGTH);
     if (fd < 0) {
@@ -19,14 +30,8 @@ StagedFile::StagedFile(std::string destination, std::optional<mode_t> permission
         return;
     }
     (void)removeOnSignal(tempPath.c_str());
-    // mkstemp creates the file private to its owner; give it the permissions that creating the
-    // destination directly would have.
-    if (!permissions) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        permissions = 0666 & ~mask;
-    }
-    if (fchmod(fd, *permissions) != 0 || (stream = fdopen(fd, "w")) == nullptr) {
+    stream = fdopen(fd, "w");
+    if (stream == nullptr) {
         const int error = errno;
         ::close(fd);
         discard();
@@ -54,7 +59,10 @@ void StagedFile::discard() {
 bool StagedFile::close() {
     FILE* file = stream;
     stream = nullptr;
-    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+    // mkstemp made the file private to its owner. The permissions come once the data is written,
+    // since a write by anyone but root takes the setuid and setgid bits away again.
+    if (std::fflush(file) != 0 || fchmod(fileno(file), permissions) != 0 ||
+        fsync(fileno(file)) != 0) {
         const int error = errno;
         (void)std::fclose(file);
         errno = error;

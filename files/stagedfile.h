@@ -6,28 +6,32 @@
 // files must change together, and removed on a signal (signals.h) while unfinished.
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <sys/types.h>
 
 // A file written under a temporary name beside its destination (stagedname.h) and moved into
 // place only by commit(), so that the file it replaces survives every failure before that. A
-// fatal signal removes the temporary file (see signals.h), never the committed one. Files that
+// fatal signal removes the temporary file (see signals.h), never the committed one. Where the
+// destination is a symbolic link, the file it leads to is the one replaced, as opening the link
+// for writing would write that one; the link stays. A rename keeps neither the owner nor the
+// other hard links of the file replaced, only its permissions. Files that
 // must change together are committed through a record of the commit (commitrecord.h).
 class StagedFile {
   public:
-    // The temporary file is open on stream, or stream is nullptr with errno set. It gets the
-    // permissions given, else those that creating path directly would give it.
-    explicit StagedFile(std::string path, std::optional<mode_t> permissions = std::nullopt);
+    // The temporary file is open on stream, or stream is nullptr with errno set. It gets every
+    // permission bit of the file it replaces, else those that creating it directly would give.
+    explicit StagedFile(const std::string& destination);
     // Removes the temporary file unless it was committed.
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
+    // The file replaced: the destination, through its links; empty when they cannot be followed.
     const std::string path;
     FILE* stream = nullptr;
 
-    // Flushes the data to the disk and closes the stream; false, with errno set, on failure.
+    // Flushes the data to the disk, gives the file its permissions and closes the stream; false,
+    // with errno set, on failure.
     bool close();
     // False, with errno set to EISDIR, when the destination is a directory, which no rename can
     // replace; checking first lets a caller that commits several files fail before any of them.
@@ -48,6 +52,7 @@ class StagedFile {
     void discard();
 
     std::string tempPath; // empty once removed
+    mode_t permissions = 0;
     bool committed = false;
     bool exchanged = false; // the replaced file waits under tempPath until the object goes
 };

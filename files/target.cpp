@@ -1,42 +1,13 @@
 #include "target.h"
 
+#include "links.h"
 #include "stagedname.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// The file a chain of symbolic links at path leads to, which need not exist yet: that is the
-// file to replace, beside it the temporary one, and the links stay as they are. False, with
-// errno set, when a link cannot be read or the chain is longer than the kernel follows.
-static bool followLinks(std::string& path) {
-    constexpr int KERNEL_LINKS = 40;
-    for (int hops = 0;; hops++) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        if (hops == KERNEL_LINKS) {
-            errno = ELOOP;
-            return false;
-        }
-        char target[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length < 0)
-            return false;
-        if (static_cast<std::size_t>(length) == sizeof target) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::string next(target, static_cast<std::size_t>(length));
-        const std::string::size_type slash = path.rfind('/');
-        if (!next.empty() && next[0] != '/' && slash != std::string::npos)
-            next.insert(0, path, 0, slash + 1);
-        path = next;
-    }
-}
 
 // Whether path lies directly in dir, by whatever name either is given.
 static bool inDirectory(const std::string& path, const char* dir) {
@@ -69,8 +40,8 @@ bool Target::open(const std::string& path, const char* lockedDirectory) {
         stream = direct;
         return true;
     }
-    std::string destination = path;
-    if (!followLinks(destination)) {
+    const std::string destination = followLinks(path);
+    if (destination.empty()) {
         reason = std::strerror(errno);
         return false;
     }
@@ -81,10 +52,7 @@ bool Target::open(const std::string& path, const char* lockedDirectory) {
             return false;
         }
     }
-    std::optional<mode_t> permissions;
-    if (stat(destination.c_str(), &info) == 0)
-        permissions = info.st_mode & 0777;
-    staged = std::make_unique<StagedFile>(destination, permissions);
+    staged = std::make_unique<StagedFile>(destination);
     if (staged->stream == nullptr) {
         reason = std::strerror(errno);
         return false;

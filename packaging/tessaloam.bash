@@ -1,11 +1,17 @@
 # Bash completion for tessaloam: its commands, their options, PNG and HTML files for render and
 # directories for new and -C. Installed as share/bash-completion/completions/tessaloam.
 
-# Whether word names long option, whole or abbreviated, as getopt_long takes it: tessaloam's
-# long options that take a value differ in their first letter after "--" within each command.
+# Whether word names long option, whole or abbreviated, as getopt_long takes it: an abbreviation
+# names it only when no other long option of the command, listed in $rivals, begins with it
+# (render's --format and --force share "--for").
 _tessaloam_names() {
-    local word=$1 option=$2
-    [[ $word == --?* && $option == "$word"* ]]
+    local word=$1 option=$2 rival
+    [[ $word == --?* && $option == "$word"* ]] || return 1
+    [[ $word == "$option" ]] && return 0
+    for rival in ${rivals-}; do
+        [[ $rival != "$option" && $rival == "$word"* ]] && return 1
+    done
+    return 0
 }
 
 _tessaloam() {
@@ -54,6 +60,8 @@ _tessaloam() {
         return
     fi
 
+    local rivals=""
+    [[ $command == render ]] && rivals="--format --force"
     case $command in
         render)
             if [[ $prev == -s ]] || _tessaloam_names "$prev" --scale; then
@@ -86,7 +94,7 @@ _tessaloam() {
     local options="-h --help"
     case $command in
         check) options+=" --color=" ;;
-        render) options+=" -s --scale= --format=" ;;
+        render) options+=" -f --force -s --scale= --format=" ;;
         generate) options+=" -s --seed= -f --flora" ;;
         find) options+=" --pond= --tree= --from= --limit= --count --clock --jobs=" ;;
         help)

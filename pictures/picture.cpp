@@ -10,6 +10,10 @@
 // The viewer's cells are 15 pixels square.
 constexpr int CELL_PIXELS = 15;
 
+bool isPng(std::string_view firstBytes) {
+    return firstBytes.substr(0, PNG_SIGNATURE.size()) == PNG_SIGNATURE;
+}
+
 // The palette is in order of how many cells have each colour, so that index 0, all zero bits, is
 // the commonest one, which the flat filter leaves in runs of zeros.
 bool writePng(std::FILE* out, const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale,

@@ -47,8 +47,9 @@ int check(std::FILE* out, bool colour);
 int nodes(std::FILE* out);
 // The viewer's picture of the world as a PNG, each unit scale by scale pixels, or the page that
 // shows it with what each cell is: format "png" or "html", or empty to choose by the file's name;
-// an empty path is the default file of the format.
-int render(int scale, const std::string& format, const std::string& path);
+// an empty path is the default file of the format. An existing file that is no such picture is
+// replaced only when forced (see overwrite.h).
+int render(int scale, const std::string& format, bool force, const std::string& path);
 // The world in the terminal: two rows of cells a line, in the viewer's colours.
 int show(std::FILE* out);
 // A new world from the seed, or from the one recorded in "world/seed".

@@ -6,6 +6,7 @@
 #include "map.h"
 #include "messages.h"
 #include "names.h"
+#include "overwrite.h"
 #include "page.h"
 #include "picture.h"
 #include "seed.h"
@@ -17,26 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
-
-// The file of the working directory that path is, through any links, or nullptr. A picture
-// written there would lose it, and "render world/map" for "render world/map.png" is an easy slip.
-static const char* worldFileAt(const std::string& path) {
-    static const char* const FILES[][2] = {{"world/map", "the world"},
-                                           {"world/seed", "the world's seed"},
-                                           {"game/mods", "the mod list"}};
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0)
-        return nullptr;
-    for (const auto& file : FILES) {
-        struct stat info;
-        if (stat(file[0], &info) == 0 && info.st_dev == target.st_dev &&
-            info.st_ino == target.st_ino)
-            return file[1];
-    }
-    return nullptr;
-}
 
 // A FILE named *.html or *.htm, in any case, gets the page; any other name the PNG.
 static bool namesPage(const std::string& path) {
@@ -102,7 +84,7 @@ static bool drawForPage(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int 
     return reason.empty();
 }
 
-int render(int scale, const std::string& format, const std::string& operand) {
+int render(int scale, const std::string& format, bool force, const std::string& operand) {
     const bool page = format.empty() ? namesPage(operand) : format == "html";
     const std::string path = !operand.empty() ? operand : page ? "world/map.html" : "world/map.png";
     const std::string what = page ? "a page" : "a PNG";
@@ -111,9 +93,10 @@ int render(int scale, const std::string& format, const std::string& operand) {
     if (path == "-" && isatty(STDOUT_FILENO))
         return fail(PROGRAM, "will not write " + what + " to " + shownPath +
                                  ": it is a terminal; redirect it, or name a FILE");
-    if (const char* file = path == "-" ? nullptr : worldFileAt(path))
-        return fail(PROGRAM, "will not write " + what + " over " + shownPath + ": it is " + file +
-                                 "; name another FILE");
+    if (const std::string refusal =
+            path == "-" ? "" : overwriteRefusal(path, shownPath, page, force);
+        !refusal.empty())
+        return fail(PROGRAM, refusal);
     Map map;
     PageWorld world;
     if (!(page ? openWorldForPage(&map, &world) : openWorld(&map)))
@@ -152,6 +135,7 @@ enum { FORMAT = 256 };
 const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
                           {"scale", required_argument, nullptr, 's'},
                           {"format", required_argument, nullptr, FORMAT},
+                          {"force", no_argument, nullptr, 'f'},
                           {}};
 
 // Digits only, so a sign, a space or a suffix is refused; leading zeros are allowed and the
@@ -169,6 +153,7 @@ bool parseScale(const std::string& text, int& scale) {
 int runRender(CommandLine& line) {
     int scale = 1;
     std::string format; // empty: by the file's name
+    bool force = false;
     for (int option; (option = line.nextOption()) != -1;) {
         const std::string value = CommandLine::value();
         if (option == 's') {
@@ -179,6 +164,8 @@ int runRender(CommandLine& line) {
             if (value != "png" && value != "html")
                 return line.usageError("--format must be png or html, not '" + value + "'");
             format = value;
+        } else if (option == 'f') {
+            force = true;
         } else {
             return line.otherOption(option);
         }
@@ -190,14 +177,14 @@ int runRender(CommandLine& line) {
         return line.usageError("FILE must not be empty");
     if (const int status = line.enterDirectories(); status != 0)
         return status;
-    return render(scale, format, operands.empty() ? "" : operands[0]);
+    return render(scale, format, force, operands.empty() ? "" : operands[0]);
 }
 
 } // namespace
 
 const Command RENDER_COMMAND = {
     "render",
-    "render [-s N] [--format=png|html] [FILE]",
+    "render [-f] [-s N] [--format=png|html] [FILE]",
     "draw the world as a PNG (default world/map.png), or as a\n"
     "web page that tells each cell's node (FILE.html)",
     "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
@@ -207,10 +194,15 @@ const Command RENDER_COMMAND = {
     "arrow keys) its column, row, id, node and colour, with a legend of the world's nodes.\n"
     "The page is one file that needs no network.\n"
     "\n"
+    "It never writes over game/mods, a file in mods/, world/map or world/seed, by any\n"
+    "name or link. Another existing file is replaced only when it is empty or already\n"
+    "a picture of the same format (a PNG, or a page that render wrote).\n"
+    "\n"
+    "  -f, --force        replace FILE whatever it holds, but for the files above\n"
     "  -s, --scale=N      1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
     "                     square\n"
     "      --format=F     png or html, whatever FILE's name; html without FILE writes\n"
     "                     world/map.html\n",
-    "hs:",
+    "hfs:",
     OPTIONS,
     runRender};

@@ -21,7 +21,7 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
-const std::string RENDER_USAGE = "usage: tessaloam render [-s N] [--format=png|html] [FILE]\n";
+const std::string RENDER_USAGE = "usage: tessaloam render [-f] [-s N] [--format=png|html] [FILE]\n";
 const std::string GENERATE_USAGE = "usage: tessaloam generate [-s N] [-f]\n";
 const std::string CHECK_USAGE = "usage: tessaloam check [--color=WHEN]\n";
 const std::string NEW_USAGE = "usage: tessaloam new DIR\n";
@@ -107,6 +107,12 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
          "tessaloam: --format must be png or html, not ''\n" + RENDER_USAGE},
         {{"render", "--format"},
          "tessaloam: option '--format' requires an argument\n" + RENDER_USAGE},
+        {{"render", "--force=yes"},
+         "tessaloam: option '--force' doesn't allow an argument\n" + RENDER_USAGE},
+        // Two long options begin "--for".
+        {{"render", "--for=png"},
+         "tessaloam: option '--for=png' is ambiguous; possibilities: '--format' '--force'\n" +
+             RENDER_USAGE},
         {{"generate", "world"}, "tessaloam: unexpected argument 'world'\n" + GENERATE_USAGE},
         {{"generate", "--seed"},
          "tessaloam: option '--seed' requires an argument\n" + GENERATE_USAGE},

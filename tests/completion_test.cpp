@@ -85,10 +85,15 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam -C sub -C ../w render ", "in.png\nshots\n"},
         {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
         {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
-        {"tessaloam render -", "--format=\n--help\n--scale=\n-h\n-s\n"},
+        {"tessaloam render -", "--force\n--format=\n--help\n--scale=\n-f\n-h\n-s\n"},
         {"tessaloam render --format=", "html\npng\n"},
-        {"tessaloam render --fo h", "html\n"},
-        {"tessaloam render --f", "--format=\n(nospace)\n"},
+        {"tessaloam render --form h", "html\n"},
+        // "--fo" is --force as much as --format, which tessaloam refuses: no value follows it.
+        {"tessaloam render --fo ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
+        {"tessaloam render --fo h", ""},
+        {"tessaloam render --forc ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
+        {"tessaloam render --f", "--force\n--format=\n"},
+        {"tessaloam render --forc", "--force\n"},
         {"tessaloam render --scale=1", "1\n10\n11\n12\n13\n14\n15\n16\n"},
         {"tessaloam render --sc", "--scale=\n(nospace)\n"},
         // An abbreviated option takes its value as the whole one does.

@@ -360,7 +360,7 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     mkdir("pictures", 0755);
 
     // A link is followed to its target, which is replaced beside itself; the link stays.
-    writeFile("pictures/real.png", "earlier picture");
+    writeFile("pictures/real.png", EARLIER_PICTURE);
     chmod("pictures/real.png", 0640);
     ASSERT_EQ(symlink("pictures/real.png", "link.png"), 0);
     Result result = run({TESSALOAM, "render", "link.png"}, {}, LIMIT);
@@ -389,7 +389,7 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
     EXPECT_EQ(readFile("chain/k41"), picture);
 
     // A picture private to its owner stays private.
-    writeFile("private.png", "earlier picture");
+    writeFile("private.png", EARLIER_PICTURE);
     chmod("private.png", 0600);
     EXPECT_EQ(run({TESSALOAM, "render", "private.png"}, {}, LIMIT).status, 0);
     EXPECT_EQ(readFile("private.png"), picture);
@@ -463,7 +463,7 @@ TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
 TEST_F(EdgesTest, RenderKeepsThePermissionsOfTheEarlierPicture) {
     const std::string picture = renderedPicture();
     for (const mode_t mode : {0755, 0754, 0741, 0710, 0604, 0444, 0640}) {
-        writeFile("world/map.png", "earlier picture");
+        writeFile("world/map.png", EARLIER_PICTURE);
         ASSERT_EQ(chmod("world/map.png", mode), 0);
         const Result result = run({TESSALOAM, "render"}, {}, LIMIT);
         EXPECT_EQ(result.status, 0) << std::oct << mode << ": " << result.err;
@@ -472,8 +472,137 @@ TEST_F(EdgesTest, RenderKeepsThePermissionsOfTheEarlierPicture) {
     }
 }
 
+// The files the programs read are never written over, by any name, link or hard link, nor is
+// a new file made among the mods, --force or not. The mods are found below mods/ as a reader
+// follows them: in a subdirectory, through a link to a directory elsewhere, and past a link
+// that leads back up, which must not make the search go round.
+TEST_F(EdgesTest, RenderNeverWritesOverWhatTheProgramsRead) {
+    ASSERT_EQ(mkdir("mods/sub", 0755), 0);
+    writeFile("mods/sub/extra", "sand #e8d48a\n");
+    // Two, so that a search that went round would not end.
+    ASSERT_EQ(symlink("..", "mods/sub/up"), 0);
+    ASSERT_EQ(symlink("../../mods", "mods/sub/again"), 0);
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    writeFile("elsewhere/outside", "lava #ff4500\n");
+    ASSERT_EQ(symlink("../elsewhere", "mods/linked"), 0);
+    writeFile("game/mods", "tessaloam\nsub/extra\nlinked/outside\n");
+    ASSERT_EQ(symlink("world/seed", "seed.png"), 0);
+    ASSERT_EQ(symlink("../game/mods", "world/list.html"), 0);
+    ASSERT_EQ(link("mods/tessaloam", "base.png"), 0);
+    ASSERT_EQ(link("world/map", "map.png"), 0);
+    ASSERT_EQ(symlink("mods/sub/new.png", "new.png"), 0);
+    const std::string mods = "it is in mods/, with the mods' definitions; name another FILE";
+    const struct {
+        const char* file;
+        std::string err;
+    } cases[] = {
+        {"game/mods", "a PNG over game/mods: it is the mod list; name another FILE"},
+        {"world/list.html", "a page over world/list.html: it is the mod list; name another FILE"},
+        {"world/map", "a PNG over world/map: it is the world; name another FILE"},
+        {"map.png", "a PNG over map.png: it is the world; name another FILE"},
+        {"seed.png", "a PNG over seed.png: it is the world's seed; name another FILE"},
+        {"mods/tessaloam", "a PNG over mods/tessaloam: " + mods},
+        {"base.png", "a PNG over base.png: " + mods},
+        {"mods/sub/extra", "a PNG over mods/sub/extra: " + mods},
+        {"mods/sub/up/sub/extra", "a PNG over mods/sub/up/sub/extra: " + mods},
+        {"elsewhere/outside", "a PNG over elsewhere/outside: " + mods},
+        {"mods/view.html", "a page to mods/view.html: it would be in mods/, with the mods' "
+                           "definitions; name another FILE"},
+        {"elsewhere/new.png", "a PNG to elsewhere/new.png: it would be in mods/, with the mods' "
+                              "definitions; name another FILE"},
+        {"new.png", "a PNG to new.png: it would be in mods/, with the mods' definitions; name "
+                    "another FILE"},
+    };
+    const auto before = snapshot();
+    for (const auto& c : cases) {
+        for (const bool force : {false, true}) {
+            const std::string what = std::string(c.file) + (force ? " with --force" : "");
+            std::vector<std::string> argv = {TESSALOAM, "render", c.file};
+            if (force)
+                argv.insert(argv.begin() + 2, "--force");
+            const Result result = run(argv, {}, LIMIT);
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err, "tessaloam: will not write " + c.err + "\n") << what;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
+    }
+    // Beside the mods, and in a directory that only looks like them, a picture is welcome.
+    ASSERT_EQ(mkdir("world/mods", 0755), 0);
+    for (const char* file : {"world/mods/x.png", "modsx.png", "game/x.png"}) {
+        const Result result = run({TESSALOAM, "render", file}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << file << ": " << result.err;
+    }
+}
+
+// Any other existing file is replaced only when it is empty or already a picture of the format
+// written; anything else is refused, unchanged, unless --force says to replace it.
+TEST_F(EdgesTest, RenderReplacesOnlyItsOwnPicturesUnlessForced) {
+    const std::string picture = renderedPicture();
+    ASSERT_EQ(run({TESSALOAM, "render", "reference.html"}, {}, LIMIT).status, 0);
+    const std::string page = readFile("reference.html");
+    std::remove("reference.html");
+    const struct {
+        const char* file;
+        std::string contents;
+        std::vector<std::string> options;
+        const char* holds; // nullptr: replaced without --force
+    } cases[] = {
+        {"empty.png", "", {}, nullptr},
+        {"empty.html", "", {}, nullptr},
+        {"earlier.png", EARLIER_PICTURE, {}, nullptr},
+        {"world/map.png", picture, {}, nullptr},
+        {"earlier.html", EARLIER_PAGE, {}, nullptr},
+        {"page.png", EARLIER_PAGE, {"--format=html"}, nullptr},
+        {"notes.txt", "my notes\n", {}, "text"},
+        {"notes.html", "<p>my notes</p>\n", {}, "text"},
+        {"data.png", std::string("\0\1\2\3", 4), {}, "data"},
+        {"control.png", "bell\a\n", {}, "data"},
+        {"zero.png", std::string("zero\0byte\n", 10), {}, "data"},
+        {"picture.html", picture, {}, "a PNG"},
+        {"as-png.html", EARLIER_PAGE, {"--format=png"}, "a page"},
+        {"world/map.html", picture, {"--format=html"}, "a PNG"},
+        // Part of the signature is no PNG.
+        {"short.png", EARLIER_PICTURE.substr(0, 7), {}, "data"},
+    };
+    for (const auto& c : cases) {
+        const bool pageWritten =
+            std::find(c.options.begin(), c.options.end(), "--format=png") == c.options.end() &&
+            (std::find(c.options.begin(), c.options.end(), "--format=html") != c.options.end() ||
+             std::string(c.file).find(".html") != std::string::npos);
+        for (const bool force : {false, true}) {
+            const std::string what = std::string(c.file) + (force ? " with --force" : "");
+            writeFile(c.file, c.contents);
+            ASSERT_EQ(chmod(c.file, 0640), 0);
+            std::vector<std::string> argv = {TESSALOAM, "render"};
+            argv.insert(argv.end(), c.options.begin(), c.options.end());
+            if (force)
+                argv.push_back("-f");
+            argv.push_back(c.file);
+            const auto before = snapshot();
+            const Result result = run(argv, {}, LIMIT);
+            if (c.holds != nullptr && !force) {
+                EXPECT_EQ(result.status, 1) << what;
+                EXPECT_EQ(result.err, std::string("tessaloam: will not write ") +
+                                          (pageWritten ? "a page" : "a PNG") + " over " + c.file +
+                                          ": it holds something else (" + c.holds +
+                                          "); use --force to replace it\n")
+                    << what;
+                EXPECT_EQ(snapshot(), before) << what;
+            } else {
+                EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+                EXPECT_EQ(result.err, "") << what;
+                EXPECT_EQ(readFile(c.file), pageWritten ? page : picture) << what;
+                EXPECT_EQ(statOf(c.file).st_mode & 07777, 0640u) << what;
+            }
+        }
+        if (std::string(c.file).compare(0, 6, "world/") != 0)
+            std::remove(c.file);
+    }
+    EXPECT_EQ(listDir("."), (std::set<std::string>{"game", "mods", "world"}));
+}
+
 TEST_F(EdgesTest, RenderFailuresKeepTheEarlierPictureAndItsLink) {
-    writeFile("world/map.png", "earlier picture");
+    writeFile("world/map.png", EARLIER_PICTURE);
     chmod("world/map.png", 0600);
     ASSERT_EQ(symlink("world/map.png", "link.png"), 0);
     ASSERT_EQ(symlink("loop.png", "loop.png"), 0);
@@ -496,7 +625,7 @@ TEST_F(EdgesTest, RenderFailuresKeepTheEarlierPictureAndItsLink) {
         const Result result = run({TESSALOAM, "render", c.target}, {}, LIMIT);
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
-        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << c.what;
+        EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << c.what;
         EXPECT_EQ(statOf("world/map.png").st_mode & 0777, 0600u) << c.what;
         EXPECT_TRUE(S_ISLNK(statOf("link.png").st_mode)) << c.what;
         EXPECT_TRUE(S_ISSOCK(statOf("socket.png").st_mode)) << c.what;
@@ -673,13 +802,13 @@ int signalDuringRender(int signal, const std::vector<int>& ignored = {}) {
 
 TEST_F(EdgesTest, ASignalDuringRenderLeavesNoTemporaryFileAndEndsTheRun) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        writeFile("world/map.png", "earlier picture");
+        writeFile("world/map.png", EARLIER_PICTURE);
         const int status = signalDuringRender(signal);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
             << strsignal(signal) << ": status " << status;
         EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}))
             << strsignal(signal);
-        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << strsignal(signal);
+        EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << strsignal(signal);
     }
 }
 

@@ -382,12 +382,15 @@ int fdatasync(int fd) {
 int close(int fd) {
     static auto realClose = real<int (*)(int)>("close");
     const std::string file = named(fd);
+    // Closing what was only read loses no data, whatever it returns.
+    const int flags = fcntl(fd, F_GETFL);
+    const bool writing = flags < 0 || (flags & O_ACCMODE) != O_RDONLY;
     // A failed close still releases the descriptor, as the kernel's does.
     const Call call = begin("close");
     if (call.error != 0)
         (void)realClose(fd);
     return wrap(
-        call, -1, true, [&] { return realClose(fd); }, file);
+        call, -1, writing, [&] { return realClose(fd); }, file);
 }
 
 int fchmod(int fd, mode_t mode) {

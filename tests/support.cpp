@@ -1,6 +1,8 @@
 #include "support.h"
 
 #include "node.h"
+#include "page.h"
+#include "picture.h"
 #include "save.h"
 #include "xsession.h"
 
@@ -269,6 +271,9 @@ unsigned Picture::pixel(int x, int y) const {
     return static_cast<unsigned>(rgb[i]) << 16 | static_cast<unsigned>(rgb[i + 1]) << 8 |
            rgb[i + 2];
 }
+
+const std::string EARLIER_PICTURE = std::string(PNG_SIGNATURE) + "earlier picture";
+const std::string EARLIER_PAGE = std::string(PAGE_START) + "earlier page";
 
 bool readPng(const std::string& path, Picture& picture) {
     png_image image = {};

@@ -65,6 +65,12 @@ struct Picture {
 };
 bool readPng(const std::string& path, Picture& picture);
 
+// What render takes for pictures it wrote before, though neither is whole: a PNG's signature, or
+// the first lines of one of its pages, and then words that no picture holds, so that a test sees
+// whether the file was replaced.
+extern const std::string EARLIER_PICTURE;
+extern const std::string EARLIER_PAGE;
+
 struct Result {
     int status = -1; // exit status, or -1 when the process ended by a signal
     int signal = 0;  // the signal that ended it, or 0

@@ -126,7 +126,7 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run({WORLDGEN}).status, 0);
-        writeFile("world/map.png", "earlier picture");
+        writeFile("world/map.png", EARLIER_PICTURE);
         c.prepare();
         const std::set<std::string> before = listDir("world");
         // What the working directory holds, as it is; some cases take a file away.
@@ -143,7 +143,7 @@ TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.err, c.message) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(readFile("world/map.png"), "earlier picture") << c.what;
+        EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << c.what;
         EXPECT_EQ(listDir("world"), before) << c.what;
         EXPECT_EQ(files(), held) << c.what;
     }
@@ -203,7 +203,7 @@ TEST_F(TessaloamTest, RenderWritesThePageThroughLinksAndKeepsPermissions) {
     makeWorkingDir(shippedDefinitions());
     ASSERT_EQ(run({WORLDGEN}).status, 0);
     ASSERT_EQ(mkdir("pages", 0755), 0);
-    writeFile("pages/world.html", "earlier page");
+    writeFile("pages/world.html", EARLIER_PAGE);
     ASSERT_EQ(chmod("pages/world.html", 0640), 0);
     ASSERT_EQ(symlink("pages/world.html", "view.html"), 0);
     const Result result = run({TESSALOAM, "render", "view.html"});
@@ -226,7 +226,7 @@ TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
     if (mount("tessaloam-test", "world", "tmpfs", 0, "size=12k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     writeFile("world/map", map);
-    writeFile("world/map.png", "earlier picture");
+    writeFile("world/map.png", EARLIER_PICTURE);
     // Three pages: the map and the earlier picture take two, the new picture needs more than one.
     const Result result = run({TESSALOAM, "render", "--scale", "16"});
     const std::string picture = readFile("world/map.png");
@@ -234,7 +234,7 @@ TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
     ASSERT_EQ(umount("world"), 0);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tessaloam: cannot write world/map.png: No space left on device\n");
-    EXPECT_EQ(picture, "earlier picture");
+    EXPECT_EQ(picture, EARLIER_PICTURE);
     EXPECT_EQ(files, (std::set<std::string>{"map", "map.png"}));
 }
 
@@ -521,15 +521,20 @@ TEST_F(TessaloamTest, GenerateReadsTheWorldMapToKeepItsFlowers) {
         void (*make)();
         const char* message; // empty: the world is rebuilt
         bool moot;           // --flora and --seed rebuild it
+        // What --flora and --seed meet instead, writing through a link; empty: they rebuild it.
+        const char* mootMessage;
     } cases[] = {
+        // The write follows the link too, and no file can be made beside its target.
         {"a file whose read fails", [] { ASSERT_EQ(symlink("/proc/self/mem", "world/map"), 0); },
-         "tessaloam: cannot read world/map: Input/output error\n", true},
+         "tessaloam: cannot read world/map: Input/output error\n", true,
+         "tessaloam: cannot write world/map: No such file or directory\n"},
         {"a link to itself", [] { ASSERT_EQ(symlink("map", "world/map"), 0); },
-         "tessaloam: cannot read world/map: Too many levels of symbolic links\n", true},
+         "tessaloam: cannot read world/map: Too many levels of symbolic links\n", true,
+         "tessaloam: cannot write world/map: Too many levels of symbolic links\n"},
         {"a directory", [] { ASSERT_EQ(mkdir("world/map", 0755), 0); },
-         "tessaloam: cannot write world/map: Is a directory\n", false},
-        {"a FIFO", [] { ASSERT_EQ(mkfifo("world/map", 0644), 0); }, "", true},
-        {"a link to nothing", [] { ASSERT_EQ(symlink("gone", "world/map"), 0); }, "", true},
+         "tessaloam: cannot write world/map: Is a directory\n", false, ""},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("world/map", 0644), 0); }, "", true, ""},
+        {"a link to nothing", [] { ASSERT_EQ(symlink("gone", "world/map"), 0); }, "", true, ""},
     };
     std::string plain, flowers;
     {
@@ -550,16 +555,21 @@ TEST_F(TessaloamTest, GenerateReadsTheWorldMapToKeepItsFlowers) {
             writeFile("world/seed", "5");
             c.make();
             const std::string what = std::string(c.what) + ": " + argv.back();
-            const bool fails = c.message[0] != '\0' && (argv.size() == 2 || !c.moot);
+            const bool asked = argv.size() == 2;
+            const std::string message = c.message[0] == '\0' ? ""
+                                        : asked || !c.moot   ? c.message
+                                                             : c.mootMessage;
+            const bool fails = !message.empty();
             // Reading a FIFO's contents would wait for a writer.
             const auto before = fails ? snapshot() : std::map<std::string, std::string>();
             const Result result = run(argv, {}, 10);
             EXPECT_EQ(result.status, fails ? 1 : 0) << what;
             EXPECT_EQ(result.out, "") << what;
-            EXPECT_EQ(result.err, fails ? c.message : "") << what;
+            EXPECT_EQ(result.err, message) << what;
             if (fails)
                 EXPECT_EQ(snapshot(), before) << what;
-            else if (struct stat info; lstat("world/map", &info) != 0 || !S_ISREG(info.st_mode))
+            // A link to nothing now leads to the new world.
+            else if (struct stat info; stat("world/map", &info) != 0 || !S_ISREG(info.st_mode))
                 ADD_FAILURE() << what << ": world/map is not the rebuilt world";
             else
                 EXPECT_EQ(readFile("world/map"), argv.back() == "--flora" ? flowers : plain)

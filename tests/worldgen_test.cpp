@@ -1,10 +1,12 @@
-// worldgen run as a process in a temporary working directory.
+// worldgen run as a process in a temporary working directory, and tessaloam generate where it
+// writes as worldgen does.
 #include "game.h"
 #include "mapgen.h"
 #include "save.h"
 #include "support.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -55,21 +57,136 @@ TEST_F(WorldgenTest, WritesTheSeedAndTheWorldOfAFrozenClock) {
     }
 }
 
-// The umask decides, as for any file a program creates; under 022 a fixed 0644 would agree.
-TEST_F(WorldgenTest, WorldFilesGetThePermissionsOfTheUmask) {
+// The umask decides for a new file, as for any file a program creates; under 022 a fixed 0644
+// would agree. A link that leads to no file yet makes its target, and stays.
+TEST_F(WorldgenTest, NewWorldFilesGetThePermissionsOfTheUmask) {
     makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    ASSERT_EQ(symlink("../store/map", "world/map"), 0);
     const mode_t previous = umask(022);
     for (const mode_t mask : {022, 027, 077, 002}) {
+        std::remove("store/map");
+        std::remove("world/seed");
         umask(mask);
         const Result result = run({WORLDGEN});
         ASSERT_EQ(result.status, 0) << result.err;
-        for (const char* path : {"world/map", "world/seed"}) {
+        for (const char* path : {"store/map", "world/seed"}) {
             struct stat info;
-            ASSERT_EQ(stat(path, &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << path << std::oct << ", umask " << mask;
+            ASSERT_EQ(lstat(path, &info), 0) << path;
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+            EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << path << std::oct << ", umask " << mask;
         }
+        struct stat link;
+        ASSERT_EQ(lstat("world/map", &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
     }
     umask(previous);
+}
+
+std::string linkTarget(const char* path) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path, target, sizeof target);
+    return length < 0 ? "(not a link)" : std::string(target, static_cast<std::size_t>(length));
+}
+
+mode_t modeOf(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Both programs write world/map and world/seed as opening them for writing would: through a
+// symbolic link, or a chain of them, to the file it leads to, which is replaced beside itself,
+// every permission bit kept; the links stay as they are.
+TEST_F(WorldgenTest, WorldFilesAreWrittenThroughLinksAndKeepTheirPermissions) {
+    const std::vector<std::string> programs[] = {{WORLDGEN},
+                                                 {TESSALOAM, "generate", "--seed", "1000000000"}};
+    const struct {
+        mode_t map;
+        mode_t seed;
+    } modes[] = {{0640, 0755}, {0755, 0640}, {0444, 0600}, {04755, 02750}, {01644, 0604}};
+    for (const auto& program : programs) {
+        for (const auto& mode : modes) {
+            const std::string what = program[0] + ", modes " + std::to_string(mode.map) + " and " +
+                                     std::to_string(mode.seed) + " (decimal)";
+            TempDir caseDir;
+            makeWorkingDir(shippedDefinitions());
+            ASSERT_EQ(mkdir("store", 0755), 0);
+            ASSERT_EQ(mkdir("store/deep", 0755), 0);
+            writeFile("store/map", "old map");
+            writeFile("store/deep/seed", "old seed");
+            ASSERT_EQ(chmod("store/map", mode.map), 0);
+            ASSERT_EQ(chmod("store/deep/seed", mode.seed), 0);
+            // Relative to the link's own directory; and a chain that starts absolute.
+            ASSERT_EQ(symlink("../store/map", "world/map"), 0);
+            ASSERT_EQ(symlink("deep/seed", "store/link"), 0);
+            ASSERT_EQ(symlink((caseDir.path + "/store/link").c_str(), "world/seed"), 0);
+
+            const Result result = runAtClock(program, FIXED_CLOCK, 1000000000);
+            ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+            EXPECT_EQ(result.err, "") << what;
+            EXPECT_EQ(linkTarget("world/map"), "../store/map") << what;
+            EXPECT_EQ(linkTarget("store/link"), "deep/seed") << what;
+            EXPECT_EQ(linkTarget("world/seed"), caseDir.path + "/store/link") << what;
+            EXPECT_EQ(readFile("store/map"), expectedMap(1000000000)) << what;
+            EXPECT_EQ(readFile("store/deep/seed"), "1000000000") << what;
+            EXPECT_EQ(modeOf("store/map"), mode.map) << what;
+            EXPECT_EQ(modeOf("store/deep/seed"), mode.seed) << what;
+            EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+            EXPECT_EQ(listDir("store"), (std::set<std::string>{"map", "deep", "link"})) << what;
+            EXPECT_EQ(listDir("store/deep"), std::set<std::string>{"seed"}) << what;
+        }
+    }
+
+    // A link that leads round is no file to replace, and nothing changes.
+    for (const char* file : {"world/seed", "world/map"}) {
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("world/map", "old map");
+        writeFile("world/seed", "old seed");
+        std::remove(file);
+        ASSERT_EQ(symlink("round", file), 0);
+        ASSERT_EQ(symlink(file + 6, "world/round"), 0);
+        const auto before = snapshot();
+        const Result result = run({WORLDGEN});
+        EXPECT_EQ(result.status, 1) << file;
+        EXPECT_EQ(result.err, std::string("worldgen: cannot write ") + file +
+                                  ": Too many levels of symbolic links\n");
+        EXPECT_EQ(snapshot(), before) << file;
+    }
+}
+
+// A write by anyone but root takes the setuid and setgid bits off a file, so a file that is
+// given them before its data would lose them. As root, the test runs the program as nobody.
+TEST_F(WorldgenTest, AWriterWhoIsNotRootKeepsTheSetuidAndSetgidBits) {
+    makeWorkingDir(shippedDefinitions());
+    writeFile("world/map", "old map");
+    writeFile("world/seed", "old seed");
+    ASSERT_EQ(chmod("world/map", 04755), 0);
+    ASSERT_EQ(chmod("world/seed", 02755), 0);
+    std::vector<std::string> argv = {WORLDGEN};
+    // The directories above the working one, made for this test process alone, let nobody in.
+    const std::string parent = dir.path.substr(0, dir.path.rfind('/'));
+    struct stat above;
+    ASSERT_EQ(stat(parent.c_str(), &above), 0);
+    if (geteuid() == 0) {
+        const uid_t nobody = 65534;
+        ASSERT_EQ(chmod(parent.c_str(), 0711), 0);
+        ASSERT_EQ(chmod(".", 0755), 0);
+        for (const char* path : {".", "game", "game/mods", "mods", "mods/tessaloam", "world",
+                                 "world/map", "world/seed"})
+            ASSERT_EQ(lchown(path, nobody, nobody), 0) << path;
+        // chown takes the bits away.
+        ASSERT_EQ(chmod("world/map", 04755), 0);
+        ASSERT_EQ(chmod("world/seed", 02755), 0);
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const Result result = run(argv);
+    chmod(parent.c_str(), above.st_mode & 07777);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(readFile("world/map"), "old map");
+    EXPECT_EQ(modeOf("world/map"), 04755u);
+    EXPECT_EQ(modeOf("world/seed"), 02755u);
 }
 
 TEST_F(WorldgenTest, MissingNamesResolveSilentlyToTheUnknownNode) {

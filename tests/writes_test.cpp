@@ -126,7 +126,14 @@ struct Program {
     std::vector<std::string> argv;
     std::vector<std::string> outputs;
     void (*prepare)();
+    // What the messages call each output, where the program reaches it through a link.
+    std::map<std::string, std::string> names = {};
 };
+
+std::string nameOf(const Program& program, const std::string& output) {
+    const auto found = program.names.find(output);
+    return found != program.names.end() ? found->second : output;
+}
 
 void worldWithEarlierFiles() {
     makeWorkingDir(shippedDefinitions());
@@ -134,14 +141,26 @@ void worldWithEarlierFiles() {
     writeFile("world/map", "earlier map");
 }
 
+// The files of the world in a directory of their own, reached through links; relative ones, so
+// that the trees of two cases compare.
+void worldWithEarlierFilesThroughLinks() {
+    makeWorkingDir(shippedDefinitions());
+    if (mkdir("world/store", 0755) != 0)
+        throw std::runtime_error(std::string("mkdir: ") + std::strerror(errno));
+    writeFile("world/store/seed", "earlier seed");
+    writeFile("world/store/map", "earlier map");
+    if (symlink("store/seed", "world/seed") != 0 || symlink("store/map", "world/map") != 0)
+        throw std::runtime_error(std::string("symlink: ") + std::strerror(errno));
+}
+
 void worldWithEarlierPicture() {
     makeWorkingDir(shippedDefinitions());
     // At one clock, so that every case renders the same picture.
     if (runAtClock({WORLDGEN}, FIXED_CLOCK, 1000000000).status != 0)
         throw std::runtime_error("worldgen failed");
-    writeFile("world/map.png", "earlier picture");
-    writeFile("world/map.html", "earlier page");
-    writeFile("big picture.png", "earlier big picture");
+    writeFile("world/map.png", EARLIER_PICTURE);
+    writeFile("world/map.html", EARLIER_PAGE);
+    writeFile("big picture.png", EARLIER_PICTURE + "big");
 }
 
 // A thousand colours, so that the picture of the world is too big for one write.
@@ -168,6 +187,11 @@ const Program PROGRAMS[] = {
      {TESSALOAM, "generate", "--seed", "7"},
      {"world/seed", "world/map", "world/.commit"},
      worldWithEarlierFiles},
+    {"worldgen through links",
+     {WORLDGEN},
+     {"world/store/seed", "world/store/map"},
+     worldWithEarlierFilesThroughLinks,
+     {{"world/store/seed", "world/seed"}, {"world/store/map", "world/map"}}},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
     // still coming, not only when the stream is flushed.
@@ -259,8 +283,8 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
                 << what << ": " << result.err;
             bool named = false;
             for (const std::string& file : namedFor(call.file, program.outputs))
-                named = named || result.err.find(" " + file + ": " + std::strerror(error) + "\n") !=
-                                     std::string::npos;
+                named = named || result.err.find(" " + nameOf(program, file) + ": " +
+                                                 std::strerror(error) + "\n") != std::string::npos;
             EXPECT_TRUE(named) << what << ": " << result.err;
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << ": " << result.err;
             EXPECT_EQ(snapshot(), before) << what;
@@ -981,6 +1005,13 @@ TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
          "world/seed: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
         {{TESSALOAM, "render"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
+        // What the file that render would replace holds decides whether it may.
+        {{TESSALOAM, "render"},
+         "world/map.png",
+         1,
+         "tessaloam: will not write a PNG over world/map.png: cannot tell what it holds (REASON); "
+         "use --force to replace it\n",
+         ""},
         {{TESSALOAM, "show"}, "world/map", 1, "tessaloam: cannot read world/map: REASON\n", ""},
         {{TESSALOAM, "generate"}, "game/mods", 1, "tessaloam: cannot read game/mods: REASON\n", ""},
         {{TESSALOAM, "generate"},
@@ -1000,6 +1031,8 @@ TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
         TempDir caseDir;
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+        // So that every run of render finds the same file in its place.
+        ASSERT_EQ(run({TESSALOAM, "render"}).status, 0);
         const std::vector<long> reads =
             readsOf(reader.argv, reader.file, logs.path + "/" + std::to_string(runs++));
         ASSERT_GE(reads.size(), 2u) << reader.argv[0] << " " << reader.file;

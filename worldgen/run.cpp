@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 int generateWorld(const char* program, std::int32_t seed, bool flora) {
     ModsRead read;
@@ -68,7 +69,12 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
         return cannot(program, "write", "world/map", std::strerror(errno));
 
     std::string failed;
-    if (!commitTogether("world", {&seedFile, &mapFile}, failed))
-        return cannot(program, "write", failed, std::strerror(errno));
+    if (!commitTogether("world", {&seedFile, &mapFile}, failed)) {
+        // Named as the user knows them, whatever links lead from there to the files replaced.
+        const char* name = failed == seedFile.path  ? "world/seed"
+                           : failed == mapFile.path ? "world/map"
+                                                    : failed.c_str();
+        return cannot(program, "write", name, std::strerror(errno));
+    }
     return 0;
 }
