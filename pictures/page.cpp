@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <openssl/evp.h>
+#include <nettle/base64.h>
+#include <nettle/sha2.h>
 #include <set>
 
 namespace {
@@ -168,21 +169,19 @@ std::string markupText(const std::string& bytes) {
 }
 
 std::string base64(const std::string& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    std::string text(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+    base64_encode_raw(&text[0], bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
     return text;
 }
 
 // The policy's name of an inline script or style, so that it runs and nothing else does.
 std::string sha256Source(const std::string& source) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(source.data(), source.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return "'none'";
-    return "'sha256-" + base64(std::string(reinterpret_cast<char*>(digest), length)) + "'";
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, source.size(), reinterpret_cast<const std::uint8_t*>(source.data()));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    return "'sha256-" + base64(std::string(reinterpret_cast<char*>(digest), sizeof digest)) + "'";
 }
 
 std::string hexColour(std::uint32_t colour) {
