@@ -57,18 +57,6 @@ ModObserver observing(ModChecks& checks) {
     return observer;
 }
 
-MapObserver observing(WorldCheck& world) {
-    MapObserver observer;
-    observer.context = &world;
-    observer.entry = [](void* context, const MapEntry& entry) {
-        static_cast<WorldCheck*>(context)->entry(entry);
-    };
-    observer.lineEnd = [](void* context, const MapLineEnd& end) {
-        static_cast<WorldCheck*>(context)->lineEnd(end);
-    };
-    return observer;
-}
-
 } // namespace
 
 int check(std::FILE* out, bool colour) {

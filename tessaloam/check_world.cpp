@@ -309,3 +309,15 @@ void WorldCheck::renamedWorld(std::int32_t seed, bool flora, const Renaming& ren
                                 "rebuilds it under the current ids" +
                                 (flora ? ", flowers included" : ""));
 }
+
+MapObserver observing(WorldCheck& world) {
+    MapObserver observer;
+    observer.context = &world;
+    observer.entry = [](void* context, const MapEntry& entry) {
+        static_cast<WorldCheck*>(context)->entry(entry);
+    };
+    observer.lineEnd = [](void* context, const MapLineEnd& end) {
+        static_cast<WorldCheck*>(context)->lineEnd(end);
+    };
+    return observer;
+}

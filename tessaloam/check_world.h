@@ -40,6 +40,9 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
     // What each cell of the world file holds. Any int is an id that an entry can name, "-1"
     // included, so the entries that name none are told apart by what they hold.
     enum class Holds { id, tooLong, nothing };
+
+    // What loadMap is given so that world follows it entry by entry.
+    MapObserver observing(WorldCheck& world);
     struct Cell {
         Holds holds = Holds::nothing;
         int id = 0;
@@ -53,5 +56,8 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
     long restLine = 0;
     std::string restMessage;
 };
+
+// What loadMap is given so that world follows it entry by entry.
+MapObserver observing(WorldCheck& world);
 
 #endif

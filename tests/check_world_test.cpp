@@ -18,14 +18,7 @@ template <typename Read> std::string reportOf(Read read) {
     {
         Report report(out, false);
         WorldCheck world(report, false);
-        MapObserver observer;
-        observer.context = &world;
-        observer.entry = [](void* context, const MapEntry& entry) {
-            static_cast<WorldCheck*>(context)->entry(entry);
-        };
-        observer.lineEnd = [](void* context, const MapLineEnd& end) {
-            static_cast<WorldCheck*>(context)->lineEnd(end);
-        };
+        const MapObserver observer = observing(world);
         Map map;
         read(&map, &observer);
         world.finish(std::nullopt);

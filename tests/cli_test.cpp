@@ -27,19 +27,6 @@ const std::string CHECK_USAGE = "usage: tessaloam check [--color=WHEN]\n";
 const std::string NEW_USAGE = "usage: tessaloam new DIR\n";
 const std::string HELP_USAGE = "usage: tessaloam help [COMMAND]\n";
 
-std::vector<std::string> tessaloam(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TESSALOAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-std::string shown(const std::vector<std::string>& args) {
-    std::string what;
-    for (const std::string& arg : args)
-        what += " '" + arg + "'";
-    return what;
-}
-
 // The width that a PNG file's header gives, without decoding pictures of thousands of pixels.
 long pngWidth(const std::string& path) {
     const std::string file = readFile(path);

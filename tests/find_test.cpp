@@ -26,19 +26,6 @@ namespace {
 const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] "
                           "[--limit=N | --count] [--clock] [--jobs=N]\n";
 
-std::vector<std::string> tessaloam(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TESSALOAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-std::string shown(const std::vector<std::string>& args) {
-    std::string what;
-    for (const std::string& arg : args)
-        what += " '" + arg + "'";
-    return what;
-}
-
 // The plain way: seed the C library's generator and draw as Mapgen does.
 Planting plainPlanting(std::int32_t seed) {
     std::srand(static_cast<unsigned>(seed));

@@ -12,12 +12,6 @@ namespace {
 
 const char* const ESC = "\x1b";
 
-std::vector<std::string> tessaloam(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TESSALOAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
 class ShowTest : public ::testing::Test {
   protected:
     TempDir dir;

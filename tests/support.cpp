@@ -295,3 +295,10 @@ Result runAtClock(const std::vector<std::string>& argv, const char* fixedClock, 
                       "TESSALOAM_TEST_TIME=" + std::to_string(seconds),
                       "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
+
+std::string shown(const std::vector<std::string>& args) {
+    std::string what;
+    for (const std::string& arg : args)
+        what += " '" + arg + "'";
+    return what;
+}

@@ -71,6 +71,18 @@ bool readPng(const std::string& path, Picture& picture);
 extern const std::string EARLIER_PICTURE;
 extern const std::string EARLIER_PAGE;
 
+// The arguments as a message shows them: each quoted, after a space.
+std::string shown(const std::vector<std::string>& args);
+
+// tessaloam's command line with args, for the suites that run it.
+#ifdef TESSALOAM
+inline std::vector<std::string> tessaloam(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TESSALOAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+#endif
+
 struct Result {
     int status = -1; // exit status, or -1 when the process ended by a signal
     int signal = 0;  // the signal that ended it, or 0
