@@ -106,7 +106,20 @@ std::vector<Planting> plainMatches(std::uint32_t first, std::size_t limit, const
     return found;
 }
 
-TEST(FindSearch, MatchesAreThoseOfThePlainLoop) {
+// Each kernel this CPU runs, against the plain loop; the others are skipped, saying so.
+class FindKernel : public ::testing::TestWithParam<SeedKernel> {};
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, FindKernel,
+                         ::testing::Values(SeedKernel::plain, SeedKernel::avx2, SeedKernel::avx512),
+                         [](const ::testing::TestParamInfo<SeedKernel>& info) {
+                             return info.param == SeedKernel::plain  ? "plain"
+                                    : info.param == SeedKernel::avx2 ? "avx2"
+                                                                     : "avx512";
+                         });
+
+TEST_P(FindKernel, MatchesAreThoseOfThePlainLoop) {
+    if (!kernelRuns(GetParam()))
+        GTEST_SKIP() << "this CPU does not run the kernel";
     const SeedQuery all;
     const SeedQuery pondAndTrees = {{20, 30}, {{10, 19}, {35, 49}}};
     const SeedQuery edgePond = {{0, 2}, {{3, 5}}};
@@ -142,7 +155,7 @@ TEST(FindSearch, MatchesAreThoseOfThePlainLoop) {
             if (plainMatch(p, *c.query))
                 expected.push_back(p);
         }
-        const SeedSearch search(*c.query);
+        const SeedSearch search(*c.query, GetParam());
         std::vector<Planting> found;
         search.find(first, c.count, found);
         EXPECT_EQ(difference(lines(found), lines(expected)), "") << "from " << c.first;
