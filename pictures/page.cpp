@@ -5,6 +5,7 @@
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,7 @@ const char* const SCRIPT = R"js("use strict";
     const drawn = row.cells[2].textContent + ", " + row.cells[3].textContent;
     let what;
     if (id === null) what = "no id in world/map, drawn as " + drawn;
+    else if (id === "long") what = "an entry longer than any id, drawn as " + drawn;
     else if (data.rows[kind] === data.undefinedRow)
       what = "id " + id + ", which no mod defines, drawn as " + drawn;
     else what = "id " + id + ", " + drawn;
@@ -206,45 +208,60 @@ bool isPage(std::string_view firstBytes) {
 
 std::string page(const PageWorld& world) {
     const int registered = static_cast<int>(world.nodes.size());
-    // Each distinct id of the cells is a kind: defined ids in id order, then the others, and a
-    // cell without an id last. The legend has a row for each defined id and one for the rest.
+    // Each distinct id of the cells is a kind: defined ids in id order, then the others, then an
+    // entry too long to be an id, and a cell without an entry last. The legend has a row for each
+    // defined id and one for the rest.
     std::map<int, long> defined;
     std::set<int> undefined;
     long others = 0;
+    bool overlong = false;
     bool missing = false;
-    for (const auto& column : world.cells) {
-        for (const std::optional<int>& id : column) {
-            if (id && *id >= 0 && *id < registered) {
-                defined[*id]++;
+    for (const auto& column : world.ids.cells) {
+        for (const CellId& cell : column) {
+            if (cell.defined(registered)) {
+                defined[cell.id]++;
                 continue;
             }
             others++;
-            if (id)
-                undefined.insert(*id);
+            if (cell.holds == CellId::Holds::id)
+                undefined.insert(cell.id);
+            else if (cell.holds == CellId::Holds::overlong)
+                overlong = true;
             else
                 missing = true;
         }
     }
+    // A kind by what the cell holds, and its id when it holds one.
+    const auto kindKey = [](const CellId& cell) {
+        return std::make_pair(cell.holds, cell.holds == CellId::Holds::id ? cell.id : 0);
+    };
     std::vector<LegendRow> legend;
-    std::map<std::optional<int>, std::size_t> kindOf;
+    std::map<std::pair<CellId::Holds, int>, std::size_t> kindOf;
     std::string ids, rows;
     for (const auto& [id, count] : defined) {
-        kindOf.emplace(id, kindOf.size());
+        kindOf.emplace(std::make_pair(CellId::Holds::id, id), kindOf.size());
         ids += std::to_string(id) + ",";
         rows += std::to_string(legend.size()) + ",";
         legend.push_back({world.nodes[static_cast<std::size_t>(id)], std::to_string(id), count});
     }
     const std::size_t undefinedRow = legend.size();
-    if (!undefined.empty() || missing) {
+    if (!undefined.empty() || overlong || missing) {
         LegendRow rest{world.unknown.value_or(PageNode{-1, "(no node)", 0}), "", others};
         for (const int id : undefined) {
-            kindOf.emplace(id, kindOf.size());
+            kindOf.emplace(std::make_pair(CellId::Holds::id, id), kindOf.size());
             ids += std::to_string(id) + ",";
             rows += std::to_string(undefinedRow) + ",";
             rest.ids += (rest.ids.empty() ? "" : ", ") + std::to_string(id);
         }
+        // As check says of them.
+        if (overlong) {
+            kindOf.emplace(std::make_pair(CellId::Holds::overlong, 0), kindOf.size());
+            ids += "\"long\",";
+            rows += std::to_string(undefinedRow) + ",";
+            rest.ids += rest.ids.empty() ? "too long" : ", too long";
+        }
         if (missing) {
-            kindOf.emplace(std::nullopt, kindOf.size());
+            kindOf.emplace(std::make_pair(CellId::Holds::nothing, 0), kindOf.size());
             ids += "null,";
             rows += std::to_string(undefinedRow) + ",";
             rest.ids += rest.ids.empty() ? "none" : ", none";
@@ -258,7 +275,7 @@ std::string page(const PageWorld& world) {
     long runLength = 0;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            const std::size_t kind = kindOf.at(world.cells[x][y]);
+            const std::size_t kind = kindOf.at(kindKey(world.ids.cells[x][y]));
             if (runLength > 0 && kind != runKind) {
                 runs += std::to_string(runKind) + "," + std::to_string(runLength) + ",";
                 runLength = 0;
