@@ -6,6 +6,9 @@
 
 namespace {
 
+// What the page carries as its picture: a PNG's signature is enough here.
+const std::string PNG = "\x89PNG\r\n\x1a\n";
+
 // A cell whose entry names the id.
 CellId holding(int id) {
     CellId cell;
@@ -25,7 +28,7 @@ PageWorld worldOf(const std::vector<std::string>& names) {
     for (auto& column : world.ids.cells)
         for (auto& cell : column)
             cell = holding(0);
-    world.png = "\x89PNG\r\n\x1a\n";
+
     return world;
 }
 
@@ -66,7 +69,7 @@ TEST(PageTest, NamesOfAnyBytesAreText) {
         PageWorld world = worldOf({"base:air", c.name});
         world.ids.cells[3][4] = holding(1);
         world.mods = {c.name};
-        const std::string html = page(world);
+        const std::string html = page(world, PNG);
         EXPECT_NE(html.find("<td>" + std::string(c.shown) + "</td>"), std::string::npos) << c.shown;
         EXPECT_NE(html.find("<span>" + std::string(c.shown) + "</span>"), std::string::npos)
             << c.shown;
@@ -88,7 +91,7 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
     // An entry too long to be an id is no id, -1 or any other.
     world.ids.cells[3][0].holds = CellId::Holds::overlong;
     world.seed = -5;
-    const std::string html = page(world);
+    const std::string html = page(world, PNG);
     EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2485</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>1</td><td>base:stone</td><td>#102031</td><td>10</td>"),
@@ -103,7 +106,7 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
 
     world.unknown.reset();
     world.seed.reset();
-    const std::string black = page(world);
+    const std::string black = page(world, PNG);
     EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>5</td>"), std::string::npos);
     EXPECT_NE(black.find("<title>Tessaloam</title>"), std::string::npos);
     EXPECT_EQ(black.find("Seed"), std::string::npos);
@@ -117,15 +120,15 @@ TEST(PageTest, TheCellsAreCarriedOnceAsData) {
     for (int x = 0; x < MAP_SIZE; x++)
         for (int y = 0; y < MAP_SIZE; y++)
             varied.ids.cells[x][y] = holding(1000 + x * MAP_SIZE + y);
-    const std::string html = page(plain);
-    const std::string many = page(varied);
+    const std::string html = page(plain, PNG);
+    const std::string many = page(varied, PNG);
     EXPECT_EQ(occurrences(html, "<"), occurrences(many, "<"));
     EXPECT_LT(html.size(), 8000u);
     EXPECT_NE(html.find("\"runs\":[0,2500]"), std::string::npos);
 }
 
 TEST(PageTest, APageIsKnownByItsFirstBytes) {
-    const std::string html = page(worldOf({"base:air"}));
+    const std::string html = page(worldOf({"base:air"}), PNG);
     EXPECT_TRUE(isPage(html));
     EXPECT_TRUE(isPage(html.substr(0, PAGE_START.size())));
     EXPECT_FALSE(isPage(html.substr(0, PAGE_START.size() - 1)));
