@@ -13,6 +13,7 @@
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -76,55 +77,73 @@ struct LegendRow {
     long cells = 0;
 };
 
-// Each distinct id of the cells is a kind: defined ids in id order, then the others, and a cell
-// without an id last. The legend has a row for each defined id and one for the rest.
+// Each distinct id of the cells is a kind: defined ids in id order, then the others, then an entry
+// too long to be an id, and a cell without an entry last. The legend has a row for each defined
+// id and one for the rest.
 struct Legend {
     std::vector<LegendRow> rows;
-    std::map<std::optional<int>, std::size_t> kindOf;
-    // For the script, by kind: the id ("null" for none) and the row, each followed by a comma.
+    // By what the cell holds, and its id when it holds one.
+    std::map<std::pair<CellId::Holds, int>, std::size_t> kindOf;
+    // For the script, by kind: the id ("long" for an entry too long to be one, "null" for none)
+    // and the row, each followed by a comma.
     std::string ids, rowOfKind;
     std::size_t undefinedRow = 0;
 };
+
+std::pair<CellId::Holds, int> kindKey(const CellId& cell) {
+    return {cell.holds, cell.holds == CellId::Holds::id ? cell.id : 0};
+}
 
 Legend legendOf(const PageWorld& world) {
     const int registered = static_cast<int>(world.nodes.size());
     std::map<int, long> defined;
     std::set<int> undefined;
     long others = 0;
+    bool overlong = false;
     bool missing = false;
-    for (const auto& column : world.cells) {
-        for (const std::optional<int>& id : column) {
-            if (id && *id >= 0 && *id < registered) {
-                defined[*id]++;
+    for (const auto& column : world.ids.cells) {
+        for (const CellId& cell : column) {
+            if (cell.defined(registered)) {
+                defined[cell.id]++;
                 continue;
             }
             others++;
-            if (id)
-                undefined.insert(*id);
+            if (cell.holds == CellId::Holds::id)
+                undefined.insert(cell.id);
+            else if (cell.holds == CellId::Holds::overlong)
+                overlong = true;
             else
                 missing = true;
         }
     }
     Legend legend;
-    const auto addKind = [&](std::optional<int> id, std::size_t row) {
-        legend.kindOf.emplace(id, legend.kindOf.size());
-        legend.ids += (id ? std::to_string(*id) : "null") + ",";
+    const auto addKind = [&](CellId::Holds holds, int id, std::size_t row) {
+        legend.kindOf.emplace(std::make_pair(holds, id), legend.kindOf.size());
+        legend.ids += (holds == CellId::Holds::id         ? std::to_string(id)
+                       : holds == CellId::Holds::overlong ? std::string("\"long\"")
+                                                          : std::string("null")) +
+                      ",";
         legend.rowOfKind += std::to_string(row) + ",";
     };
     for (const auto& [id, count] : defined) {
-        addKind(id, legend.rows.size());
+        addKind(CellId::Holds::id, id, legend.rows.size());
         legend.rows.push_back(
             {world.nodes[static_cast<std::size_t>(id)], std::to_string(id), count});
     }
     legend.undefinedRow = legend.rows.size();
-    if (!undefined.empty() || missing) {
+    if (!undefined.empty() || overlong || missing) {
         LegendRow rest{world.unknown.value_or(PageNode{-1, "(no node)", 0}), "", others};
         for (const int id : undefined) {
-            addKind(id, legend.undefinedRow);
+            addKind(CellId::Holds::id, id, legend.undefinedRow);
             rest.ids += (rest.ids.empty() ? "" : ", ") + std::to_string(id);
         }
+        // As check says of it.
+        if (overlong) {
+            addKind(CellId::Holds::overlong, 0, legend.undefinedRow);
+            rest.ids += rest.ids.empty() ? "too long" : ", too long";
+        }
         if (missing) {
-            addKind(std::nullopt, legend.undefinedRow);
+            addKind(CellId::Holds::nothing, 0, legend.undefinedRow);
             rest.ids += rest.ids.empty() ? "none" : ", none";
         }
         rest.ids += " (undefined)";
@@ -141,7 +160,7 @@ std::string cellRuns(const PageWorld& world, const Legend& legend) {
     long runLength = 0;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            const std::size_t kind = legend.kindOf.at(world.cells[x][y]);
+            const std::size_t kind = legend.kindOf.at(kindKey(world.ids.cells[x][y]));
             if (runLength > 0 && kind != runKind) {
                 runs += std::to_string(runKind) + "," + std::to_string(runLength) + ",";
                 runLength = 0;

@@ -27,6 +27,7 @@
     const drawn = row.cells[2].textContent + ", " + row.cells[3].textContent;
     let what;
     if (id === null) what = "no id in world/map, drawn as " + drawn;
+    else if (id === "long") what = "an entry longer than any id, drawn as " + drawn;
     else if (data.rows[kind] === data.undefinedRow)
       what = "id " + id + ", which no mod defines, drawn as " + drawn;
     else what = "id " + id + ", " + drawn;
