@@ -20,7 +20,8 @@
 #include <unistd.h>
 
 // What a format that describes the world tells beyond its pixels, gathered while the mods and
-// the world load: the mods the list names and the id each cell holds, as the loaders read them.
+// the world load: the mods the list names and what each cell's entry holds, as the loaders read
+// them.
 static bool openDescribedWorld(Map* map, PageWorld* world) {
     ModObserver mods;
     mods.context = world;
@@ -28,17 +29,9 @@ static bool openDescribedWorld(Map* map, PageWorld* world) {
         if (line.ended && !line.name.empty() && line.length <= static_cast<long long>(MOD_NAME_MAX))
             static_cast<PageWorld*>(context)->mods.push_back(line.name);
     };
-    MapObserver cells;
-    cells.context = world;
-    cells.entry = [](void* context, const MapEntry& entry) {
-        if (entry.x >= 0 && entry.x < MAP_SIZE && entry.y >= 0 && entry.y < MAP_SIZE)
-            static_cast<PageWorld*>(context)->cells[entry.x][entry.y] =
-                entry.overlong ? -1 : std::atoi(entry.token);
-    };
-    cells.lineEnd = [](void*, const MapLineEnd&) {};
     ModLoading loading;
     loading.observer = &mods;
-    if (!openWorld(map, loading, &cells))
+    if (!openWorld(map, loading, &world->ids))
         return false;
     for (int id = 0; id < nextid; id++)
         world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
