@@ -1,5 +1,6 @@
 #include "overwrite.h"
 
+#include "contents.h"
 #include "page.h"
 #include "picture.h"
 #include "regularfile.h"
@@ -28,35 +29,13 @@ const char* worldFileAt(const struct stat& target) {
     return nullptr;
 }
 
-// What a file that begins with these bytes holds, as a refusal names it: text is what has no
-// control characters but those of lines and pages.
-const char* contentsOf(std::string_view bytes) {
+// What a file that begins with these bytes holds, as a refusal names it.
+const char* picturedContentsOf(std::string_view bytes) {
     if (isPng(bytes))
         return "a PNG";
     if (isPage(bytes))
         return "a page";
-    constexpr std::string_view TEXT_CONTROLS = "\t\n\r\f";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && TEXT_CONTROLS.find(c) == std::string_view::npos) || byte == 0x7f)
-            return "data";
-    }
-    return "text";
-}
-
-// The first bytes of the file at path, enough to tell what it holds; false, with errno set, when
-// they cannot be read.
-bool readStart(const std::string& path, std::string& bytes) {
-    std::FILE* file = openRegular(path.c_str());
-    if (file == nullptr)
-        return false;
-    char buffer[512];
-    bytes.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
-    const bool read = std::ferror(file) == 0;
-    const int error = errno;
-    (void)std::fclose(file);
-    errno = error;
-    return read;
+    return contentsOf(bytes);
 }
 
 } // namespace
@@ -85,6 +64,6 @@ std::string overwriteRefusal(const std::string& path, const std::string& shown, 
                "); use --force to replace it";
     if (page ? isPage(bytes) : isPng(bytes))
         return "";
-    return refusal + " over " + shown + ": it holds something else (" + contentsOf(bytes) +
+    return refusal + " over " + shown + ": it holds something else (" + picturedContentsOf(bytes) +
            "); use --force to replace it";
 }

@@ -93,6 +93,14 @@ void Report::unreadable(const char* file, int error) {
     warn(file, "cannot be read: " + openFailure(file, error));
 }
 
+void Report::note(const std::string& where, const std::string& message) {
+    // GCC's colour for a note.
+    if (colour)
+        emit("\033[1m" + where + ":\033[0m \033[1;36mnote:\033[0m " + message + "\n");
+    else
+        emit(where + ": note: " + message + "\n");
+}
+
 void Report::warnFirst(const std::string& where, const std::string& message) {
     print(where, message, false);
 }

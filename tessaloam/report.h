@@ -34,6 +34,8 @@ class Report {
     // Sums up the kinds that were cut short in file, once a file.
     void summarise(const std::string& file);
     void unreadable(const char* file, int error);
+    // "FILE: note: MESSAGE": worth knowing, and no problem, so the status stays 0.
+    void note(const std::string& where, const std::string& message);
 
     // While held, warnings wait, so that one that explains them all can come first.
     void hold() { holding = true; }

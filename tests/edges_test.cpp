@@ -112,10 +112,11 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
         const char* kind;
         void (*make)(const char* path);
         const char* reason;
+        bool aLinkToADevice = false;
     } kinds[] = {
         {"a FIFO", [](const char* path) { mkfifo(path, 0644); }, "not a regular file"},
         {"a link to /dev/zero", [](const char* path) { EXPECT_EQ(symlink("/dev/zero", path), 0); },
-         "not a regular file"},
+         "not a regular file", true},
         {"a socket", makeSocket, "not a regular file"},
         {"a directory", [](const char* path) { mkdir(path, 0755); }, "Is a directory"},
         {"a dangling link", [](const char* path) { EXPECT_EQ(symlink("gone", path), 0); },
@@ -130,6 +131,9 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
         const char* err;
         bool hint;
         const char* out;
+        // What is said instead through a link to a device, which no world file replaces.
+        const char* linkedErr = nullptr;
+        const char* linkedOut = nullptr;
     } readers[] = {
         {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", true, ""},
         {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", true, ""},
@@ -145,12 +149,20 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
          1,
          "",
          false,
+         "world/map: warning: cannot be read: REASON\n",
+         nullptr,
+         "world/map: warning: worldgen and tessaloam generate will not write world/map: it leads "
+         "to /dev/zero, which is not a regular file; remove the link to make a new world\n"
          "world/map: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "check"},
          "world/seed",
          1,
          "",
          false,
+         "world/seed: warning: cannot be read: REASON\n",
+         nullptr,
+         "world/seed: warning: worldgen and tessaloam generate will not write world/seed: it "
+         "leads to /dev/zero, which is not a regular file; remove the link to make a new world\n"
          "world/seed: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "nodes"},
          "game/mods",
@@ -181,7 +193,9 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
          1,
          "tessaloam: cannot read world/seed: REASON\n",
          false,
-         ""},
+         "",
+         "tessaloam: will not write world/seed: it leads to /dev/zero, which is not a regular "
+         "file; remove the link to make a new world\n"},
     };
     for (const auto& kind : kinds) {
         for (const auto& reader : readers) {
@@ -202,10 +216,19 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
                 return text;
             };
             const std::string program = reader.argv[0].substr(reader.argv[0].rfind('/') + 1);
-            EXPECT_EQ(result.status, reader.status) << what;
-            EXPECT_EQ(result.err, expected(reader.err) + (reader.hint ? program + HINT : ""))
-                << what;
-            EXPECT_EQ(result.out, expected(reader.out)) << what;
+            const bool linked = kind.aLinkToADevice && (reader.linkedErr || reader.linkedOut);
+            if (linked) {
+                EXPECT_EQ(result.status, 1) << what;
+                EXPECT_EQ(result.err, expected(reader.linkedErr ? reader.linkedErr : reader.err))
+                    << what;
+                EXPECT_EQ(result.out, expected(reader.linkedOut ? reader.linkedOut : reader.out))
+                    << what;
+            } else {
+                EXPECT_EQ(result.status, reader.status) << what;
+                EXPECT_EQ(result.err, expected(reader.err) + (reader.hint ? program + HINT : ""))
+                    << what;
+                EXPECT_EQ(result.out, expected(reader.out)) << what;
+            }
             if (std::string(reader.path) != "world/map") {
                 EXPECT_EQ(readFile("world/map"), map) << what;
             }

@@ -147,8 +147,9 @@ void worldWithEarlierFilesThroughLinks() {
     makeWorkingDir(shippedDefinitions());
     if (mkdir("world/store", 0755) != 0)
         throw std::runtime_error(std::string("mkdir: ") + std::strerror(errno));
-    writeFile("world/store/seed", "earlier seed");
-    writeFile("world/store/map", "earlier map");
+    // A seed and a map, the only files that a link may lead a run to replace.
+    writeFile("world/store/seed", "6");
+    writeFile("world/store/map", "0 1 \n");
     if (symlink("store/seed", "world/seed") != 0 || symlink("store/map", "world/map") != 0)
         throw std::runtime_error(std::string("symlink: ") + std::strerror(errno));
 }
