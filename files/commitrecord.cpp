@@ -134,7 +134,9 @@ std::string foreignDestination(const std::vector<RecordedFile>& files,
                                const std::vector<std::string>& names) {
     for (const RecordedFile& file : files) {
         if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-                return file.destination == name || file.destination == followLinks(name);
+                const std::string destination = absolutePath(file.destination);
+                return destination == absolutePath(name) ||
+                       destination == absolutePath(followLinks(name));
             }))
             return file.destination;
     }
@@ -142,7 +144,7 @@ std::string foreignDestination(const std::vector<RecordedFile>& files,
 }
 
 std::string foreignRecord(const std::string& destination, const std::vector<std::string>& names) {
-    return "it names " + destination + ", which is not " + eitherOf(names) +
+    return "names " + destination + ", which is not " + eitherOf(names) +
            " nor a file that their links lead to";
 }
 
@@ -207,7 +209,7 @@ std::string finishCommit(const std::string& dir, const std::vector<std::string>&
     std::vector<RecordedFile> files;
     if (readCommitRecord(dir, files)) {
         if (const std::string foreign = foreignDestination(files, names); !foreign.empty())
-            return "cannot finish " + path + ": " + foreignRecord(foreign, names) +
+            return "cannot finish " + path + ": it " + foreignRecord(foreign, names) +
                    "; look at it, and remove it to go on";
         const auto lost = std::find_if(files.begin(), files.end(), [](const RecordedFile& file) {
             return file.state == RecordedFile::lost || file.state == RecordedFile::otherFile;

@@ -35,7 +35,7 @@ bool readCommitRecord(const std::string& dir, std::vector<RecordedFile>& files);
 // that came with a stranger's directory cannot have any other file replaced.
 std::string foreignDestination(const std::vector<RecordedFile>& files,
                                const std::vector<std::string>& names);
-// Why such a record is refused: "it names DESTINATION, which is not NAME or NAME nor ...".
+// Why such a record is refused: "names DESTINATION, which is not NAME or NAME nor ...".
 std::string foreignRecord(const std::string& destination, const std::vector<std::string>& names);
 
 // Moves the closed staged files, all recorded in dir, into place in their order, then removes the
