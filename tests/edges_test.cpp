@@ -412,6 +412,8 @@ TEST_F(EdgesTest, RenderIntoTheWorldAndCheckWaitForAWriter) {
         bool waits;
     } cases[] = {
         {{TESSALOAM, "render"}, LOCK_EX, true},
+        // A picture staged in world/ is no state a reader may see.
+        {{TESSALOAM, "render"}, LOCK_SH, true},
         {{TESSALOAM, "render", "world/../world/other.png"}, LOCK_EX, true},
         {{TESSALOAM, "render", "elsewhere.png"}, LOCK_EX, false},
         {{TESSALOAM, "check"}, LOCK_EX, true},
