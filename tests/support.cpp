@@ -2,7 +2,7 @@
 
 #include "node.h"
 #include "page.h"
-#include "picture.h"
+#include "pngfile.h"
 #include "save.h"
 #include "xsession.h"
 
