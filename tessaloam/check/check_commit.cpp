@@ -12,6 +12,8 @@ namespace {
 
 const std::string RECORD = std::string("world/") + COMMIT_RECORD;
 
+const Origin COMMIT = {"commit", Section::commit};
+
 bool in(const std::vector<RecordedFile>& files, RecordedFile::State state) {
     return std::any_of(files.begin(), files.end(),
                        [state](const RecordedFile& file) { return file.state == state; });
@@ -48,20 +50,22 @@ bool CommitCheck::halfDone() const {
 
 void CommitCheck::finish() {
     if (error == EBADMSG) {
-        report.warn(RECORD, "is not a record of a commit that worldgen or tessaloam generate can "
-                            "finish: both refuse to run until it is removed");
+        report.warn(COMMIT, RECORD,
+                    "is not a record of a commit that worldgen or tessaloam generate can "
+                    "finish: both refuse to run until it is removed");
         return;
     }
     if (error != 0) {
-        report.unreadable(RECORD.c_str(), error);
+        report.unreadable(COMMIT, RECORD.c_str(), error);
         return;
     }
     if (recorded.empty())
         return;
     if (const std::string foreign = foreignDestination(recorded, WORLD_FILES); !foreign.empty()) {
-        report.warn(RECORD, foreignRecord(escaped(foreign), WORLD_FILES) +
-                                ": worldgen and tessaloam generate refuse to run until it is "
-                                "removed");
+        report.warn(COMMIT, RECORD,
+                    foreignRecord(escaped(foreign), WORLD_FILES) +
+                        ": worldgen and tessaloam generate refuse to run until it is "
+                        "removed");
         return;
     }
     std::vector<std::string> destinations, inPlace, waiting, waitingIn, lost, lostIn, other,
@@ -112,6 +116,7 @@ void CommitCheck::finish() {
     else
         advice = "nothing waits, and the next run of worldgen or tessaloam generate removes this "
                  "record and the earlier files";
-    report.warn(RECORD, "a run of worldgen or tessaloam generate was stopped while it replaced " +
-                            listed(destinations) + ": " + joined(states) + "; " + advice);
+    report.warn(COMMIT, RECORD,
+                "a run of worldgen or tessaloam generate was stopped while it replaced " +
+                    listed(destinations) + ": " + joined(states) + "; " + advice);
 }
