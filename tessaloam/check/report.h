@@ -18,6 +18,7 @@ enum class Section {
     modListSummary, // the mod list's kinds summed up
     registry,       // the definitions past a full registry
     names,          // the names that the programs look up and no mod defines
+    links,          // where world/seed and world/map lead, before what they hold
     // What explains the world file's other findings: it is the world of another seed, or of its
     // seed under other ids.
     worldCause,
@@ -51,6 +52,8 @@ struct Finding {
     Section section;
     std::string where;
     std::string message;
+    // "FILE: note: MESSAGE": worth knowing and no problem, so check's status stays 0.
+    bool note = false;
 };
 
 class Report {
@@ -67,6 +70,8 @@ class Report {
     // Sums up the kinds that were cut short in file, once a file, in the origin's section.
     void summarise(const Origin& origin, const std::string& file);
     void unreadable(const Origin& origin, const char* file, int error);
+    // Something worth knowing that is no problem.
+    void note(const Origin& origin, const std::string& where, const std::string& message);
 
     bool anything() const { return findings > 0; }
     // Writes what waits, in order, and flushes the report; the reason why a part of it was lost,
