@@ -98,8 +98,9 @@ void checkLock(Report& report, int error) {
 
 } // namespace
 
-int check(std::FILE* out, bool colour) {
+int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
     Report report(out, colour);
+    report.told = told;
 
     ModChecks mods(report);
     const ModObserver modObserver = observing(mods);
