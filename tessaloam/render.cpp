@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 // A FILE named *.html or *.htm, in any case, gets the page; any other name the PNG.
@@ -32,37 +33,58 @@ static bool namesPage(const std::string& path) {
     return endsWith(".html") || endsWith(".htm");
 }
 
+namespace {
+
+// What render draws, and where, as its command line asks.
+struct Picture {
+    Picture(int scale, const std::string& format, bool force, const std::string& operand);
+
+    int scale;
+    bool page; // the page rather than the PNG
+    bool force;
+    std::string path;  // "-" for standard output
+    std::string shown; // the path as messages name it
+};
+
 // What the page shows beyond the picture, gathered while the mods and the world load: the mods
 // the list names and the id each cell holds, as the loaders read them.
-static bool openWorldForPage(Map* map, PageWorld* world) {
+struct PageLoading {
+    PageWorld world;
     ModObserver mods;
-    mods.context = world;
-    mods.listLine = [](void* context, const ModListLine& line) {
-        if (line.ended && !line.name.empty() && line.length <= static_cast<long long>(MOD_NAME_MAX))
-            static_cast<PageWorld*>(context)->mods.push_back(line.name);
-    };
     MapObserver cells;
-    cells.context = world;
-    cells.entry = [](void* context, const MapEntry& entry) {
-        if (entry.x >= 0 && entry.x < MAP_SIZE && entry.y >= 0 && entry.y < MAP_SIZE)
-            static_cast<PageWorld*>(context)->cells[entry.x][entry.y] =
-                entry.overlong ? -1 : std::atoi(entry.token);
-    };
-    cells.lineEnd = [](void*, const MapLineEnd&) {};
-    ModLoading loading;
-    loading.observer = &mods;
-    if (!openWorld(map, loading, &cells))
-        return false;
+
+    PageLoading() {
+        mods.context = &world;
+        mods.listLine = [](void* context, const ModListLine& line) {
+            if (line.ended && !line.name.empty() &&
+                line.length <= static_cast<long long>(MOD_NAME_MAX))
+                static_cast<PageWorld*>(context)->mods.push_back(line.name);
+        };
+        cells.context = &world;
+        cells.entry = [](void* context, const MapEntry& entry) {
+            if (entry.x >= 0 && entry.x < MAP_SIZE && entry.y >= 0 && entry.y < MAP_SIZE)
+                static_cast<PageWorld*>(context)->cells[entry.x][entry.y] =
+                    entry.overlong ? -1 : std::atoi(entry.token);
+        };
+        cells.lineEnd = [](void*, const MapLineEnd&) {};
+    }
+    PageLoading(const PageLoading&) = delete;
+    PageLoading& operator=(const PageLoading&) = delete;
+};
+
+// The rest of what the page shows, once the mods and the world are loaded.
+void completePage(PageWorld& world) {
     for (int id = 0; id < nextid; id++)
-        world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
+        world.nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
     if (const Node* unknown = Node::getNodeByName(UNKNOWN_NAME))
-        world->unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
+        world.unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
     std::string text;
     std::int32_t seed;
     if (readSeedFile(text) && parseSeed(text, seed))
-        world->seed = seed;
-    return true;
+        world.seed = seed;
 }
+
+} // namespace
 
 // The page carries the picture, so the picture is made first, in memory. False, with the
 // reason set, when it cannot be.
@@ -84,24 +106,33 @@ static bool drawForPage(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int 
     return reason.empty();
 }
 
-int render(int scale, const std::string& format, bool force, const std::string& operand) {
-    const bool page = format.empty() ? namesPage(operand) : format == "html";
-    const std::string path = !operand.empty() ? operand : page ? "world/map.html" : "world/map.png";
-    const std::string what = page ? "a page" : "a PNG";
-    // Named as the user would look for it.
-    const std::string shownPath = path == "-" ? "standard output" : path;
-    if (path == "-" && isatty(STDOUT_FILENO))
-        return fail(PROGRAM, "will not write " + what + " to " + shownPath +
+Picture::Picture(int scale, const std::string& format, bool force, const std::string& operand)
+    : scale(scale), page(format.empty() ? namesPage(operand) : format == "html"), force(force),
+      path(!operand.empty() ? operand
+           : page           ? "world/map.html"
+                            : "world/map.png"),
+      // Named as the user would look for it.
+      shown(path == "-" ? "standard output" : path) {}
+
+static int refuseToRender(const Picture& picture) {
+    const std::string what = picture.page ? "a page" : "a PNG";
+    if (picture.path == "-" && isatty(STDOUT_FILENO))
+        return fail(PROGRAM, "will not write " + what + " to " + picture.shown +
                                  ": it is a terminal; redirect it, or name a FILE");
     if (const std::string refusal =
-            path == "-" ? "" : overwriteRefusal(path, shownPath, page, force);
+            picture.path == "-"
+                ? ""
+                : overwriteRefusal(picture.path, picture.shown, picture.page, picture.force);
         !refusal.empty())
         return fail(PROGRAM, refusal);
-    Map map;
-    PageWorld world;
-    if (!(page ? openWorldForPage(&map, &world) : openWorld(&map)))
-        return 1;
+    return 0;
+}
 
+static int render(const Picture& picture, Map& map, PageWorld& world) {
+    const int scale = picture.scale;
+    const bool page = picture.page;
+    const std::string& path = picture.path;
+    const std::string& shownPath = picture.shown;
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
@@ -110,6 +141,8 @@ int render(int scale, const std::string& format, bool force, const std::string& 
     }
 
     std::string reason;
+    if (page)
+        completePage(world);
     if (page && !drawForPage(colours, scale, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
     Target target;
@@ -132,12 +165,6 @@ namespace {
 // Values of long options that have no short form.
 enum { FORMAT = 256 };
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"scale", required_argument, nullptr, 's'},
-                          {"format", required_argument, nullptr, FORMAT},
-                          {"force", no_argument, nullptr, 'f'},
-                          {}};
-
 // Digits only, so a sign, a space or a suffix is refused; leading zeros are allowed and the
 // number is always decimal ("010" is ten).
 bool parseScale(const std::string& text, int& scale) {
@@ -150,34 +177,39 @@ bool parseScale(const std::string& text, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
-int runRender(CommandLine& line) {
+Work readRender(CommandLine& line) {
     int scale = 1;
     std::string format; // empty: by the file's name
     bool force = false;
-    for (int option; (option = line.nextOption()) != -1;) {
-        const std::string value = CommandLine::value();
-        if (option == 's') {
-            if (!parseScale(value, scale))
-                return line.usageError("--scale must be a whole number from 1 to 16, not '" +
-                                       value + "'");
-        } else if (option == FORMAT) {
-            if (value != "png" && value != "html")
-                return line.usageError("--format must be png or html, not '" + value + "'");
-            format = value;
-        } else if (option == 'f') {
-            force = true;
+    for (GivenOption option; line.next(option);) {
+        if (option.key == 's') {
+            if (!parseScale(option.value, scale))
+                return line.refuse("--scale must be a whole number from 1 to 16, not '" +
+                                   option.value + "'");
+        } else if (option.key == FORMAT) {
+            format = option.value;
         } else {
-            return line.otherOption(option);
+            force = true;
         }
     }
     const std::vector<std::string> operands = line.operands();
     if (operands.size() > 1)
         return line.unexpected(operands[1]);
     if (!operands.empty() && operands[0].empty())
-        return line.usageError("FILE must not be empty");
-    if (const int status = line.enterDirectories(); status != 0)
-        return status;
-    return render(scale, format, force, operands.empty() ? "" : operands[0]);
+        return line.refuse("FILE must not be empty");
+    const Picture picture(scale, format, force, operands.empty() ? "" : operands[0]);
+    // Shared by the loading, which fills it, and the work, which shows it.
+    const auto page = std::make_shared<PageLoading>();
+    Work work;
+    work.first = [picture] { return refuseToRender(picture); };
+    if (picture.page) {
+        work.loading.observer = &page->mods;
+        work.cells = &page->cells;
+    }
+    work.run = [picture, page](Loaded& loaded, Output&) {
+        return render(picture, loaded.map, page->world);
+    };
+    return work;
 }
 
 } // namespace
@@ -203,6 +235,13 @@ const Command RENDER_COMMAND = {
     "                     square\n"
     "      --format=F     png or html, whatever FILE's name; html without FILE writes\n"
     "                     world/map.html\n",
-    "hfs:",
-    OPTIONS,
-    runRender};
+    {{"scale",
+      's',
+      true,
+      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"}},
+     {"format", FORMAT, true, {"png", "html"}, true},
+     {"force", 'f'}},
+    Operand::file,
+    {"png", "html", "htm"},
+    Needs::world,
+    readRender};

@@ -142,14 +142,13 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
 // the aliases, with "=" after one that takes a value.
 std::set<std::string> offered(const Command& command) {
     std::set<std::string> options;
-    for (const char* c = command.shortOptions; *c != '\0'; c++) {
-        if (*c != ':')
-            options.insert(std::string("-") + *c);
-    }
-    std::set<int> values;
-    for (const option* o = command.longOptions; o->name != nullptr; o++) {
-        if (values.insert(o->val).second)
-            options.insert(std::string("--") + o->name + (o->has_arg == no_argument ? "" : "="));
+    std::set<int> keys;
+    for (const CommandOption& option : optionsOf(command)) {
+        if (!keys.insert(option.key).second)
+            continue;
+        if (option.key < 256)
+            options.insert(std::string("-") + static_cast<char>(option.key));
+        options.insert(std::string("--") + option.name + (option.takesValue ? "=" : ""));
     }
     return options;
 }
@@ -184,18 +183,17 @@ TEST_F(CompletionTest, OffersTheCommandsAndOptionsOfTheTable) {
     for (const Command* command : COMMANDS) {
         const std::string typed = std::string("tessaloam ") + command->name + " ";
         EXPECT_EQ(offers(typed + "-", dir.path), lines(offered(*command))) << command->name;
-        for (const option* o = command->longOptions; o->name != nullptr; o++) {
-            if (o->has_arg == no_argument)
+        for (const CommandOption& option : command->options) {
+            if (!option.takesValue)
                 continue;
-            const option* first = command->longOptions;
-            while (first->val != o->val)
-                first++;
+            const CommandOption* first = primaryOption(*command, option.key);
             const std::string values = offers(typed + "--" + first->name + "=", dir.path);
-            EXPECT_EQ(offers(typed + "--" + o->name + "=", dir.path), values) << o->name;
-            EXPECT_EQ(offers(typed + "--" + o->name + " ", dir.path), values) << o->name;
-            if (o->val < 256 && std::strchr(command->shortOptions, o->val) != nullptr) {
-                EXPECT_EQ(offers(typed + "-" + static_cast<char>(o->val) + " ", dir.path), values)
-                    << o->name;
+            EXPECT_EQ(offers(typed + "--" + option.name + "=", dir.path), values) << option.name;
+            EXPECT_EQ(offers(typed + "--" + option.name + " ", dir.path), values) << option.name;
+            if (option.key < 256) {
+                EXPECT_EQ(offers(typed + "-" + static_cast<char>(option.key) + " ", dir.path),
+                          values)
+                    << option.name;
             }
         }
     }

@@ -53,14 +53,13 @@ std::set<std::string> optionsIn(const char* synopsis) {
 }
 
 // Every option a command takes, short and long.
-std::set<std::string> optionsOf(const Command& command) {
+std::set<std::string> optionsTakenBy(const Command& command) {
     std::set<std::string> options;
-    for (const char* c = command.shortOptions; *c != '\0'; c++) {
-        if (*c != ':')
-            options.insert(std::string("-") + *c);
+    for (const CommandOption& option : optionsOf(command)) {
+        if (option.key < 256)
+            options.insert(std::string("-") + static_cast<char>(option.key));
+        options.insert(std::string("--") + option.name);
     }
-    for (const option* o = command.longOptions; o->name != nullptr; o++)
-        options.insert(std::string("--") + o->name);
     return options;
 }
 
@@ -161,7 +160,7 @@ TEST(ManualTest, CommandsDescribeEachOptionOfTheTable) {
         names.insert(command->name);
         const auto found = described.find(command->name);
         ASSERT_NE(found, described.end()) << command->name;
-        const std::set<std::string> takes = optionsOf(*command);
+        const std::set<std::string> takes = optionsTakenBy(*command);
         const std::set<std::string> named = optionsIn(found->second);
         for (const std::string& option : takes) {
             if (shared.count(option) == 0) {
