@@ -1,59 +1,52 @@
 #include "commands.h"
 
 #include "colour.h"
+#include "formats.h"
 #include "game.h"
 #include "load.h"
 #include "map.h"
 #include "messages.h"
 #include "names.h"
 #include "overwrite.h"
-#include "page.h"
-#include "picture.h"
 #include "seed.h"
 #include "target.h"
 #include "world.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
-
-// A FILE named *.html or *.htm, in any case, gets the page; any other name the PNG.
-static bool namesPage(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto endsWith = [&](const std::string& end) {
-        return name.size() > end.size() &&
-               name.compare(name.size() - end.size(), end.size(), end) == 0;
-    };
-    return endsWith(".html") || endsWith(".htm");
-}
 
 namespace {
 
 // What render draws, and where, as its command line asks.
 struct Picture {
-    Picture(int scale, const std::string& format, bool force, const std::string& operand);
+    Picture(int scale, const std::string& formatName, bool force, const std::string& operand);
 
     int scale;
-    bool page; // the page rather than the PNG
+    const PictureFormat& format;
     bool force;
     std::string path;  // "-" for standard output
     std::string shown; // the path as messages name it
 };
 
-// What the page shows beyond the picture, gathered while the mods and the world load: the mods
-// the list names and the id each cell holds, as the loaders read them.
-struct PageLoading {
+Picture::Picture(int scale, const std::string& formatName, bool force, const std::string& operand)
+    : scale(scale), format(formatName.empty() ? formatForPath(operand) : *formatNamed(formatName)),
+      force(force), path(!operand.empty() ? operand : format.defaultPath),
+      // Named as the user would look for it.
+      shown(path == "-" ? "standard output" : path) {}
+
+// What a format that describes the world tells beyond its pixels, gathered while the mods and
+// the world load: the mods the list names and the id each cell holds, as the loaders read them.
+struct DescribedWorld {
     PageWorld world;
     ModObserver mods;
     MapObserver cells;
 
-    PageLoading() {
+    DescribedWorld() {
         mods.context = &world;
         mods.listLine = [](void* context, const ModListLine& line) {
             if (line.ended && !line.name.empty() &&
@@ -68,12 +61,12 @@ struct PageLoading {
         };
         cells.lineEnd = [](void*, const MapLineEnd&) {};
     }
-    PageLoading(const PageLoading&) = delete;
-    PageLoading& operator=(const PageLoading&) = delete;
+    DescribedWorld(const DescribedWorld&) = delete;
+    DescribedWorld& operator=(const DescribedWorld&) = delete;
 };
 
-// The rest of what the page shows, once the mods and the world are loaded.
-void completePage(PageWorld& world) {
+// The rest of what such a format tells, once the mods and the world are loaded.
+void describeLoadedWorld(PageWorld& world) {
     for (int id = 0; id < nextid; id++)
         world.nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
     if (const Node* unknown = Node::getNodeByName(UNKNOWN_NAME))
@@ -84,83 +77,43 @@ void completePage(PageWorld& world) {
         world.seed = seed;
 }
 
-} // namespace
-
-// The page carries the picture, so the picture is made first, in memory. False, with the
-// reason set, when it cannot be.
-static bool drawForPage(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale,
-                        PageWorld& world, std::string& reason) {
-    char* bytes = nullptr;
-    std::size_t length = 0;
-    std::FILE* memory = open_memstream(&bytes, &length);
-    if (memory == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    const bool drawn = writePng(memory, colours, scale, reason);
-    if (std::fclose(memory) != 0 && drawn)
-        reason = std::strerror(errno);
-    if (bytes != nullptr)
-        world.png.assign(bytes, length);
-    std::free(bytes);
-    return reason.empty();
-}
-
-Picture::Picture(int scale, const std::string& format, bool force, const std::string& operand)
-    : scale(scale), page(format.empty() ? namesPage(operand) : format == "html"), force(force),
-      path(!operand.empty() ? operand
-           : page           ? "world/map.html"
-                            : "world/map.png"),
-      // Named as the user would look for it.
-      shown(path == "-" ? "standard output" : path) {}
-
-static int refuseToRender(const Picture& picture) {
-    const std::string what = picture.page ? "a page" : "a PNG";
+// Said before the world is loaded, so that a refusal does not wait for it.
+int refuseToRender(const Picture& picture) {
     if (picture.path == "-" && isatty(STDOUT_FILENO))
-        return fail(PROGRAM, "will not write " + what + " to " + picture.shown +
-                                 ": it is a terminal; redirect it, or name a FILE");
+        return fail(PROGRAM, std::string("will not write ") + picture.format.called + " to " +
+                                 picture.shown + ": it is a terminal; redirect it, or name a FILE");
     if (const std::string refusal =
             picture.path == "-"
                 ? ""
-                : overwriteRefusal(picture.path, picture.shown, picture.page, picture.force);
+                : overwriteRefusal(picture.path, picture.shown, picture.format, picture.force);
         !refusal.empty())
         return fail(PROGRAM, refusal);
     return 0;
 }
 
-static int render(const Picture& picture, Map& map, PageWorld& world) {
-    const int scale = picture.scale;
-    const bool page = picture.page;
+int render(const Picture& picture, Map& map, PageWorld& world) {
+    const PictureFormat& format = picture.format;
     const std::string& path = picture.path;
     const std::string& shownPath = picture.shown;
+    if (format.describesWorld)
+        describeLoadedWorld(world);
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++)
             colours[x][y] = cellColour(map.getNode(x, y), unknown);
     }
+    const Pixels pixels(colours, picture.scale);
 
-    std::string reason;
-    if (page)
-        completePage(world);
-    if (page && !drawForPage(colours, scale, world, reason))
-        return cannot(PROGRAM, "write", shownPath, reason);
     Target target;
     if (!target.open(path, "world"))
         return cannot(PROGRAM, "write", shownPath, target.reason);
-    if (page) {
-        const std::string html = ::page(world);
-        if (std::fwrite(html.data(), 1, html.size(), target.stream) != html.size())
-            return cannot(PROGRAM, "write", shownPath, std::strerror(errno));
-    } else if (!writePng(target.stream, colours, scale, reason)) {
+    if (std::string reason; !format.write(target.stream, pixels, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
-    }
     if (!target.finish())
         return cannot(PROGRAM, "write", shownPath, target.reason);
     return 0;
 }
-
-namespace {
 
 // Values of long options that have no short form.
 enum { FORMAT = 256 };
@@ -198,27 +151,77 @@ Work readRender(CommandLine& line) {
     if (!operands.empty() && operands[0].empty())
         return line.refuse("FILE must not be empty");
     const Picture picture(scale, format, force, operands.empty() ? "" : operands[0]);
-    // Shared by the loading, which fills it, and the work, which shows it.
-    const auto page = std::make_shared<PageLoading>();
+    // Filled by the loading, and shown by the work.
+    const auto described = std::make_shared<DescribedWorld>();
     Work work;
     work.first = [picture] { return refuseToRender(picture); };
-    if (picture.page) {
-        work.loading.observer = &page->mods;
-        work.cells = &page->cells;
+    if (picture.format.describesWorld) {
+        work.loading.observer = &described->mods;
+        work.cells = &described->cells;
     }
-    work.run = [picture, page](Loaded& loaded, Output&) {
-        return render(picture, loaded.map, page->world);
+    work.run = [picture, described](Loaded& loaded, Output&) {
+        return render(picture, loaded.map, described->world);
     };
     return work;
 }
 
-} // namespace
+// The values of --format, and the endings of the files that the completion offers.
+std::vector<std::string> formatValues() {
+    std::vector<std::string> names;
+    for (const PictureFormat& format : PICTURE_FORMATS)
+        names.emplace_back(format.name);
+    return names;
+}
 
-const Command RENDER_COMMAND = {
-    "render",
-    "render [-f] [-s N] [--format=png|html] [FILE]",
-    "draw the world as a PNG (default world/map.png), or as a\n"
-    "web page that tells each cell's node (FILE.html)",
+std::vector<std::string> formatEndings() {
+    std::vector<std::string> endings;
+    for (const PictureFormat& format : PICTURE_FORMATS) {
+        for (const std::string_view ending : format.endings) {
+            if (!ending.empty())
+                endings.emplace_back(ending.substr(1));
+        }
+    }
+    return endings;
+}
+
+const std::vector<std::string> SCALES = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                         "9", "10", "11", "12", "13", "14", "15", "16"};
+
+// The text of an option in the help, in lines of at most 80 characters after the column where
+// all of them start.
+std::string optionHelp(const std::string& option, const std::string& text) {
+    constexpr std::size_t COLUMN = 21, WIDTH = 80;
+    std::string help = option + std::string(COLUMN - option.size(), ' ');
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (at > 0) {
+            if (help.size() - lineStart + 1 + (end - at) > WIDTH) {
+                help += "\n";
+                lineStart = help.size();
+                help += std::string(COLUMN, ' ');
+            } else {
+                help += " ";
+            }
+        }
+        help.append(text, at, end - at);
+        at = end + 1;
+    }
+    return help + "\n";
+}
+
+// --format's text: the formats, and where each but the first goes without a FILE.
+std::string formatHelp() {
+    std::string text = formatNames(", ", " or ") + ", whatever FILE's name";
+    for (std::size_t i = 1; i < std::size(PICTURE_FORMATS); i++)
+        text += std::string("; ") + std::string(PICTURE_FORMATS[i].name) + " without FILE writes " +
+                PICTURE_FORMATS[i].defaultPath;
+    return optionHelp("      --format=F", text);
+}
+
+const std::string SYNOPSIS = "render [-f] [-s N] [--format=" + formatNames("|", "|") + "] [FILE]";
+
+const std::string HELP =
     "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
     "world/map.png, without any display; FILE - is standard output. Each of the viewer's\n"
     "pixels becomes N by N pixels. A FILE whose name ends in .html or .htm (in any case)\n"
@@ -232,16 +235,19 @@ const Command RENDER_COMMAND = {
     "\n"
     "  -f, --force        replace FILE whatever it holds, but for the files above\n"
     "  -s, --scale=N      1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
-    "                     square\n"
-    "      --format=F     png or html, whatever FILE's name; html without FILE writes\n"
-    "                     world/map.html\n",
-    {{"scale",
-      's',
-      true,
-      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"}},
-     {"format", FORMAT, true, {"png", "html"}, true},
-     {"force", 'f'}},
+    "                     square\n" +
+    formatHelp();
+
+} // namespace
+
+const Command RENDER_COMMAND = {
+    "render",
+    SYNOPSIS.c_str(),
+    "draw the world as a PNG (default world/map.png), or as a\n"
+    "web page that tells each cell's node (FILE.html)",
+    HELP.c_str(),
+    {{"scale", 's', true, SCALES}, {"format", FORMAT, true, formatValues(), true}, {"force", 'f'}},
     Operand::file,
-    {"png", "html", "htm"},
+    formatEndings(),
     Needs::world,
     readRender};

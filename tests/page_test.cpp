@@ -6,6 +6,9 @@
 
 namespace {
 
+// What the page carries as its picture: a PNG's signature is enough here.
+const std::string PNG = "\x89PNG\r\n\x1a\n";
+
 // A world of the given nodes, every cell holding id 0 but those that are set.
 PageWorld worldOf(const std::vector<std::string>& names) {
     PageWorld world;
@@ -16,7 +19,7 @@ PageWorld worldOf(const std::vector<std::string>& names) {
     for (auto& column : world.cells)
         for (auto& cell : column)
             cell = 0;
-    world.png = "\x89PNG\r\n\x1a\n";
+
     return world;
 }
 
@@ -57,7 +60,7 @@ TEST(PageTest, NamesOfAnyBytesAreText) {
         PageWorld world = worldOf({"base:air", c.name});
         world.cells[3][4] = 1;
         world.mods = {c.name};
-        const std::string html = page(world);
+        const std::string html = page(world, PNG);
         EXPECT_NE(html.find("<td>" + std::string(c.shown) + "</td>"), std::string::npos) << c.shown;
         EXPECT_NE(html.find("<span>" + std::string(c.shown) + "</span>"), std::string::npos)
             << c.shown;
@@ -77,7 +80,7 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
     world.cells[2][0] = 57;
     world.cells[49][49] = std::nullopt;
     world.seed = -5;
-    const std::string html = page(world);
+    const std::string html = page(world, PNG);
     EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2486</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>1</td><td>base:stone</td><td>#102031</td><td>10</td>"),
@@ -92,7 +95,7 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
 
     world.unknown.reset();
     world.seed.reset();
-    const std::string black = page(world);
+    const std::string black = page(world, PNG);
     EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>4</td>"), std::string::npos);
     EXPECT_NE(black.find("<title>Tessaloam</title>"), std::string::npos);
     EXPECT_EQ(black.find("Seed"), std::string::npos);
@@ -106,15 +109,15 @@ TEST(PageTest, TheCellsAreCarriedOnceAsData) {
     for (int x = 0; x < MAP_SIZE; x++)
         for (int y = 0; y < MAP_SIZE; y++)
             varied.cells[x][y] = 1000 + x * MAP_SIZE + y;
-    const std::string html = page(plain);
-    const std::string many = page(varied);
+    const std::string html = page(plain, PNG);
+    const std::string many = page(varied, PNG);
     EXPECT_EQ(occurrences(html, "<"), occurrences(many, "<"));
     EXPECT_LT(html.size(), 8000u);
     EXPECT_NE(html.find("\"runs\":[0,2500]"), std::string::npos);
 }
 
 TEST(PageTest, APageIsKnownByItsFirstBytes) {
-    const std::string html = page(worldOf({"base:air"}));
+    const std::string html = page(worldOf({"base:air"}), PNG);
     EXPECT_TRUE(isPage(html));
     EXPECT_TRUE(isPage(html.substr(0, PAGE_START.size())));
     EXPECT_FALSE(isPage(html.substr(0, PAGE_START.size() - 1)));
