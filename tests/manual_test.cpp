@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -176,6 +177,58 @@ TEST(ManualTest, CommandsDescribeEachOptionOfTheTable) {
     const std::set<std::string> general = optionsIn(joined(section("OPTIONS")));
     for (const std::string& option : shared)
         EXPECT_EQ(general.count(option), 1u) << option;
+}
+
+// The words of roff text as a reader sees them, fonts and escaped hyphens undone.
+std::string plainText(std::string roff) {
+    roff = std::regex_replace(roff, std::regex(R"(\\f[BIRP]|\\c)"), "");
+    roff = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(roff, std::regex(R"((^|\n)\.[A-Z]+ ?)"), "$1");
+}
+
+// Each command's entry names the values its options take: every one of a closed list, the first
+// and the last of a range ("1 to 16"); and a value it gives an option ("--format=png") is one
+// that the option takes.
+TEST(ManualTest, CommandsNameTheValuesOfTheirOptions) {
+    const std::map<std::string, std::string> described = entries();
+    for (const Command* command : COMMANDS) {
+        const auto found = described.find(command->name);
+        ASSERT_NE(found, described.end()) << command->name;
+        const std::string text = plainText(found->second);
+        auto named = [&](const std::string& word) {
+            return std::regex_search(text,
+                                     std::regex("(^|[^A-Za-z0-9])" + word + "($|[^A-Za-z0-9])"));
+        };
+        for (const CommandOption& option : command->options) {
+            if (option.values.empty() || primaryOption(*command, option.key) != &option)
+                continue;
+            if (option.onlyThese) {
+                for (const std::string& value : option.values)
+                    EXPECT_TRUE(named(value))
+                        << command->name << " --" << option.name << " " << value;
+            } else {
+                const std::string range = option.values.front() + " to " + option.values.back();
+                EXPECT_NE(text.find(range), std::string::npos)
+                    << command->name << " --" << option.name;
+            }
+        }
+        const std::regex given(R"(--([a-z]+)=([a-z0-9]+))");
+        for (std::sregex_iterator it(text.begin(), text.end(), given), end; it != end; ++it) {
+            const std::string name = (*it)[1].str();
+            const std::string value = (*it)[2].str();
+            const CommandOption* option = nullptr;
+            for (const CommandOption& candidate : command->options) {
+                if (name == candidate.name)
+                    option = primaryOption(*command, candidate.key);
+            }
+            ASSERT_NE(option, nullptr) << command->name << " --" << name;
+            if (option->onlyThese) {
+                EXPECT_NE(std::find(option->values.begin(), option->values.end(), value),
+                          option->values.end())
+                    << command->name << " --" << name << "=" << value;
+            }
+        }
+    }
 }
 
 } // namespace
