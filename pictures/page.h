@@ -3,6 +3,7 @@
 
 #include "map.h"
 #include "pixels.h"
+#include "worldids.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +22,8 @@ struct PageNode {
 
 // What the page of a world is made from.
 struct PageWorld {
-    // The id each cell holds as world/map was read, [x][y]; none where the file does not reach.
-    std::optional<int> cells[MAP_SIZE][MAP_SIZE];
+    // What each cell's entry holds, as world/map was read.
+    WorldIds ids;
     // The registry in id order.
     std::vector<PageNode> nodes;
     // What an id that no mod defines, or a cell without one, is drawn as; none: black.

@@ -5,6 +5,7 @@
 #include "map.h"
 #include "mods.h"
 #include "output.h"
+#include "worldids.h"
 
 #include <functional>
 #include <getopt.h>
@@ -49,9 +50,10 @@ struct Work {
     // Run first in the directory of -C, before anything is loaded: 0 to go on, or the status
     // that the command ends with, so that a refusal does not wait for a large world to load.
     std::function<int()> first;
-    // How the mods and the world load for a command that observes them.
+    // How the mods load for a command that observes them, and, for one that asks, what each
+    // cell's entry of the world holds.
     ModLoading loading;
-    const MapObserver* cells = nullptr;
+    WorldIds* ids = nullptr;
     // The work, on what was loaded; the exit status, its failures said on standard error. What
     // it writes on out is checked after it returns.
     std::function<int(Loaded& loaded, Output& out)> run;

@@ -40,11 +40,11 @@ Picture::Picture(int scale, const std::string& formatName, bool force, const std
       shown(path == "-" ? "standard output" : path) {}
 
 // What a format that describes the world tells beyond its pixels, gathered while the mods and
-// the world load: the mods the list names and the id each cell holds, as the loaders read them.
+// the world load: the mods the list names and what each cell's entry holds, as the loaders read
+// them.
 struct DescribedWorld {
     PageWorld world;
     ModObserver mods;
-    MapObserver cells;
 
     DescribedWorld() {
         mods.context = &world;
@@ -53,13 +53,6 @@ struct DescribedWorld {
                 line.length <= static_cast<long long>(MOD_NAME_MAX))
                 static_cast<PageWorld*>(context)->mods.push_back(line.name);
         };
-        cells.context = &world;
-        cells.entry = [](void* context, const MapEntry& entry) {
-            if (entry.x >= 0 && entry.x < MAP_SIZE && entry.y >= 0 && entry.y < MAP_SIZE)
-                static_cast<PageWorld*>(context)->cells[entry.x][entry.y] =
-                    entry.overlong ? -1 : std::atoi(entry.token);
-        };
-        cells.lineEnd = [](void*, const MapLineEnd&) {};
     }
     DescribedWorld(const DescribedWorld&) = delete;
     DescribedWorld& operator=(const DescribedWorld&) = delete;
@@ -157,7 +150,7 @@ Work readRender(CommandLine& line) {
     work.first = [picture] { return refuseToRender(picture); };
     if (picture.format.describesWorld) {
         work.loading.observer = &described->mods;
-        work.cells = &described->cells;
+        work.ids = &described->world.ids;
     }
     work.run = [picture, described](Loaded& loaded, Output&) {
         return render(picture, loaded.map, described->world);
