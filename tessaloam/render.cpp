@@ -39,23 +39,30 @@ Picture::Picture(int scale, const std::string& formatName, bool force, const std
       // Named as the user would look for it.
       shown(path == "-" ? "standard output" : path) {}
 
-// What a format that describes the world tells beyond its pixels, gathered while the mods and
-// the world load: the mods the list names and what each cell's entry holds, as the loaders read
-// them.
-struct DescribedWorld {
-    PageWorld world;
-    ModObserver mods;
-
-    DescribedWorld() {
-        mods.context = &world;
+// What the loading tells render. The mods that the list names are files that no picture may be
+// written over; a format that describes the world gets what it tells beyond its pixels: the
+// mods the list names and what each cell's entry holds, as the loaders read them.
+struct Rendering {
+    explicit Rendering(const Picture& picture)
+        : picture(picture), overwrite(picture.format, picture.force) {
+        mods.context = this;
         mods.listLine = [](void* context, const ModListLine& line) {
-            if (line.ended && !line.name.empty() &&
-                line.length <= static_cast<long long>(MOD_NAME_MAX))
-                static_cast<PageWorld*>(context)->mods.push_back(line.name);
+            if (!line.ended || line.name.empty() ||
+                line.length > static_cast<long long>(MOD_NAME_MAX))
+                return;
+            auto* rendering = static_cast<Rendering*>(context);
+            rendering->overwrite.listed(line.name);
+            if (rendering->picture.format.describesWorld)
+                rendering->world.mods.push_back(line.name);
         };
     }
-    DescribedWorld(const DescribedWorld&) = delete;
-    DescribedWorld& operator=(const DescribedWorld&) = delete;
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+
+    const Picture picture;
+    Overwrite overwrite;
+    PageWorld world;
+    ModObserver mods;
 };
 
 // The rest of what such a format tells, once the mods and the world are loaded.
@@ -71,20 +78,22 @@ void describeLoadedWorld(PageWorld& world) {
 }
 
 // Said before the world is loaded, so that a refusal does not wait for it.
-int refuseToRender(const Picture& picture) {
+int refuseToRender(Rendering& rendering) {
+    const Picture& picture = rendering.picture;
     if (picture.path == "-" && isatty(STDOUT_FILENO))
         return fail(PROGRAM, std::string("will not write ") + picture.format.called + " to " +
                                  picture.shown + ": it is a terminal; redirect it, or name a FILE");
     if (const std::string refusal =
-            picture.path == "-"
-                ? ""
-                : overwriteRefusal(picture.path, picture.shown, picture.format, picture.force);
+            picture.path == "-" ? "" : rendering.overwrite.refusal(picture.path, picture.shown);
         !refusal.empty())
         return fail(PROGRAM, refusal);
     return 0;
 }
 
-int render(const Picture& picture, Map& map, PageWorld& world) {
+int render(Rendering& rendering, Map& map) {
+    const Picture& picture = rendering.picture;
+    Overwrite& overwrite = rendering.overwrite;
+    PageWorld& world = rendering.world;
     const PictureFormat& format = picture.format;
     const std::string& path = picture.path;
     const std::string& shownPath = picture.shown;
@@ -98,13 +107,20 @@ int render(const Picture& picture, Map& map, PageWorld& world) {
     }
     const Pixels pixels(colours, picture.scale);
 
+    // Decided again on the files as they are now, and on what the commit replaces.
     Target target;
-    if (!target.open(path, "world"))
-        return cannot(PROGRAM, "write", shownPath, target.reason);
+    const auto guard = [&](const std::string& file, bool replaced) {
+        return replaced ? overwrite.replacedRefusal(file, shownPath)
+                        : overwrite.refusal(file, shownPath);
+    };
+    if (!target.open(path, "world", guard))
+        return target.refused ? fail(PROGRAM, target.reason)
+                              : cannot(PROGRAM, "write", shownPath, target.reason);
     if (std::string reason; !format.write(target.stream, pixels, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
     if (!target.finish())
-        return cannot(PROGRAM, "write", shownPath, target.reason);
+        return target.refused ? fail(PROGRAM, target.reason)
+                              : cannot(PROGRAM, "write", shownPath, target.reason);
     return 0;
 }
 
@@ -143,18 +159,16 @@ Work readRender(CommandLine& line) {
         return line.unexpected(operands[1]);
     if (!operands.empty() && operands[0].empty())
         return line.refuse("FILE must not be empty");
-    const Picture picture(scale, format, force, operands.empty() ? "" : operands[0]);
-    // Filled by the loading, and shown by the work.
-    const auto described = std::make_shared<DescribedWorld>();
+    // Shared by the steps before and after the loading and the loading itself, which tells it
+    // the listed mods and the world.
+    const auto rendering = std::make_shared<Rendering>(
+        Picture(scale, format, force, operands.empty() ? "" : operands[0]));
     Work work;
-    work.first = [picture] { return refuseToRender(picture); };
-    if (picture.format.describesWorld) {
-        work.loading.observer = &described->mods;
-        work.ids = &described->world.ids;
-    }
-    work.run = [picture, described](Loaded& loaded, Output&) {
-        return render(picture, loaded.map, described->world);
-    };
+    work.first = [rendering] { return refuseToRender(*rendering); };
+    work.loading.observer = &rendering->mods;
+    if (rendering->picture.format.describesWorld)
+        work.ids = &rendering->world.ids;
+    work.run = [rendering](Loaded& loaded, Output&) { return render(*rendering, loaded.map); };
     return work;
 }
 
