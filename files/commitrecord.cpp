@@ -1,5 +1,6 @@
 #include "commitrecord.h"
 
+#include "leftovers.h"
 #include "regularfile.h"
 #include "signals.h"
 #include "stagedname.h"
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,17 +69,6 @@ bool holds(const std::string& path, ino_t inode) {
 // cut brings back must still find them.
 bool removeRecord(const std::string& dir) {
     return unlink((dir + "/" + COMMIT_RECORD).c_str()) == 0 && syncDirectory(dir);
-}
-
-void removeStagedFiles(const std::string& dir) {
-    DIR* entries = opendir(dir.c_str());
-    if (entries == nullptr)
-        return;
-    while (const dirent* entry = readdir(entries)) {
-        if (!stagedFor(entry->d_name).empty())
-            (void)unlink((dir + "/" + entry->d_name).c_str());
-    }
-    (void)closedir(entries);
 }
 
 } // namespace
@@ -185,6 +174,6 @@ std::string finishCommit(const std::string& dir) {
     } else if (!nothingAt(path.c_str(), errno)) {
         return "cannot read " + path + ": " + openFailure(path.c_str(), errno);
     }
-    removeStagedFiles(dir);
+    removeLeftovers(dir);
     return "";
 }

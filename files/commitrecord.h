@@ -36,8 +36,8 @@ bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& file
                     std::string& failed);
 
 // For a writer that holds dir's lock, before it writes anything: finishes the commit that a
-// stopped run recorded there, then removes every staged file in dir, which no run needs any
-// more. What to tell the user when it cannot ("cannot write world/map: REASON"), or empty.
+// stopped run recorded there, then removes every staged file in dir that no live run holds
+// (leftovers.h). What to tell the user when it cannot ("cannot write world/map: REASON"), or empty.
 std::string finishCommit(const std::string& dir);
 
 #endif
