@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Which files in "world/" an interrupted run left behind: staged files that no run holds, as
-// the world's lock shows, and that no record of a commit names.
+// Which staged files an interrupted run left behind (leftovers.h): in "world/", and beside the
+// files that world/seed and world/map lead to, where a run writes through the links. Those that
+// a record of a commit names are the record's, which check describes on its own.
 class LeftoversCheck {
   public:
     // Looks, under the world's lock.
@@ -16,8 +17,13 @@ class LeftoversCheck {
     void finish();
 
   private:
+    struct Found {
+        std::string path;    // as check shows it
+        std::string writing; // the file that the run was writing, as the user names it
+    };
+
     Report& report;
-    std::vector<std::string> found;
+    std::vector<Found> found;
 };
 
 #endif
