@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -780,6 +781,64 @@ TEST_F(EdgesTest, CheckDuringRunsOfGenerateSeesOnlyWholeWorlds) {
         EXPECT_EQ(result.out, "") << "check " << checks;
     }
     writer.join();
+    close(null);
+}
+
+// Readers whose reads overlap would keep a writer out for as long as they go on, if a shared
+// lock were all they took: readers that never stop must not keep it out longer than the reads
+// under way when it came. Each check here reads for a good while (five million lines past the
+// grid) and starts again at once, in several loops, which leaves no moment without a reader.
+TEST_F(EdgesTest, ReadersThatNeverStopLetAWriterThrough) {
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+    } writers[] = {
+        {"worldgen", {WORLDGEN}},
+        {"generate", {TESSALOAM, "generate", "--seed", "5"}},
+    };
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const auto& writer : writers) {
+        std::string map;
+        for (int line = 0; line < 50; line++) {
+            for (int row = 0; row < 50; row++)
+                map += "1 ";
+            map += "\n";
+        }
+        map += std::string(5000000, '\n');
+        writeFile("world/map", map);
+        // The readers would go on well past the time the writer may take.
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3 * LIMIT);
+        std::atomic<bool> written{false};
+        std::atomic<int> reads{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 6; i++) {
+            readers.emplace_back([&, i] {
+                // Out of step, so that their reads do not end together.
+                usleep(static_cast<useconds_t>(i) * 15000);
+                while (!written && std::chrono::steady_clock::now() < stop) {
+                    (void)finish(start({TESSALOAM, "check"}, null, null));
+                    reads++;
+                }
+            });
+        }
+        while (reads < 12)
+            usleep(10000);
+        const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t pid = start(writer.argv, out, out);
+        close(out);
+        // finish() gives up after LIMIT seconds, long before the readers stop.
+        const int status = finish(pid);
+        const bool readersWentOn = std::chrono::steady_clock::now() < stop;
+        written = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << writer.what << " waited for the readers: " << status;
+        EXPECT_TRUE(readersWentOn) << writer.what;
+        EXPECT_EQ(readFile("out"), "") << writer.what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << writer.what;
+        EXPECT_LT(readFile("world/map").size(), map.size()) << writer.what << ": no new world";
+    }
     close(null);
 }
 
