@@ -25,6 +25,16 @@ bool recordedFile(const std::vector<RecordedFile>& recorded, const std::string& 
     });
 }
 
+// The directory as the user would name it: a link's target relative to world/ is shown from the
+// working directory, where world/ is a directory and no link of its own.
+std::string shownDirectory(const std::string& dir) {
+    const bool fromWorld = dir == "world/.." || dir.compare(0, 9, "world/../") == 0;
+    struct stat world;
+    if (!fromWorld || lstat("world", &world) != 0 || !S_ISDIR(world.st_mode))
+        return dir;
+    return dir.size() == 8 ? "." : dir.substr(9);
+}
+
 } // namespace
 
 LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& recorded)
@@ -40,7 +50,7 @@ LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& 
             continue;
         for (const std::string& name : leftoversIn(dir, fileNameOf(target))) {
             if (!recordedFile(recorded, dir, name))
-                found.push_back({dir + "/" + name, file});
+                found.push_back({shownDirectory(dir) + "/" + name, file});
         }
     }
 }
