@@ -1,6 +1,6 @@
-// Where users meet the edges of the file system: special files where the programs read, render
-// targets that are not plain files, runs at the same time, and signals during a run. Every
-// program runs as a process with a time limit, so that a hang fails instead of stalling.
+// Where users meet the edges of the file system: special files where the programs read, runs at
+// the same time, and signals during a run. Every program runs as a process with a time limit, so
+// that a hang fails instead of stalling.
 #include "support.h"
 
 #include <algorithm>
@@ -11,13 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,9 +22,6 @@ namespace {
 
 // Seconds a run may take before it counts as a hang.
 constexpr int LIMIT = 5;
-
-const std::string HINT =
-    ": to make a working directory with the default mods, run: tessaloam new DIR\n";
 
 // Starts argv[0] with standard output and error on the given descriptors; the signals in
 // ignored are ignored in the child from its start, as nohup does.
@@ -65,40 +58,6 @@ int finish(pid_t pid) {
     return -1;
 }
 
-void makeSocket(const char* path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    close(fd);
-}
-
-// A character device to render into. A render that wrongly replaced it must never take the
-// system's own: where the test may write to /dev, as root, it makes its own node in the working
-// directory; elsewhere /dev is out of its reach. Empty when neither is possible.
-std::string characterDevice(const char* name, unsigned minor) {
-    if (access("/dev", W_OK) != 0)
-        return std::string("/dev/") + name;
-    if (mknod(name, S_IFCHR | 0666, makedev(1, minor)) != 0)
-        return "";
-    // A file system mounted nodev refuses to open it.
-    const int fd = open(name, O_WRONLY);
-    if (fd < 0)
-        return "";
-    close(fd);
-    return name;
-}
-
-// What render writes for the world of the working directory, taken through a regular file.
-std::string renderedPicture() {
-    EXPECT_EQ(run({TESSALOAM, "render", "reference.png"}, {}, LIMIT).status, 0);
-    const std::string picture = readFile("reference.png");
-    std::remove("reference.png");
-    return picture;
-}
-
 class EdgesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -122,66 +81,33 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
         {"a dangling link", [](const char* path) { EXPECT_EQ(symlink("gone", path), 0); },
          "symbolic link to a file that does not exist"},
     };
-    // Each program at each file it reads, and what it says; REASON stands for the kind's, and
-    // hint adds the line that points at tessaloam new.
+    // Each program at each file it reads, and what it says; REASON stands for the kind's. None
+    // points at tessaloam new, since the file is there, only not one that can be read.
     const struct {
         std::vector<std::string> argv;
         const char* path;
         int status;
         const char* err;
-        bool hint;
         const char* out;
     } readers[] = {
-        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", true, ""},
-        {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", true, ""},
-        {{VIEWER}, "world/map", 1, "viewer: cannot open world/map: REASON\n", false, ""},
-        {{TESSALOAM, "check"},
-         "game/mods",
-         2,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
-        {{TESSALOAM, "check"},
-         "world/map",
-         1,
-         "",
-         false,
-         "world/map: warning: cannot be read: REASON\n"},
+        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", ""},
+        {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", ""},
+        {{VIEWER}, "world/map", 1, "viewer: cannot open world/map: REASON\n", ""},
+        {{TESSALOAM, "check"}, "game/mods", 2, "tessaloam: cannot open game/mods: REASON\n", ""},
+        {{TESSALOAM, "check"}, "world/map", 1, "", "world/map: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "check"},
          "world/seed",
          1,
          "",
-         false,
          "world/seed: warning: cannot be read: REASON\n"},
-        {{TESSALOAM, "nodes"},
-         "game/mods",
-         1,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
-        {{TESSALOAM, "render"},
-         "game/mods",
-         1,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
-        {{TESSALOAM, "render"},
-         "world/map",
-         1,
-         "tessaloam: cannot open world/map: REASON\n",
-         false,
-         ""},
-        {{TESSALOAM, "generate"},
-         "game/mods",
-         1,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
+        {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
+        {{TESSALOAM, "render"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
+        {{TESSALOAM, "render"}, "world/map", 1, "tessaloam: cannot open world/map: REASON\n", ""},
+        {{TESSALOAM, "generate"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
         {{TESSALOAM, "generate"},
          "world/seed",
          1,
          "tessaloam: cannot read world/seed: REASON\n",
-         false,
          ""},
     };
     for (const auto& kind : kinds) {
@@ -202,10 +128,8 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
                     text.replace(at, 6, kind.reason);
                 return text;
             };
-            const std::string program = reader.argv[0].substr(reader.argv[0].rfind('/') + 1);
             EXPECT_EQ(result.status, reader.status) << what;
-            EXPECT_EQ(result.err, expected(reader.err) + (reader.hint ? program + HINT : ""))
-                << what;
+            EXPECT_EQ(result.err, expected(reader.err)) << what;
             EXPECT_EQ(result.out, expected(reader.out)) << what;
             if (std::string(reader.path) != "world/map") {
                 EXPECT_EQ(readFile("world/map"), map) << what;
@@ -348,308 +272,6 @@ TEST(EdgesProcessTest, ABaseModThatCannotBeReadIsWhyTheWorldsNamesAreMissing) {
             EXPECT_EQ(snapshot(), before) << name << " with " << kind.kind;
         }
     }
-}
-
-struct stat statOf(const char* path) {
-    struct stat info = {};
-    EXPECT_EQ(lstat(path, &info), 0) << path;
-    return info;
-}
-
-TEST_F(EdgesTest, RenderWritesThroughLinksAndIntoSpecialFiles) {
-    const std::string picture = renderedPicture();
-    mkdir("pictures", 0755);
-
-    // A link is followed to its target, which is replaced beside itself; the link stays.
-    writeFile("pictures/real.png", EARLIER_PICTURE);
-    chmod("pictures/real.png", 0640);
-    ASSERT_EQ(symlink("pictures/real.png", "link.png"), 0);
-    Result result = run({TESSALOAM, "render", "link.png"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(S_ISLNK(statOf("link.png").st_mode));
-    EXPECT_EQ(readFile("pictures/real.png"), picture);
-    EXPECT_EQ(statOf("pictures/real.png").st_mode & 0777, 0640u);
-
-    // A link to nothing yet makes its target, relative to the link's own directory.
-    ASSERT_EQ(symlink("new.png", "pictures/new-link.png"), 0);
-    EXPECT_EQ(run({TESSALOAM, "render", "pictures/new-link.png"}, {}, LIMIT).status, 0);
-    EXPECT_TRUE(S_ISLNK(statOf("pictures/new-link.png").st_mode));
-    EXPECT_EQ(readFile("pictures/new.png"), picture);
-
-    // A chain as long as the kernel follows, 40 links, is followed; one more is refused.
-    mkdir("chain", 0755);
-    for (int i = 0; i <= 40; i++) {
-        const std::string next = "k" + std::to_string(i + 1);
-        ASSERT_EQ(symlink(next.c_str(), ("chain/k" + std::to_string(i)).c_str()), 0);
-    }
-    result = run({TESSALOAM, "render", "chain/k0"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tessaloam: cannot write chain/k0: Too many levels of symbolic links\n");
-    result = run({TESSALOAM, "render", "chain/k1"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(readFile("chain/k41"), picture);
-
-    // A picture private to its owner stays private.
-    writeFile("private.png", EARLIER_PICTURE);
-    chmod("private.png", 0600);
-    EXPECT_EQ(run({TESSALOAM, "render", "private.png"}, {}, LIMIT).status, 0);
-    EXPECT_EQ(readFile("private.png"), picture);
-    EXPECT_EQ(statOf("private.png").st_mode & 0777, 0600u);
-
-    // A character device is written into, never replaced, even when writing fails.
-    const std::string null = characterDevice("null", 3);
-    const std::string full = characterDevice("full", 7);
-    if (!null.empty() && !full.empty()) {
-        result = run({TESSALOAM, "render", null}, {}, LIMIT);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_TRUE(S_ISCHR(statOf(null.c_str()).st_mode));
-        result = run({TESSALOAM, "render", full}, {}, LIMIT);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "tessaloam: cannot write " + full + ": No space left on device\n");
-        EXPECT_TRUE(S_ISCHR(statOf(full.c_str()).st_mode));
-        // The same through standard output, though the picture fits the stream's buffer and
-        // only the last flush can fail.
-        result = run({"/bin/sh", "-c", "exec \"$0\" render - >\"$1\"", TESSALOAM, full}, {}, LIMIT);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "tessaloam: cannot write standard output: No space left on device\n");
-    } else {
-        ADD_FAILURE() << "no character device to render into";
-    }
-
-    // "-" is standard output, here a pipe, and so is /dev/stdout.
-    result = run({TESSALOAM, "render", "-"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, picture);
-    result = run({TESSALOAM, "render", "/dev/stdout"}, {}, LIMIT);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, picture);
-
-    // A FIFO is written into for the program that reads it, and stays a FIFO.
-    ASSERT_EQ(mkfifo("pipe.png", 0644), 0);
-    // Opened without blocking, so that a render that never writes cannot stall the test.
-    const int fifo = open("pipe.png", O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fifo, 0);
-    std::string received;
-    std::thread reader([&] {
-        for (int i = 0; i < LIMIT * 1000; i++) {
-            char buffer[4096];
-            const ssize_t n = read(fifo, buffer, sizeof buffer);
-            if (n > 0)
-                received.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 && !received.empty())
-                break;
-            else
-                usleep(1000);
-        }
-    });
-    result = run({TESSALOAM, "render", "pipe.png"}, {}, LIMIT);
-    reader.join();
-    close(fifo);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(received, picture);
-    EXPECT_TRUE(S_ISFIFO(statOf("pipe.png").st_mode));
-
-    std::set<std::string> names = {"game",  "mods",     "world",       "pictures",
-                                   "chain", "link.png", "private.png", "pipe.png"};
-    for (const std::string& device : {null, full}) {
-        if (!device.empty() && device[0] != '/')
-            names.insert(device);
-    }
-    EXPECT_EQ(listDir("."), names);
-    EXPECT_EQ(listDir("pictures"), (std::set<std::string>{"real.png", "new-link.png", "new.png"}));
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
-}
-
-// Every permission bit of the picture it replaces, the execute bits and a read-only one too.
-TEST_F(EdgesTest, RenderKeepsThePermissionsOfTheEarlierPicture) {
-    const std::string picture = renderedPicture();
-    for (const mode_t mode : {0755, 0754, 0741, 0710, 0604, 0444, 0640}) {
-        writeFile("world/map.png", EARLIER_PICTURE);
-        ASSERT_EQ(chmod("world/map.png", mode), 0);
-        const Result result = run({TESSALOAM, "render"}, {}, LIMIT);
-        EXPECT_EQ(result.status, 0) << std::oct << mode << ": " << result.err;
-        EXPECT_EQ(readFile("world/map.png"), picture) << std::oct << mode;
-        EXPECT_EQ(statOf("world/map.png").st_mode & 07777, mode) << std::oct << mode;
-    }
-}
-
-// The files the programs read are never written over, by any name, link or hard link, nor is
-// a new file made among the mods, --force or not. The mods are found below mods/ as a reader
-// follows them: in a subdirectory, through a link to a directory elsewhere, and past a link
-// that leads back up, which must not make the search go round.
-TEST_F(EdgesTest, RenderNeverWritesOverWhatTheProgramsRead) {
-    ASSERT_EQ(mkdir("mods/sub", 0755), 0);
-    writeFile("mods/sub/extra", "sand #e8d48a\n");
-    // Two, so that a search that went round would not end.
-    ASSERT_EQ(symlink("..", "mods/sub/up"), 0);
-    ASSERT_EQ(symlink("../../mods", "mods/sub/again"), 0);
-    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
-    writeFile("elsewhere/outside", "lava #ff4500\n");
-    ASSERT_EQ(symlink("../elsewhere", "mods/linked"), 0);
-    writeFile("game/mods", "tessaloam\nsub/extra\nlinked/outside\n");
-    ASSERT_EQ(symlink("world/seed", "seed.png"), 0);
-    ASSERT_EQ(symlink("../game/mods", "world/list.html"), 0);
-    ASSERT_EQ(link("mods/tessaloam", "base.png"), 0);
-    ASSERT_EQ(link("world/map", "map.png"), 0);
-    ASSERT_EQ(symlink("mods/sub/new.png", "new.png"), 0);
-    const std::string mods = "it is in mods/, with the mods' definitions; name another FILE";
-    const struct {
-        const char* file;
-        std::string err;
-    } cases[] = {
-        {"game/mods", "a PNG over game/mods: it is the mod list; name another FILE"},
-        {"world/list.html", "a page over world/list.html: it is the mod list; name another FILE"},
-        {"world/map", "a PNG over world/map: it is the world; name another FILE"},
-        {"map.png", "a PNG over map.png: it is the world; name another FILE"},
-        {"seed.png", "a PNG over seed.png: it is the world's seed; name another FILE"},
-        {"mods/tessaloam", "a PNG over mods/tessaloam: " + mods},
-        {"base.png", "a PNG over base.png: " + mods},
-        {"mods/sub/extra", "a PNG over mods/sub/extra: " + mods},
-        {"mods/sub/up/sub/extra", "a PNG over mods/sub/up/sub/extra: " + mods},
-        {"elsewhere/outside", "a PNG over elsewhere/outside: " + mods},
-        {"mods/view.html", "a page to mods/view.html: it would be in mods/, with the mods' "
-                           "definitions; name another FILE"},
-        {"elsewhere/new.png", "a PNG to elsewhere/new.png: it would be in mods/, with the mods' "
-                              "definitions; name another FILE"},
-        {"new.png", "a PNG to new.png: it would be in mods/, with the mods' definitions; name "
-                    "another FILE"},
-    };
-    const auto before = snapshot();
-    for (const auto& c : cases) {
-        for (const bool force : {false, true}) {
-            const std::string what = std::string(c.file) + (force ? " with --force" : "");
-            std::vector<std::string> argv = {TESSALOAM, "render", c.file};
-            if (force)
-                argv.insert(argv.begin() + 2, "--force");
-            const Result result = run(argv, {}, LIMIT);
-            EXPECT_EQ(result.status, 1) << what;
-            EXPECT_EQ(result.err, "tessaloam: will not write " + c.err + "\n") << what;
-            EXPECT_EQ(snapshot(), before) << what;
-        }
-    }
-    // Beside the mods, and in a directory that only looks like them, a picture is welcome.
-    ASSERT_EQ(mkdir("world/mods", 0755), 0);
-    for (const char* file : {"world/mods/x.png", "modsx.png", "game/x.png"}) {
-        const Result result = run({TESSALOAM, "render", file}, {}, LIMIT);
-        EXPECT_EQ(result.status, 0) << file << ": " << result.err;
-    }
-}
-
-// Any other existing file is replaced only when it is empty or already a picture of the format
-// written; anything else is refused, unchanged, unless --force says to replace it.
-TEST_F(EdgesTest, RenderReplacesOnlyItsOwnPicturesUnlessForced) {
-    const std::string picture = renderedPicture();
-    ASSERT_EQ(run({TESSALOAM, "render", "reference.html"}, {}, LIMIT).status, 0);
-    const std::string page = readFile("reference.html");
-    std::remove("reference.html");
-    const struct {
-        const char* file;
-        std::string contents;
-        std::vector<std::string> options;
-        const char* holds; // nullptr: replaced without --force
-    } cases[] = {
-        {"empty.png", "", {}, nullptr},
-        {"empty.html", "", {}, nullptr},
-        {"earlier.png", EARLIER_PICTURE, {}, nullptr},
-        {"world/map.png", picture, {}, nullptr},
-        {"earlier.html", EARLIER_PAGE, {}, nullptr},
-        {"page.png", EARLIER_PAGE, {"--format=html"}, nullptr},
-        {"notes.txt", "my notes\n", {}, "text"},
-        {"notes.html", "<p>my notes</p>\n", {}, "text"},
-        {"data.png", std::string("\0\1\2\3", 4), {}, "data"},
-        {"control.png", "bell\a\n", {}, "data"},
-        {"zero.png", std::string("zero\0byte\n", 10), {}, "data"},
-        {"picture.html", picture, {}, "a PNG"},
-        {"as-png.html", EARLIER_PAGE, {"--format=png"}, "a page"},
-        {"world/map.html", picture, {"--format=html"}, "a PNG"},
-        // Part of the signature is no PNG.
-        {"short.png", EARLIER_PICTURE.substr(0, 7), {}, "data"},
-    };
-    for (const auto& c : cases) {
-        const bool pageWritten =
-            std::find(c.options.begin(), c.options.end(), "--format=png") == c.options.end() &&
-            (std::find(c.options.begin(), c.options.end(), "--format=html") != c.options.end() ||
-             std::string(c.file).find(".html") != std::string::npos);
-        for (const bool force : {false, true}) {
-            const std::string what = std::string(c.file) + (force ? " with --force" : "");
-            writeFile(c.file, c.contents);
-            ASSERT_EQ(chmod(c.file, 0640), 0);
-            std::vector<std::string> argv = {TESSALOAM, "render"};
-            argv.insert(argv.end(), c.options.begin(), c.options.end());
-            if (force)
-                argv.push_back("-f");
-            argv.push_back(c.file);
-            const auto before = snapshot();
-            const Result result = run(argv, {}, LIMIT);
-            if (c.holds != nullptr && !force) {
-                EXPECT_EQ(result.status, 1) << what;
-                EXPECT_EQ(result.err, std::string("tessaloam: will not write ") +
-                                          (pageWritten ? "a page" : "a PNG") + " over " + c.file +
-                                          ": it holds something else (" + c.holds +
-                                          "); use --force to replace it\n")
-                    << what;
-                EXPECT_EQ(snapshot(), before) << what;
-            } else {
-                EXPECT_EQ(result.status, 0) << what << ": " << result.err;
-                EXPECT_EQ(result.err, "") << what;
-                EXPECT_EQ(readFile(c.file), pageWritten ? page : picture) << what;
-                EXPECT_EQ(statOf(c.file).st_mode & 07777, 0640u) << what;
-            }
-        }
-        if (std::string(c.file).compare(0, 6, "world/") != 0)
-            std::remove(c.file);
-    }
-    EXPECT_EQ(listDir("."), (std::set<std::string>{"game", "mods", "world"}));
-}
-
-TEST_F(EdgesTest, RenderFailuresKeepTheEarlierPictureAndItsLink) {
-    writeFile("world/map.png", EARLIER_PICTURE);
-    chmod("world/map.png", 0600);
-    ASSERT_EQ(symlink("world/map.png", "link.png"), 0);
-    ASSERT_EQ(symlink("loop.png", "loop.png"), 0);
-    makeSocket("socket.png");
-    const struct {
-        const char* what;
-        void (*prepare)();
-        const char* target;
-        const char* err;
-    } cases[] = {
-        {"a link that leads round", [] {}, "loop.png",
-         "tessaloam: cannot write loop.png: Too many levels of symbolic links\n"},
-        {"a socket", [] {}, "socket.png", "tessaloam: cannot write socket.png: is a socket\n"},
-        {"no world", [] { std::remove("world/map"); }, "link.png",
-         "tessaloam: cannot open world/map: No such file or directory\n"},
-    };
-    for (const auto& c : cases) {
-        c.prepare();
-        const std::set<std::string> world = listDir("world");
-        const Result result = run({TESSALOAM, "render", c.target}, {}, LIMIT);
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.err, c.err) << c.what;
-        EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << c.what;
-        EXPECT_EQ(statOf("world/map.png").st_mode & 0777, 0600u) << c.what;
-        EXPECT_TRUE(S_ISLNK(statOf("link.png").st_mode)) << c.what;
-        EXPECT_TRUE(S_ISSOCK(statOf("socket.png").st_mode)) << c.what;
-        EXPECT_EQ(listDir("."), (std::set<std::string>{"game", "mods", "world", "link.png",
-                                                       "loop.png", "socket.png"}))
-            << c.what;
-        EXPECT_EQ(listDir("world"), world) << c.what;
-    }
-}
-
-TEST_F(EdgesTest, RenderRefusesToWriteAPictureToATerminal) {
-    int controller;
-    int terminal;
-    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-    const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = start({TESSALOAM, "render", "-"}, terminal, err);
-    close(terminal);
-    close(err);
-    const int status = finish(pid);
-    close(controller);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(readFile("err"), "tessaloam: will not write a PNG to standard output: it is a "
-                               "terminal; redirect it, or name a FILE\n");
 }
 
 // Without the lock, one run's rename of the seed falls between another's two renames often

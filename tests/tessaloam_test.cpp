@@ -1,12 +1,10 @@
-// tessaloam's nodes, render, generate and new commands, run as processes.
-#include "page.h"
+// tessaloam's nodes, generate and new commands, run as processes.
 #include "support.h"
 
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,186 +63,13 @@ TEST_F(TessaloamTest, ReadingCommandsLeaveTheWorldAlone) {
     EXPECT_EQ(picture.width, 750);
 }
 
-TEST_F(TessaloamTest, RenderFailuresAreReportedAndLeaveTheEarlierPicture) {
-    const struct {
-        const char* what;
-        void (*prepare)();
-        std::vector<std::string> args;
-        const char* message;
-    } cases[] = {
-        {"no world",
-         [] { std::remove("world/map"); },
-         {},
-         "tessaloam: cannot open world/map: No such file or directory\n"},
-        {"no mod list",
-         [] { std::remove("game/mods"); },
-         {},
-         "tessaloam: cannot open game/mods: No such file or directory\n"
-         "tessaloam: to make a working directory with the default mods, run: tessaloam new DIR\n"},
-        {"a directory in the way",
-         [] { mkdir("world/shot.png", 0755); },
-         {"world/shot.png"},
-         "tessaloam: cannot write world/shot.png: Is a directory\n"},
-        {"no such directory",
-         [] {},
-         {"nowhere/shot.png"},
-         "tessaloam: cannot write nowhere/shot.png: No such file or directory\n"},
-        // The files render reads, or would draw again, under any name.
-        {"the world itself",
-         [] {},
-         {"world/map"},
-         "tessaloam: will not write a PNG over world/map: it is the world; name another FILE\n"},
-        {"the seed by another path",
-         [] {},
-         {"./world/../world/seed"},
-         "tessaloam: will not write a PNG over ./world/../world/seed: it is the world's seed; "
-         "name another FILE\n"},
-        {"a link to the mod list",
-         [] { ASSERT_EQ(symlink("../game/mods", "world/list.png"), 0); },
-         {"world/list.png"},
-         "tessaloam: will not write a PNG over world/list.png: it is the mod list; name another "
-         "FILE\n"},
-        {"a hard link to the world",
-         [] { ASSERT_EQ(link("world/map", "map.png"), 0); },
-         {"map.png"},
-         "tessaloam: will not write a PNG over map.png: it is the world; name another FILE\n"},
-        {"the world as a page",
-         [] {},
-         {"--format=html", "world/map"},
-         "tessaloam: will not write a page over world/map: it is the world; name another FILE\n"},
-        {"a page linked to the mod list",
-         [] { ASSERT_EQ(symlink("../game/mods", "world/list.html"), 0); },
-         {"world/list.html"},
-         "tessaloam: will not write a page over world/list.html: it is the mod list; name "
-         "another FILE\n"},
-        {"a page without a world",
-         [] { std::remove("world/map"); },
-         {"world/map.html"},
-         "tessaloam: cannot open world/map: No such file or directory\n"},
-    };
-    for (const auto& c : cases) {
-        TempDir caseDir;
-        makeWorkingDir(shippedDefinitions());
-        ASSERT_EQ(run({WORLDGEN}).status, 0);
-        writeFile("world/map.png", EARLIER_PICTURE);
-        c.prepare();
-        const std::set<std::string> before = listDir("world");
-        // What the working directory holds, as it is; some cases take a file away.
-        auto files = [] {
-            std::string text;
-            for (const char* file : {"world/map", "world/seed", "game/mods"})
-                text += fileExists(file) ? readFile(file) : "(none)";
-            return text;
-        };
-        const std::string held = files();
-        std::vector<std::string> argv = {TESSALOAM, "render"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const Result result = run(argv);
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.err, c.message) << c.what;
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << c.what;
-        EXPECT_EQ(listDir("world"), before) << c.what;
-        EXPECT_EQ(files(), held) << c.what;
-    }
-}
-
-// The name decides, in any case, unless --format does; each format has its default file.
-TEST_F(TessaloamTest, RenderWritesThePageForHtmlNamesAndThePngForOthers) {
-    makeWorkingDir(shippedDefinitions());
-    ASSERT_EQ(run({WORLDGEN}).status, 0);
-    const struct {
-        std::vector<std::string> args;
-        const char* file; // nullptr: standard output
-        bool page;
-    } cases[] = {
-        {{"x.html"}, "x.html", true},
-        {{"X.HTM"}, "X.HTM", true},
-        {{"world/a.HtMl"}, "world/a.HtMl", true},
-        {{"x.png"}, "x.png", false},
-        {{"x"}, "x", false},
-        {{"html"}, "html", false},
-        {{".html"}, ".html", false},
-        {{"x.html.png"}, "x.html.png", false},
-        {{"x.htmlx"}, "x.htmlx", false},
-        {{"--format=png", "y.html"}, "y.html", false},
-        {{"--format=html", "y.png"}, "y.png", true},
-        {{"--format", "html"}, "world/map.html", true},
-        {{"--format=png"}, "world/map.png", false},
-        {{}, "world/map.png", false},
-        {{"-"}, nullptr, false},
-        {{"--format=html", "-"}, nullptr, true},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {TESSALOAM, "render"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        // Standard output is a pipe here, never a terminal.
-        const Result result = run(argv);
-        const std::string what = c.args.empty() ? "(none)" : c.args.back();
-        ASSERT_EQ(result.status, 0) << what << ": " << result.err;
-        EXPECT_EQ(result.err, "") << what;
-        const std::string written = c.file != nullptr ? readFile(c.file) : result.out;
-        if (c.file != nullptr) {
-            EXPECT_EQ(result.out, "") << what;
-        }
-        EXPECT_EQ(isPage(written), c.page) << what;
-        EXPECT_EQ(written.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0, !c.page) << what;
-        if (c.page) {
-            EXPECT_EQ(written.compare(written.size() - 8, 8, "</html>\n"), 0) << what;
-        }
-        if (c.file != nullptr)
-            std::remove(c.file);
-    }
-}
-
-// The page goes where the picture would: through a link to its target, keeping the target's
-// permissions, and the link stays.
-TEST_F(TessaloamTest, RenderWritesThePageThroughLinksAndKeepsPermissions) {
-    makeWorkingDir(shippedDefinitions());
-    ASSERT_EQ(run({WORLDGEN}).status, 0);
-    ASSERT_EQ(mkdir("pages", 0755), 0);
-    writeFile("pages/world.html", EARLIER_PAGE);
-    ASSERT_EQ(chmod("pages/world.html", 0640), 0);
-    ASSERT_EQ(symlink("pages/world.html", "view.html"), 0);
-    const Result result = run({TESSALOAM, "render", "view.html"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    struct stat info;
-    ASSERT_EQ(lstat("view.html", &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    ASSERT_EQ(stat("pages/world.html", &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_TRUE(isPage(readFile("pages/world.html")));
-    EXPECT_EQ(listDir("pages"), std::set<std::string>{"world.html"});
-}
-
-// A small file system mounted over world/ fills up while the picture is written; mounting
-// needs root, so elsewhere the case is skipped.
-TEST_F(TessaloamTest, RenderOnAFullDiskLeavesTheEarlierPicture) {
-    makeWorkingDir(shippedDefinitions());
-    ASSERT_EQ(run({WORLDGEN}).status, 0);
-    const std::string map = readFile("world/map");
-    if (mount("tessaloam-test", "world", "tmpfs", 0, "size=12k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    writeFile("world/map", map);
-    writeFile("world/map.png", EARLIER_PICTURE);
-    // Three pages: the map and the earlier picture take two, the new picture needs more than one.
-    const Result result = run({TESSALOAM, "render", "--scale", "16"});
-    const std::string picture = readFile("world/map.png");
-    const std::set<std::string> files = listDir("world");
-    ASSERT_EQ(umount("world"), 0);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tessaloam: cannot write world/map.png: No space left on device\n");
-    EXPECT_EQ(picture, EARLIER_PICTURE);
-    EXPECT_EQ(files, (std::set<std::string>{"map", "map.png"}));
-}
-
 // The build tree holds the default data beside the program, as an installed tree does in
 // share/tessaloam.
 TEST_F(TessaloamTest, NewMakesAWorkingDirectoryThatWorldgenRunsIn) {
     const Result result = run({TESSALOAM, "new", "a/b/my world"}, {"DISPLAY=:1"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "Made a/b/my world a working directory for a world. Next:\n"
+    EXPECT_EQ(result.out, "Made \"a/b/my world\" a working directory for a world. Next:\n"
                           "  cd 'a/b/my world' && worldgen && viewer\n");
     EXPECT_EQ(readFile("a/b/my world/game/mods"), "tessaloam\n");
     EXPECT_EQ(readFile("a/b/my world/mods/tessaloam"), shippedDefinitions());

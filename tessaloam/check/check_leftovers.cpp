@@ -57,8 +57,8 @@ LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& 
 
 void LeftoversCheck::finish() {
     for (const Found& file : found) {
-        report.warn(escaped(file.path), "a run that was writing " + escaped(file.writing) +
-                                            " was interrupted and left this file; it can be "
-                                            "removed");
+        report.warn({"leftovers", Section::leftovers}, escaped(file.path),
+                    "a run that was writing " + escaped(file.writing) +
+                        " was interrupted and left this file; it can be removed");
     }
 }
