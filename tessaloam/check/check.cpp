@@ -4,6 +4,7 @@
 #include "check_commit.h"
 #include "check_definitions.h"
 #include "check_leftovers.h"
+#include "check_links.h"
 #include "check_modlist.h"
 #include "check_seed.h"
 #include "check_world.h"
@@ -81,6 +82,8 @@ int check(std::FILE* out, bool colour) {
     mods.list.finish();
     mods.definitions.finish();
     const bool namesMissing = checkNames(report, mods.list, mods.definitions);
+
+    checkWorldLinks(report);
 
     WorldCheck world(report, namesMissing);
     const MapObserver mapObserver = world.observer();
