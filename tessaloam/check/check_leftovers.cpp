@@ -37,8 +37,8 @@ std::string shownDirectory(const std::string& dir) {
 
 } // namespace
 
-LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& recorded)
-    : report(report) {
+std::vector<Leftover> findLeftovers(const std::vector<RecordedFile>& recorded) {
+    std::vector<Leftover> found;
     for (const std::string& name : leftoversIn("world")) {
         if (!recordedFile(recorded, "world", name))
             found.push_back({"world/" + name, "world/" + stagedFor(name)});
@@ -53,10 +53,11 @@ LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& 
                 found.push_back({shownDirectory(dir) + "/" + name, file});
         }
     }
+    return found;
 }
 
-void LeftoversCheck::finish() {
-    for (const Found& file : found) {
+void checkLeftovers(Report& report, const std::vector<Leftover>& leftovers) {
+    for (const Leftover& file : leftovers) {
         report.warn({"leftovers", Section::leftovers}, escaped(file.path),
                     "a run that was writing " + escaped(file.writing) +
                         " was interrupted and left this file; it can be removed");
