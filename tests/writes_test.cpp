@@ -1114,6 +1114,11 @@ TEST_F(WritesTest, AStandardOutputWriteThatFailsOnceIsStillReported) {
         {{TESSALOAM, "render", "-"}, 1, false},
         // find stops at the first lost line: what follows would no longer be what it says.
         {{TESSALOAM, "find", "--limit=200"}, 1, false},
+        // Help is an answer too: the write that failed came before the last flush, which
+        // succeeds. A command's help is written at once.
+        {{TESSALOAM, "--help"}, 1, true},
+        {{TESSALOAM, "help", "render"}, 1, false},
+        {{TESSALOAM, "find", "--help"}, 1, false},
     };
     for (const auto& c : cases) {
         const std::string what = c.argv[1];
