@@ -67,7 +67,7 @@ struct WorldRead {
     WorldIds ids;
     SeedRecord seed;
     CommitRead commit;
-    std::vector<std::string> leftovers;
+    std::vector<Leftover> leftovers;
 };
 
 // The map's entries are told to the observer as they are read.
