@@ -215,10 +215,19 @@ class Progress {
     }
 };
 
+// The count and its status, 1 for none, as grep -c gives them.
+int printCount(std::uint64_t count, Output& out) {
+    out.write(std::to_string(count) + "\n");
+    if (const int error = out.finish(); error != 0)
+        return cannotWriteOutput(PROGRAM, error);
+    return count > 0 ? 0 : 1;
+}
+
 class Search {
   public:
-    Search(const Options& options, std::time_t now)
-        : options(options), seeds(options.query), now(now), progress(isatty(STDERR_FILENO) == 1),
+    Search(const Options& options, std::time_t now, Output& out)
+        : options(options), seeds(options.query), now(now), out(out),
+          progress(isatty(STDERR_FILENO) == 1),
           sharesTerminal(isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) {}
 
     int run();
@@ -227,6 +236,7 @@ class Search {
     const Options& options;
     SeedSearch seeds;
     std::time_t now;
+    Output& out;
     // The terminal's lines, matches and progress, drawn by one thread at a time.
     std::mutex terminal;
     Progress progress;
@@ -260,10 +270,10 @@ void Search::line(const Planting& planting, std::string& out) const {
 // Prints a chunk's matches up to the limit, flushed at once for a reader that waits on them;
 // false once the limit is reached or standard output failed.
 bool Search::print(const std::vector<Planting>& found, std::uint64_t seedsDone) {
-    std::string out;
+    std::string text;
     bool full = false;
     for (const Planting& planting : found) {
-        line(planting, out);
+        line(planting, text);
         matches++;
         if (options.limit != 0 && matches >= options.limit) {
             full = true;
@@ -271,14 +281,13 @@ bool Search::print(const std::vector<Planting>& found, std::uint64_t seedsDone) 
         }
     }
     const std::lock_guard<std::mutex> lock(terminal);
-    if (!out.empty()) {
+    if (!text.empty()) {
         if (sharesTerminal)
             progress.clear();
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
-            std::fflush(stdout) != 0) {
-            writeError = errno != 0 ? errno : EIO;
+        out.write(text);
+        writeError = out.finish();
+        if (writeError != 0)
             return false;
-        }
         if (!full)
             progress.redraw(seedsDone);
     }
@@ -328,10 +337,7 @@ int Search::count() {
     }
     if (sum.done() * COUNT_CHUNK < ALL_SEEDS)
         return stopped(sum.done() * COUNT_CHUNK);
-    if (std::printf("%llu\n", static_cast<unsigned long long>(matches)) < 0 ||
-        std::fflush(stdout) != 0)
-        return cannotWriteOutput(PROGRAM, errno);
-    return matches > 0 ? 0 : 1;
+    return printCount(matches, out);
 }
 
 int Search::list() {
@@ -372,32 +378,25 @@ int Search::run() {
     }
 }
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"pond", required_argument, nullptr, POND},
-                          {"tree", required_argument, nullptr, TREE},
-                          {"from", required_argument, nullptr, FROM},
-                          {"limit", required_argument, nullptr, LIMIT},
-                          {"count", no_argument, nullptr, COUNT},
-                          {"clock", no_argument, nullptr, CLOCK},
-                          {"jobs", required_argument, nullptr, JOBS},
-                          {}};
+// The search that the command line asks for, once understood.
+int find(Options options, Output& out);
 
-int runFind(CommandLine& line) {
+Work readFind(CommandLine& line) {
     Options options;
     bool from = false;
     bool limit = false;
-    for (int option; (option = line.nextOption()) != -1;) {
-        const std::string value = CommandLine::value();
+    for (GivenOption option; line.next(option);) {
+        const std::string& value = option.value;
         std::string reason;
         std::uint64_t number = 0;
-        switch (option) {
+        switch (option.key) {
         case POND:
             reason = parseRange("--pond", value, options.query.pond);
             break;
         case TREE:
             if (options.query.trees.size() == 3)
-                return line.usageError("--tree is given more than three times, and there are three "
-                                       "trees");
+                return line.refuse("--tree is given more than three times, and there are three "
+                                   "trees");
             options.query.trees.emplace_back();
             reason = parseRange("--tree", value, options.query.trees.back());
             break;
@@ -427,23 +426,24 @@ int runFind(CommandLine& line) {
                 reason = "--jobs must be a whole number from 1 to 4096, not '" + value + "'";
             options.jobs = static_cast<unsigned>(number);
             break;
-        default:
-            return line.otherOption(option);
         }
         if (!reason.empty())
-            return line.usageError(reason);
+            return line.refuse(reason);
     }
     if (const std::vector<std::string> operands = line.operands(); !operands.empty())
         return line.unexpected(operands[0]);
     if (options.count && limit)
-        return line.usageError("--count counts every seed and takes no --limit");
+        return line.refuse("--count counts every seed and takes no --limit");
     if (options.clock && from)
-        return line.usageError("--clock starts at the current second and takes no --from");
+        return line.refuse("--clock starts at the current second and takes no --from");
     if (options.clock && options.count)
-        return line.usageError("--clock takes no --count");
-    // It reads nothing there, but a directory that cannot be entered is a mistake all the same.
-    if (const int status = line.enterDirectories(); status != 0)
-        return status;
+        return line.refuse("--clock takes no --count");
+    Work work;
+    work.run = [options](Loaded&, Output& out) { return find(options, out); };
+    return work;
+}
+
+int find(Options options, Output& out) {
     // More threads than CPUs would only take turns on them.
     options.jobs = options.jobs == 0 ? usableCpus() : std::min(options.jobs, usableCpus());
 
@@ -456,10 +456,7 @@ int runFind(CommandLine& line) {
         options.query.pond.low == 0 && options.query.pond.high == 49 && options.query.trees.empty();
     const bool none = !SeedSearch(options.query).possible();
     if (options.count && (every || none)) {
-        if (std::printf("%llu\n", every ? static_cast<unsigned long long>(ALL_SEEDS) : 0ull) < 0 ||
-            std::fflush(stdout) != 0)
-            return cannotWriteOutput(PROGRAM, errno);
-        return every ? 0 : 1;
+        return printCount(every ? ALL_SEEDS : 0, out);
     }
     if (none)
         return fail(PROGRAM, "no seed makes such a world");
@@ -470,7 +467,7 @@ int runFind(CommandLine& line) {
         options.from = static_cast<std::uint32_t>(now);
     }
     const StopSignals signals;
-    return Search(options, now).run();
+    return Search(options, now, out).run();
 }
 
 } // namespace
@@ -481,6 +478,16 @@ const Command FIND_COMMAND = {
     "[--jobs=N]",
     "list the seeds of a pond and trees where asked",
     HELP,
-    "h",
-    OPTIONS,
-    runFind};
+    {{"pond", POND, true},
+     {"tree", TREE, true},
+     {"from", FROM, true},
+     {"limit", LIMIT, true},
+     {"count", COUNT},
+     {"clock", CLOCK},
+     {"jobs", JOBS, true}},
+    Operand::none,
+    {},
+    // It reads nothing in the directory of -C, but one that cannot be entered is a mistake all
+    // the same, and said.
+    Needs::nothing,
+    readFind};
