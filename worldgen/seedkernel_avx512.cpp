@@ -45,7 +45,7 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t p
                                         _mm512_maskz_srli_epi64(0xff, odd, 5));
             const __m512i pond = _mm512_sub_epi32(_mm512_maskz_srli_epi32(0xffff, draw[v], 1),
                                                   _mm512_mullo_epi32(quotient, fifty));
-            const __mmask16 fits = _mm512_cmple_epu32_mask(_mm512_sub_epi32(pond, low), span);
+            const __mmask16 fits = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(pond, low), span);
             const __m512i t = _mm512_add_epi32(lanes, _mm512_set1_epi32(group + 16 * v));
             _mm512_storeu_si512(found + count, _mm512_maskz_compress_epi32(fits, t));
             count += static_cast<std::size_t>(__builtin_popcount(fits));
