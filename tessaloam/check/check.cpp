@@ -5,6 +5,7 @@
 #include "check_definitions.h"
 #include "check_leftovers.h"
 #include "check_links.h"
+#include "check_loading.h"
 #include "check_modlist.h"
 #include "check_seed.h"
 #include "check_world.h"
@@ -20,117 +21,91 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The checkers that follow the mod loaders.
-struct ModChecks {
-    ModListCheck list;
-    DefinitionsCheck definitions;
-
-    explicit ModChecks(Report& report) : list(report), definitions(report, list) {}
+// What check read of world/, under the world's lock so that it is one state.
+struct WorldRead {
+    int lockError = 0; // why the lock could not be taken, 0 when it was or there is no world/
+    bool mapRead = false;
+    int mapError = 0;
+    WorldIds ids;
+    SeedRecord seed;
+    CommitRead commit;
+    std::vector<Leftover> leftovers;
 };
 
-ModChecks& modChecks(void* context) {
-    return *static_cast<ModChecks*>(context);
+// The map's entries are told to the observer as they are read.
+WorldRead readWorld(const MapObserver& observer) {
+    WorldRead read;
+    // Shared, so that a run that writes the world waits until everything of it is read, and
+    // check waits for a run: what it reads is a state that stands, not one a run passes through.
+    const DirectoryLock lock("world", DirectoryLock::shared);
+    if (!lock.locked() && errno != ENOENT && errno != ENOTDIR)
+        read.lockError = errno;
+    read.commit = readCommit();
+    errno = 0;
+    Map map;
+    read.mapRead = loadMap(&map, &observer, nullptr, &read.ids);
+    read.mapError = errno;
+    read.seed = readSeedRecord();
+    read.leftovers = findLeftovers(read.commit.files);
+    return read;
 }
 
-ModObserver observing(ModChecks& checks) {
-    ModObserver observer;
-    observer.context = &checks;
-    observer.listLine = [](void* context, const ModListLine& line) {
-        modChecks(context).list.line(line);
-    };
-    observer.definitions = [](void* context, const std::string& mod, int error) {
-        // The file before is summed up before the list says how this one loaded.
-        modChecks(context).definitions.beginFile(mod);
-        modChecks(context).list.loaded(mod, error);
-    };
-    observer.definitionLine = [](void* context, const std::string&, const DefinitionLine& line) {
-        modChecks(context).definitions.line(line);
-    };
-    observer.definitionsAgain = [](void* context, const std::string&, long definitions,
-                                   long registered) {
-        modChecks(context).definitions.again(definitions, registered);
-    };
-    return observer;
+void checkLock(Report& report, int error) {
+    if (error != 0)
+        report.warn({"lock", Section::lock}, "world",
+                    "cannot be locked: " + std::string(std::strerror(error)) +
+                        ", so a run of worldgen or tessaloam generate may change the files while "
+                        "they are read");
 }
 
 } // namespace
 
-int check(std::FILE* out, bool colour) {
+int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
     Report report(out, colour);
+    report.told = told;
 
-    ModChecks mods(report);
-    const ModObserver modObserver = observing(mods);
-    // Each mod is read once, however often it is listed, and every line is read, so that the
-    // report names each definition past a full registry.
-    LearntMods learnt;
-    ModLoading loading;
-    loading.observer = &modObserver;
-    loading.readPastFullRegistry = true;
-    loading.learnt = &learnt;
-    // The report names a mod that cannot be opened; standard error would say it twice.
-    loading.nameUnopenable = false;
-    ModsRead read;
-    loading.read = &read;
-    if (!loadMods("tessaloam", loading))
+    ModListCheck list(report);
+    DefinitionsCheck definitions(report, list);
+    ModsRead modsRead;
+    if (!CheckLoading(list, definitions, modsRead).loadList())
         return 2;
-    mods.definitions.endFile();
-    mods.list.finish();
-    mods.definitions.finish();
-    const bool namesMissing = checkNames(report, mods.list, mods.definitions);
+    definitions.finish();
+    list.finish();
+    const bool namesMissing = checkNames(report, list, definitions);
 
     checkWorldLinks(report);
 
     WorldCheck world(report, namesMissing);
-    const MapObserver mapObserver = world.observer();
-    Map map;
-    WorldIds ids;
-    // Shared, so that a run that writes the world waits until everything of it is read, and
-    // check waits for a run: what it reads is a state that stands, not one a run passes through.
-    auto lock = std::make_unique<DirectoryLock>("world", DirectoryLock::shared);
-    if (!lock->locked() && errno != ENOENT && errno != ENOTDIR)
-        report.warn({"lock", Section::lock}, "world",
-                    "cannot be locked: " + std::string(std::strerror(errno)) +
-                        ", so a run of worldgen or tessaloam generate may change the "
-                        "files while they are read");
-    CommitCheck commit(report);
-    errno = 0;
-    const bool mapRead = loadMap(&map, &mapObserver, nullptr, &ids);
-    const int mapError = errno;
-    SeedCheck seed(report);
+    const WorldRead read = readWorld(world.observer());
+    checkLock(report, read.lockError);
     // Halfway through a commit the seed and the map come from two runs, as the record says:
     // that is no stale world.
-    if (mapRead)
-        world.finish(ids, commit.halfDone() ? std::nullopt : seed.seed());
-    else if (!nothingAt("world/map", mapError))
-        report.unreadable({"world", Section::mapSummary}, "world/map", mapError);
-    LeftoversCheck leftovers(report, commit.files());
-    lock.reset();
-    seed.finish();
-    commit.finish();
-    leftovers.finish();
+    if (read.mapRead)
+        world.finish(read.ids, halfDone(read.commit) ? std::nullopt : seedOf(read.seed));
+    else if (!nothingAt("world/map", read.mapError))
+        report.unreadable({"world", Section::mapSummary}, "world/map", read.mapError);
+    checkSeed(report, read.seed);
+    checkCommit(report, read.commit);
+    checkLeftovers(report, read.leftovers);
     // A report that never arrived is no answer either way.
     if (const int error = report.finish(); error != 0) {
         (void)cannotWriteOutput(PROGRAM, error);
         return 2;
     }
     // A mod file cut short by a read error was reported on standard error as the programs do.
-    return report.anything() || read.cutShort > 0 ? 1 : 0;
+    return report.anything() || modsRead.cutShort > 0 ? 1 : 0;
 }
 
 namespace {
 
 // Values of long options that have no short form.
 enum { COLOR = 256 };
-
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"color", required_argument, nullptr, COLOR},
-                          {"colour", required_argument, nullptr, COLOR},
-                          {}};
 
 // The colour of check's output by --color and, for auto, by the terminal and the environment.
 bool useColour(const std::string& when) {
@@ -142,18 +117,15 @@ bool useColour(const std::string& when) {
            std::strcmp(term, "dumb") != 0 && (noColor == nullptr || noColor[0] == '\0');
 }
 
-int runCheck(CommandLine& line) {
+Work readCheck(CommandLine& line) {
     std::string when = "auto";
-    for (int option; (option = line.nextOption()) != -1;) {
-        if (option != COLOR)
-            return line.otherOption(option);
-        when = CommandLine::value();
-        if (when != "auto" && when != "always" && when != "never")
-            return line.usageError("--color must be auto, always or never, not '" + when + "'");
-    }
-    if (const int status = line.enterWithoutOperands(); status != 0)
-        return status;
-    return check(stdout, useColour(when));
+    for (GivenOption option; line.next(option);)
+        when = option.value;
+    line.noOperands();
+    Work work;
+    // check loads the mods and the world itself: how they load, observed, is what it reports.
+    work.run = [when](Loaded&, Output& out) { return check(out.stream, useColour(when)); };
+    return work;
 }
 
 } // namespace
@@ -172,6 +144,8 @@ const Command CHECK_COMMAND = {
     "\n"
     "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read, the report\n"
     "cannot be written or the directory of -C cannot be entered.\n",
-    "h",
-    OPTIONS,
-    runCheck};
+    {{"color", COLOR, true, {"auto", "always", "never"}, true}, {"colour", COLOR, true}},
+    Operand::none,
+    {},
+    Needs::nothing,
+    readCheck};

@@ -37,18 +37,23 @@ std::string joined(const std::vector<std::string>& parts) {
 
 } // namespace
 
-CommitCheck::CommitCheck(Report& report) : report(report) {
-    if (!readCommitRecord("world", recorded) && !nothingAt(RECORD.c_str(), errno))
-        error = errno;
+CommitRead readCommit() {
+    CommitRead commit;
+    if (!readCommitRecord("world", commit.files) && !nothingAt(RECORD.c_str(), errno))
+        commit.error = errno;
+    return commit;
 }
 
-bool CommitCheck::halfDone() const {
+bool halfDone(const CommitRead& commit) {
+    const std::vector<RecordedFile>& recorded = commit.files;
     return in(recorded, RecordedFile::inPlace) &&
            (in(recorded, RecordedFile::waiting) || in(recorded, RecordedFile::lost) ||
             in(recorded, RecordedFile::otherFile));
 }
 
-void CommitCheck::finish() {
+void checkCommit(Report& report, const CommitRead& commit) {
+    const std::vector<RecordedFile>& recorded = commit.files;
+    const int error = commit.error;
     if (error == EBADMSG) {
         report.warn(COMMIT, RECORD,
                     "is not a record of a commit that worldgen or tessaloam generate can "

@@ -21,8 +21,6 @@ class DefinitionsCheck {
     void line(const DefinitionLine& line);
     // The mod was registered again from what was learnt of it.
     void again(long definitions, long registered);
-    // Sums up the file begun last.
-    void endFile();
     // Once every mod is loaded.
     void finish();
 
@@ -36,7 +34,9 @@ class DefinitionsCheck {
         long line;
     };
     static std::string where(const Place& place);
-    void colourToken(const std::string& where, const DefinitionLine& line);
+    // Sums up the file begun last.
+    void endFile();
+    void byteOrderMark(const std::string& at, const DefinitionLine& line);
 
     Report& report;
     const ModListCheck& list;

@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
-// Which files in "world/" an interrupted run left behind: staged files that no run holds, as
-// the world's lock shows, and that no record of a commit names.
-class LeftoversCheck {
-  public:
-    // Looks, under the world's lock.
-    LeftoversCheck(Report& report, const std::vector<RecordedFile>& recorded);
-    void finish();
-
-  private:
-    Report& report;
-    std::vector<std::string> found;
+// A staged file that an interrupted run left behind (leftovers.h).
+struct Leftover {
+    std::string path;    // as check shows it
+    std::string writing; // the file that the run was writing, as the user names it
 };
+
+// The leftovers in "world/", and beside the files that world/seed and world/map lead to, where a
+// run writes through the links; not those that a record of a commit names, which are the
+// record's. Under the world's lock.
+std::vector<Leftover> findLeftovers(const std::vector<RecordedFile>& recorded);
+void checkLeftovers(Report& report, const std::vector<Leftover>& leftovers);
 
 #endif

@@ -14,8 +14,11 @@ constexpr long SHOWN_OF_A_KIND = 3;
 // The order of the report, section by section; within one, findings keep the order they were
 // found in, which is the order of the files' lines.
 enum class Section {
-    mods,  // the mod list, the definition files and the names, as they load
-    links, // where world/seed and world/map lead, before what they hold
+    mods,           // the mod list and the definition files, line by line as they load
+    modListSummary, // the mod list's kinds summed up
+    registry,       // the definitions past a full registry
+    names,          // the names that the programs look up and no mod defines
+    links,          // where world/seed and world/map lead, before what they hold
     // What explains the world file's other findings: it is the world of another seed, or of its
     // seed under other ids.
     worldCause,
