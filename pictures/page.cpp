@@ -32,17 +32,14 @@ const char* const STYLE =
 const char* const SCRIPT = R"js("use strict";
 (() => {
   const N = 50;
-  const data = JSON.parse(document.getElementById("cells").textContent);
   const picture = document.getElementById("picture");
   const info = document.getElementById("info");
-  const rows = document.getElementById("legend").tBodies[0].rows;
   const cell = document.getElementById("cell");
   const cursor = document.getElementById("cursor");
   const marked = document.getElementById("marked");
   const marks = document.getElementById("marks");
   const kinds = new Uint16Array(N * N);
-  for (let i = 0, at = 0; i < data.runs.length; i += 2)
-    kinds.fill(data.runs[i], at, (at += data.runs[i + 1]));
+  let data, rows;
   let x = -1, y = -1;
 
   function point(toX, toY) {
@@ -95,13 +92,28 @@ const char* const SCRIPT = R"js("use strict";
     marked.setAttribute("d", path);
     marks.setAttribute("visibility", index >= 0 ? "visible" : "hidden");
   }
-  for (let index = 0; index < rows.length; index++) {
-    const row = rows[index];
-    row.addEventListener("pointerenter", () => mark(index));
-    row.addEventListener("pointerleave", () => mark(-1));
-    row.addEventListener("focus", () => mark(index));
-    row.addEventListener("blur", () => mark(-1));
+
+  // The cells and the legend as the page holds them now; a live page puts in another world's
+  // and says so with the event "tessaloam:world".
+  function read() {
+    data = JSON.parse(document.getElementById("cells").textContent);
+    rows = document.getElementById("legend").tBodies[0].rows;
+    for (let i = 0, at = 0; i < data.runs.length; i += 2)
+      kinds.fill(data.runs[i], at, (at += data.runs[i + 1]));
+    for (let index = 0; index < rows.length; index++) {
+      const row = rows[index];
+      row.addEventListener("pointerenter", () => mark(index));
+      row.addEventListener("pointerleave", () => mark(-1));
+      row.addEventListener("focus", () => mark(index));
+      row.addEventListener("blur", () => mark(-1));
+    }
   }
+  read();
+  document.addEventListener("tessaloam:world", () => {
+    read();
+    mark(-1);
+    if (x >= 0) point(x, y);
+  });
 })();
 )js";
 
@@ -209,6 +221,10 @@ std::string page(const PageWorld& world) {
     // Each distinct id of the cells is a kind: defined ids in id order, then the others, and a
     // cell without an id last. The legend has a row for each defined id and one for the rest.
     std::map<int, long> defined;
+    if (world.live) {
+        for (int id = 0; id < registered; id++)
+            defined.emplace(id, 0);
+    }
     std::set<int> undefined;
     long others = 0;
     bool missing = false;
@@ -276,12 +292,15 @@ std::string page(const PageWorld& world) {
         style +=
             ".s" + std::to_string(row) + "{background:" + hexColour(legend[row].node.colour) + "}";
     const std::string script = SCRIPT;
+    // A live page may ask where it came from for the world as it changes, and nothing else.
+    const std::string live =
+        world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : "";
     const std::string seed = world.seed ? std::to_string(*world.seed) : "";
 
     std::string html(PAGE_START);
     html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
             "data:; style-src " +
-            sha256Source(style) + "; script-src " + sha256Source(script) +
+            sha256Source(style) + "; script-src " + sha256Source(script) + live +
             "; base-uri 'none'; form-action 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<link rel=\"icon\" href=\"data:,\">\n"
@@ -317,6 +336,10 @@ std::string page(const PageWorld& world) {
     html += "</tbody>\n</table>\n</div>\n</main>\n";
     html += "<script type=\"application/json\" id=\"cells\">{\"ids\":[" + ids + "],\"rows\":[" +
             rows + "],\"undefinedRow\":" + std::to_string(undefinedRow) + ",\"runs\":[" + runs +
-            "]}</script>\n<script>" + script + "</script>\n</body>\n</html>\n";
+            "]}</script>\n<script>" + script + "</script>\n";
+    if (world.live)
+        html += "<script type=\"application/json\" id=\"live\">" + world.live->data +
+                "</script>\n<script>" + world.live->script + "</script>\n";
+    html += "</body>\n</html>\n";
     return html;
 }

@@ -8,6 +8,7 @@
 #include "names.h"
 #include "overwrite.h"
 #include "page.h"
+#include "pageworld.h"
 #include "picture.h"
 #include "seed.h"
 #include "target.h"
@@ -32,9 +33,7 @@ static bool namesPage(const std::string& path) {
     return endsWith(".html") || endsWith(".htm");
 }
 
-// What the page shows beyond the picture, gathered while the mods and the world load: the mods
-// the list names and the id each cell holds, as the loaders read them.
-static bool openWorldForPage(Map* map, PageWorld* world) {
+bool openWorldForPage(Map* map, PageWorld* world) {
     ModObserver mods;
     mods.context = world;
     mods.listLine = [](void* context, const ModListLine& line) {
@@ -64,10 +63,9 @@ static bool openWorldForPage(Map* map, PageWorld* world) {
     return true;
 }
 
-// The page carries the picture, so the picture is made first, in memory. False, with the
-// reason set, when it cannot be.
-static bool drawForPage(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale,
-                        PageWorld& world, std::string& reason) {
+// The page carries the picture, so the picture is made first, in memory.
+bool drawForPage(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale, PageWorld& world,
+                 std::string& reason) {
     char* bytes = nullptr;
     std::size_t length = 0;
     std::FILE* memory = open_memstream(&bytes, &length);
