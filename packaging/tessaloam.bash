@@ -55,7 +55,7 @@ _tessaloam() {
             COMPREPLY=($(compgen -W "-C --directory= -h --help --version" -- "$cur"))
             [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         else
-            COMPREPLY=($(compgen -W "check nodes render show generate new find help" -- "$cur"))
+            COMPREPLY=($(compgen -W "check nodes render show generate new find serve help" -- "$cur"))
         fi
         return
     fi
@@ -82,6 +82,9 @@ _tessaloam() {
         generate)
             [[ $prev == -s ]] || _tessaloam_names "$prev" --seed && return
             ;;
+        serve)
+            _tessaloam_names "$prev" --port || _tessaloam_names "$prev" --bind && return
+            ;;
         find)
             local valued
             for valued in --pond --tree --from --limit --jobs; do
@@ -97,6 +100,7 @@ _tessaloam() {
         render) options+=" -f --force -s --scale= --format=" ;;
         generate) options+=" -s --seed= -f --flora" ;;
         find) options+=" --pond= --tree= --from= --limit= --count --clock --jobs=" ;;
+        serve) options+=" --port= --bind=" ;;
         help)
             # One command at the most, and only the first operand names it.
             local operands=0
@@ -106,7 +110,7 @@ _tessaloam() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "$options" -- "$cur"))
             elif ((operands == 0)); then
-                COMPREPLY=($(compgen -W "check nodes render show generate new find help" -- "$cur"))
+                COMPREPLY=($(compgen -W "check nodes render show generate new find serve help" -- "$cur"))
             fi
             return
             ;;

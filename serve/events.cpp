@@ -27,6 +27,12 @@ EventStream* EventHub::open() {
 void EventHub::close(EventStream* stream) {
     const std::lock_guard<std::mutex> held(lock);
     open_.remove_if([&](const EventStream& each) { return &each == stream; });
+    changed.notify_all();
+}
+
+void EventHub::waitClosed(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> held(lock);
+    (void)changed.wait_for(held, most, [&] { return open_.empty(); });
 }
 
 void EventHub::publish(const std::string& kind, const std::string& data) {

@@ -44,6 +44,8 @@ class EventHub {
     void publish(const std::string& kind, const std::string& data);
     // Every stream says that the server stops, then ends; no stream opens after.
     void stop();
+    // Waits until every stream has said so and ended, for at most the time given.
+    void waitClosed(std::chrono::milliseconds most);
 
     std::size_t streams();
 

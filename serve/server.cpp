@@ -159,6 +159,9 @@ void Server::stop() {
     if (daemon == nullptr)
         return;
     events.stop();
+    // Each page hears that the server stops before its connection closes; one that does not
+    // read cannot hold the stop for long.
+    events.waitClosed(std::chrono::milliseconds(2000));
     http.stop_daemon(daemon);
     daemon = nullptr;
 }

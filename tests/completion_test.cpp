@@ -65,13 +65,13 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         const char* line;
         const char* expected; // sorted, one a line
     } cases[] = {
-        {"tessaloam ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
+        {"tessaloam ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nserve\nshow\n"},
         {"tessaloam re", "render\n"},
         {"tessaloam n", "new\nnodes\n"},
         {"tessaloam --", "--directory=\n--help\n--version\n(nospace)\n"},
         {"tessaloam --d", "--directory=\n(nospace)\n"},
         {"tessaloam -C ", "sub\nw\n"},
-        {"tessaloam -C w ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
+        {"tessaloam -C w ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nserve\nshow\n"},
         {"tessaloam --directory=", "sub\nw\n"},
         {"tessaloam render ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
         {"tessaloam render s", "sub\n"},
@@ -125,8 +125,8 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam find ", ""},
         {"tessaloam help f", "find\n"},
         {"tessaloam check ", ""},
-        {"tessaloam help ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nshow\n"},
-        {"tessaloam help s", "show\n"},
+        {"tessaloam help ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nserve\nshow\n"},
+        {"tessaloam help s", "serve\nshow\n"},
         {"tessaloam help check ", ""},
         {"tessaloam -C w help render s", ""},
     };
