@@ -1,10 +1,18 @@
 #include "page.h"
 
+#include "pngfile.h"
+#include "text.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -51,6 +59,7 @@ const char* const SCRIPT = R"js("use strict";
     const drawn = row.cells[2].textContent + ", " + row.cells[3].textContent;
     let what;
     if (id === null) what = "no id in world/map, drawn as " + drawn;
+    else if (id === "long") what = "an entry longer than any id, drawn as " + drawn;
     else if (data.rows[kind] === data.undefinedRow)
       what = "id " + id + ", which no mod defines, drawn as " + drawn;
     else what = "id " + id + ", " + drawn;
@@ -117,67 +126,34 @@ const char* const SCRIPT = R"js("use strict";
 })();
 )js";
 
-// The bytes of a name or a mod as text to read: valid UTF-8 as its characters; control
-// characters, bytes that are not UTF-8 and the backslash (so that the escape is unambiguous) as
-// \xHH, as tessaloam nodes writes them; then with the characters that markup gives a meaning to
-// written as references. Every byte that reaches the page from a file passes here.
+// A name or a mod as text in markup: readable, then with the characters that markup gives a
+// meaning to written as references. Every byte that reaches the page from a file passes here.
 std::string markupText(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size());
-    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char lead = byteAt(i);
-        // The length of the UTF-8 sequence that starts here and the least code point it may
-        // spell, which rules out overlong forms.
-        std::size_t length = 1;
-        std::uint32_t least = 0;
-        std::uint32_t point = lead;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2, least = 0x80, point = lead & 0x1fu;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3, least = 0x800, point = lead & 0x0fu;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4, least = 0x10000, point = lead & 0x07u;
-        }
-        bool valid = lead >= 0x20 && lead != 0x7f && lead != '\\' && (lead < 0x80 || length > 1);
-        for (std::size_t k = 1; valid && k < length; k++) {
-            valid = i + k < bytes.size() && (byteAt(i + k) & 0xc0) == 0x80;
-            if (valid)
-                point = point << 6 | (byteAt(i + k) & 0x3fu);
-        }
-        // Surrogates and C1 controls are not text either.
-        valid = valid && point >= least && point <= 0x10ffff &&
-                !(point >= 0xd800 && point <= 0xdfff) && !(point >= 0x80 && point <= 0x9f);
-        if (!valid) {
-            text += "\\x";
-            text += digits[lead >> 4];
-            text += digits[lead & 0xf];
-            i++;
-            continue;
-        }
-        switch (lead) {
+    const std::string text = readable(bytes);
+    std::string markup;
+    markup.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
         case '&':
-            text += "&amp;";
+            markup += "&amp;";
             break;
         case '<':
-            text += "&lt;";
+            markup += "&lt;";
             break;
         case '>':
-            text += "&gt;";
+            markup += "&gt;";
             break;
         case '"':
-            text += "&quot;";
+            markup += "&quot;";
             break;
         case '\'':
-            text += "&#39;";
+            markup += "&#39;";
             break;
         default:
-            text.append(bytes, i, length);
+            markup += c;
         }
-        i += length;
     }
-    return text;
+    return markup;
 }
 
 std::string base64(const std::string& bytes) {
@@ -210,16 +186,25 @@ struct LegendRow {
     long cells = 0;
 };
 
-} // namespace
+// Each distinct id of the cells is a kind: defined ids in id order, then the others, then an entry
+// too long to be an id, and a cell without an entry last. The legend has a row for each defined
+// id and one for the rest.
+struct Legend {
+    std::vector<LegendRow> rows;
+    // By what the cell holds, and its id when it holds one.
+    std::map<std::pair<CellId::Holds, int>, std::size_t> kindOf;
+    // For the script, by kind: the id ("long" for an entry too long to be one, "null" for none)
+    // and the row, each followed by a comma.
+    std::string ids, rowOfKind;
+    std::size_t undefinedRow = 0;
+};
 
-bool isPage(std::string_view firstBytes) {
-    return firstBytes.substr(0, PAGE_START.size()) == PAGE_START;
+std::pair<CellId::Holds, int> kindKey(const CellId& cell) {
+    return {cell.holds, cell.holds == CellId::Holds::id ? cell.id : 0};
 }
 
-std::string page(const PageWorld& world) {
+Legend legendOf(const PageWorld& world) {
     const int registered = static_cast<int>(world.nodes.size());
-    // Each distinct id of the cells is a kind: defined ids in id order, then the others, and a
-    // cell without an id last. The legend has a row for each defined id and one for the rest.
     std::map<int, long> defined;
     if (world.live) {
         for (int id = 0; id < registered; id++)
@@ -227,54 +212,68 @@ std::string page(const PageWorld& world) {
     }
     std::set<int> undefined;
     long others = 0;
+    bool overlong = false;
     bool missing = false;
-    for (const auto& column : world.cells) {
-        for (const std::optional<int>& id : column) {
-            if (id && *id >= 0 && *id < registered) {
-                defined[*id]++;
+    for (const auto& column : world.ids.cells) {
+        for (const CellId& cell : column) {
+            if (cell.defined(registered)) {
+                defined[cell.id]++;
                 continue;
             }
             others++;
-            if (id)
-                undefined.insert(*id);
+            if (cell.holds == CellId::Holds::id)
+                undefined.insert(cell.id);
+            else if (cell.holds == CellId::Holds::overlong)
+                overlong = true;
             else
                 missing = true;
         }
     }
-    std::vector<LegendRow> legend;
-    std::map<std::optional<int>, std::size_t> kindOf;
-    std::string ids, rows;
+    Legend legend;
+    const auto addKind = [&](CellId::Holds holds, int id, std::size_t row) {
+        legend.kindOf.emplace(std::make_pair(holds, id), legend.kindOf.size());
+        legend.ids += (holds == CellId::Holds::id         ? std::to_string(id)
+                       : holds == CellId::Holds::overlong ? std::string("\"long\"")
+                                                          : std::string("null")) +
+                      ",";
+        legend.rowOfKind += std::to_string(row) + ",";
+    };
     for (const auto& [id, count] : defined) {
-        kindOf.emplace(id, kindOf.size());
-        ids += std::to_string(id) + ",";
-        rows += std::to_string(legend.size()) + ",";
-        legend.push_back({world.nodes[static_cast<std::size_t>(id)], std::to_string(id), count});
+        addKind(CellId::Holds::id, id, legend.rows.size());
+        legend.rows.push_back(
+            {world.nodes[static_cast<std::size_t>(id)], std::to_string(id), count});
     }
-    const std::size_t undefinedRow = legend.size();
-    if (!undefined.empty() || missing) {
+    legend.undefinedRow = legend.rows.size();
+    if (!undefined.empty() || overlong || missing) {
         LegendRow rest{world.unknown.value_or(PageNode{-1, "(no node)", 0}), "", others};
         for (const int id : undefined) {
-            kindOf.emplace(id, kindOf.size());
-            ids += std::to_string(id) + ",";
-            rows += std::to_string(undefinedRow) + ",";
+            addKind(CellId::Holds::id, id, legend.undefinedRow);
             rest.ids += (rest.ids.empty() ? "" : ", ") + std::to_string(id);
         }
+        // As check says of it.
+        if (overlong) {
+            addKind(CellId::Holds::overlong, 0, legend.undefinedRow);
+            rest.ids += rest.ids.empty() ? "too long" : ", too long";
+        }
         if (missing) {
-            kindOf.emplace(std::nullopt, kindOf.size());
-            ids += "null,";
-            rows += std::to_string(undefinedRow) + ",";
+            addKind(CellId::Holds::nothing, 0, legend.undefinedRow);
             rest.ids += rest.ids.empty() ? "none" : ", none";
         }
         rest.ids += " (undefined)";
-        legend.push_back(rest);
+        legend.rows.push_back(rest);
     }
-    // The cells down each column, as the world file holds them, in runs of one kind.
+    return legend;
+}
+
+// The cells down each column, as the world file holds them, in runs of one kind: kind, length,
+// kind, length...
+std::string cellRuns(const PageWorld& world, const Legend& legend) {
     std::string runs;
     std::size_t runKind = 0;
     long runLength = 0;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            const std::size_t kind = kindOf.at(world.cells[x][y]);
+            const std::size_t kind = legend.kindOf.at(kindKey(world.ids.cells[x][y]));
             if (runLength > 0 && kind != runKind) {
                 runs += std::to_string(runKind) + "," + std::to_string(runLength) + ",";
                 runLength = 0;
@@ -283,14 +282,37 @@ std::string page(const PageWorld& world) {
             runLength++;
         }
     }
-    runs += std::to_string(runKind) + "," + std::to_string(runLength);
+    return runs + std::to_string(runKind) + "," + std::to_string(runLength);
+}
+
+std::string legendMarkup(const Legend& legend) {
+    std::string html;
+    for (std::size_t row = 0; row < legend.rows.size(); row++) {
+        const LegendRow& entry = legend.rows[row];
+        html += "<tr tabindex=\"0\"><td><i class=\"s" + std::to_string(row) + "\"></i></td><td>" +
+                entry.ids + "</td><td>" + markupText(entry.node.name) + "</td><td>" +
+                hexColour(entry.node.colour) + "</td><td>" + std::to_string(entry.cells) +
+                "</td></tr>\n";
+    }
+    return html;
+}
+
+} // namespace
+
+bool isPage(std::string_view firstBytes) {
+    return firstBytes.substr(0, PAGE_START.size()) == PAGE_START;
+}
+
+std::string page(const PageWorld& world, const std::string& png) {
+    const Legend legend = legendOf(world);
+    std::string ids = legend.ids, rows = legend.rowOfKind;
     ids.pop_back();
     rows.pop_back();
 
     std::string style = STYLE;
-    for (std::size_t row = 0; row < legend.size(); row++)
-        style +=
-            ".s" + std::to_string(row) + "{background:" + hexColour(legend[row].node.colour) + "}";
+    for (std::size_t row = 0; row < legend.rows.size(); row++)
+        style += ".s" + std::to_string(row) +
+                 "{background:" + hexColour(legend.rows[row].node.colour) + "}";
     const std::string script = SCRIPT;
     // A live page may ask where it came from for the world as it changes, and nothing else.
     const std::string live =
@@ -315,7 +337,7 @@ std::string page(const PageWorld& world) {
     html += "</span></p>\n</header>\n<main>\n<div id=\"world\">\n";
     html += "<img id=\"picture\" tabindex=\"0\" alt=\"The world, 50 by 50 cells: point at a "
             "cell, or use the arrow keys, to see what it is\" src=\"data:image/png;base64," +
-            base64(world.png) + "\">\n";
+            base64(png) + "\">\n";
     html += "<svg viewBox=\"0 0 50 50\" aria-hidden=\"true\"><defs><rect id=\"cell\" "
             "width=\"1\" height=\"1\"/><path id=\"marked\"/></defs>"
             "<g id=\"cursor\" visibility=\"hidden\"><use href=\"#cell\" class=\"under\"/>"
@@ -325,21 +347,40 @@ std::string page(const PageWorld& world) {
     html += "<div>\n<p id=\"info\" aria-live=\"polite\">Point at a cell of the picture, or focus "
             "it and use the arrow keys, Home and End.</p>\n"
             "<table id=\"legend\">\n<thead><tr><th></th><th>id</th><th>node</th><th>colour</th>"
-            "<th>cells</th></tr></thead>\n<tbody>\n";
-    for (std::size_t row = 0; row < legend.size(); row++) {
-        const LegendRow& entry = legend[row];
-        html += "<tr tabindex=\"0\"><td><i class=\"s" + std::to_string(row) + "\"></i></td><td>" +
-                entry.ids + "</td><td>" + markupText(entry.node.name) + "</td><td>" +
-                hexColour(entry.node.colour) + "</td><td>" + std::to_string(entry.cells) +
-                "</td></tr>\n";
-    }
-    html += "</tbody>\n</table>\n</div>\n</main>\n";
+            "<th>cells</th></tr></thead>\n<tbody>\n" +
+            legendMarkup(legend) + "</tbody>\n</table>\n</div>\n</main>\n";
     html += "<script type=\"application/json\" id=\"cells\">{\"ids\":[" + ids + "],\"rows\":[" +
-            rows + "],\"undefinedRow\":" + std::to_string(undefinedRow) + ",\"runs\":[" + runs +
-            "]}</script>\n<script>" + script + "</script>\n";
+            rows + "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) + ",\"runs\":[" +
+            cellRuns(world, legend) + "]}</script>\n<script>" + script + "</script>\n";
     if (world.live)
         html += "<script type=\"application/json\" id=\"live\">" + world.live->data +
                 "</script>\n<script>" + world.live->script + "</script>\n";
     html += "</body>\n</html>\n";
     return html;
+}
+
+bool writePage(std::FILE* out, const Pixels& pixels, const PageWorld& world, std::string& reason) {
+    // The page carries the picture, so the picture is made first, in memory.
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    std::FILE* memory = open_memstream(&bytes, &length);
+    if (memory == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const bool drawn = writePng(memory, pixels, reason);
+    if (std::fclose(memory) != 0 && drawn)
+        reason = std::strerror(errno);
+    std::string png;
+    if (bytes != nullptr)
+        png.assign(bytes, length);
+    std::free(bytes);
+    if (!reason.empty())
+        return false;
+    const std::string html = page(world, png);
+    if (std::fwrite(html.data(), 1, html.size(), out) != html.size()) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
 }

@@ -2,8 +2,11 @@
 #define TESSALOAM_PAGE_H
 
 #include "map.h"
+#include "pixels.h"
+#include "worldids.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +22,8 @@ struct PageNode {
 
 // What the page of a world is made from.
 struct PageWorld {
-    // The id each cell holds as world/map was read, [x][y]; none where the file does not reach.
-    std::optional<int> cells[MAP_SIZE][MAP_SIZE];
+    // What each cell's entry holds, as world/map was read.
+    WorldIds ids;
     // The registry in id order.
     std::vector<PageNode> nodes;
     // What an id that no mod defines, or a cell without one, is drawn as; none: black.
@@ -28,8 +31,6 @@ struct PageWorld {
     std::optional<std::int32_t> seed;
     // The mods the mod list names, in order.
     std::vector<std::string> mods;
-    // The picture, a PNG file of the whole world.
-    std::string png;
     // For a page that a server keeps up to date: its script and the data the script starts
     // from. The legend then lists every node of the registry, a count of 0 where the world has
     // none, and the page may connect to where it came from.
@@ -40,10 +41,14 @@ struct PageWorld {
     std::optional<Live> live;
 };
 
-// The page: one self-contained HTML file that shows the picture and, for the cell pointed at,
-// where it is, its id, name and colour, with a legend of the nodes the world holds. Names are
-// shown as text whatever bytes they hold.
-std::string page(const PageWorld& world);
+// The page: one self-contained HTML file that shows the picture, a PNG file of the whole world,
+// and, for the cell pointed at, where it is, its id, name and colour, with a legend of the nodes
+// the world holds. Names are shown as text whatever bytes they hold.
+std::string page(const PageWorld& world, const std::string& png);
+
+// The page of the world with its pixels as the picture, on out. False, with the reason set, when
+// the picture cannot be made or a write fails; the stream is left open.
+bool writePage(std::FILE* out, const Pixels& pixels, const PageWorld& world, std::string& reason);
 
 // Every page begins with these bytes, which mark it as one that render wrote.
 constexpr std::string_view PAGE_START = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"

@@ -8,10 +8,13 @@
 #include "node.h"
 #include "page.h"
 #include "pageworld.h"
+#include "pixels.h"
 #include "stroke.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -69,7 +72,7 @@ void Keeper::load(const std::set<std::string>& changes) {
     forgetMods();
     Map map;
     PageWorld world;
-    const bool opened = openWorldForPage(&map, &world);
+    const bool opened = openDescribedWorld(&map, &world);
     if (!opened) {
         // The page still shows what there is: the mods, if they were read, and no cells.
         world = PageWorld();
@@ -95,7 +98,10 @@ void Keeper::load(const std::set<std::string>& changes) {
         for (int y = 0; y < MAP_SIZE; y++) {
             colours[x][y] = opened ? cellColour(map.getNode(x, y), unknown) : 0;
             newLooks.push_back(colours[x][y]);
-            fingerprint += world.cells[x][y] ? std::to_string(*world.cells[x][y]) : "-";
+            const CellId& cell = world.ids.cells[x][y];
+            fingerprint += cell.holds == CellId::Holds::id         ? std::to_string(cell.id)
+                           : cell.holds == CellId::Holds::overlong ? "long"
+                                                                   : "-";
             fingerprint += ' ';
         }
     }
@@ -160,9 +166,19 @@ void Keeper::load(const std::set<std::string>& changes) {
     live.data = text({{"serial", serial},
                       {"seed", world.seed ? nlohmann::json(*world.seed) : nlohmann::json()}});
     world.live = live;
-    if (!drawForPage(colours, 1, world, reason))
-        (void)std::fprintf(stderr, "%s: cannot draw the world: %s\n", PROGRAM, reason.c_str());
-    auto made = std::make_shared<const std::string>(::page(world));
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    std::FILE* memory = open_memstream(&bytes, &length);
+    bool written = memory != nullptr && writePage(memory, Pixels(colours, 1), world, reason);
+    if (memory != nullptr && std::fclose(memory) != 0)
+        written = false;
+    auto made = std::make_shared<const std::string>(bytes != nullptr ? bytes : "", length);
+    std::free(bytes);
+    if (!written) {
+        (void)std::fprintf(stderr, "%s: cannot make the page: %s\n", PROGRAM,
+                           reason.empty() ? std::strerror(errno) : reason.c_str());
+        return;
+    }
     {
         const std::lock_guard<std::mutex> held(lock);
         current = std::move(made);

@@ -70,7 +70,8 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
 bool writeIds(std::FILE* out, const WorldIds& ids, int unknown) {
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            if (std::fprintf(out, "%d ", ids.named[x][y] ? ids.id[x][y] : unknown) < 0)
+            const CellId& cell = ids.cells[x][y];
+            if (std::fprintf(out, "%d ", cell.holds == CellId::Holds::id ? cell.id : unknown) < 0)
                 return false;
         }
         if (std::fputc('\n', out) == EOF)
@@ -119,8 +120,7 @@ Response saveStroke(const Stroke& stroke) {
     }
     for (std::size_t i = 0; i < stroke.cells.size(); i++) {
         const StrokeCell& cell = stroke.cells[i];
-        ids.named[cell.x][cell.y] = true;
-        ids.id[cell.x][cell.y] = nodes[i]->id;
+        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, nodes[i]->id, true};
         record.cells[{cell.x, cell.y}] = cell.name;
     }
     // A cell painted back to what the seed's world holds there is no edit any more.

@@ -83,8 +83,9 @@ int check(std::FILE* out, bool colour) {
     const bool namesMissing = checkNames(report, mods.list, mods.definitions);
 
     WorldCheck world(report, namesMissing);
-    const MapObserver mapObserver = observing(world);
+    const MapObserver mapObserver = world.observer();
     Map map;
+    WorldIds ids;
     report.hold();
     // Shared, so that a run that writes the world waits until everything of it is read, and
     // check waits for a run: what it reads is a state that stands, not one a run passes through.
@@ -95,13 +96,13 @@ int check(std::FILE* out, bool colour) {
                                  "files while they are read");
     CommitCheck commit(report);
     errno = 0;
-    const bool mapRead = loadMap(&map, &mapObserver);
+    const bool mapRead = loadMap(&map, &mapObserver, nullptr, &ids);
     const int mapError = errno;
     SeedCheck seed(report);
     // Halfway through a commit the seed and the map come from two runs, as the record says:
     // that is no stale world.
     if (mapRead)
-        world.finish(commit.halfDone() ? std::nullopt : seed.seed());
+        world.finish(ids, commit.halfDone() ? std::nullopt : seed.seed());
     else if (!nothingAt("world/map", mapError))
         report.unreadable("world/map", mapError);
     LeftoversCheck leftovers(report, commit.files());

@@ -24,16 +24,6 @@ const Kind MAP_REST = {"line has text after its last space",
 
 const char* const WORLD = "world/map";
 
-bool plainId(const char* token, int length) {
-    if (length == 0)
-        return false;
-    for (int i = 0; i < length; i++) {
-        if (token[i] < '0' || token[i] > '9')
-            return false;
-    }
-    return length == 1 || token[0] != '0';
-}
-
 // What a message quotes of an entry the loader showed.
 std::string entryText(const char* shown, int length, bool cr) {
     std::string text(shown, static_cast<std::size_t>(std::min(length, MAP_SHOWN_MAX)));
@@ -68,21 +58,13 @@ void WorldCheck::entry(const MapEntry& entry) {
         return;
     // After a line that ended in "\r", the carriage return begins this entry, where the
     // loader's number conversion skips it.
-    const bool cr = entry.column == 0 && restAfterCr;
-    const char* token = cr ? entry.token + 1 : entry.token;
+    const bool cr = entry.afterCr;
     const int length = cr ? entry.length - 1 : entry.length;
     const long column = cr || entry.column == 0 ? 1 : entry.column;
-    const bool plain = !entry.overlong && plainId(token, length);
-    int id = 0;
-    if (plain) {
-        for (int i = 0; i < length; i++)
-            id = id * 10 + (token[i] - '0');
-    } else if (!entry.overlong) {
-        id = std::atoi(entry.token);
-    }
-    Cell& cell = cells[entry.x][entry.y];
-    cell = {entry.overlong ? Holds::tooLong : Holds::id, id, entry.line, column};
-    const bool defined = !entry.overlong && id >= 0 && id < nextid;
+    const bool plain = entry.value.plain;
+    const int id = entry.value.id;
+    places[entry.x][entry.y] = {entry.line, column};
+    const bool defined = entry.value.defined(nextid);
     if (!defined)
         undefinedIds++;
     // Most entries are sound; they cost no more than this.
@@ -127,7 +109,6 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
     if (restPending)
         pendingRest(true);
     mapLines = end.line;
-    restAfterCr = false;
     if (end.line > MAP_SIZE) {
         if (end.line == MAP_SIZE + 1)
             report.warn(std::string(WORLD) + ":" + std::to_string(end.line),
@@ -160,7 +141,6 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
                                : "last line has no newline; " + restText(end) +
                                      " after its last space is dropped");
     } else if (rest == "\r" && !end.restOverlong) {
-        restAfterCr = true;
         report.warn(MAP_CR, WORLD, where,
                     "line ends in a carriage return: the file probably has CRLF line ends");
     } else if (!rest.empty() || end.restOverlong) {
@@ -172,11 +152,11 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
     }
 }
 
-void WorldCheck::finish(const std::optional<std::int32_t>& seed) {
+void WorldCheck::finish(const WorldIds& ids, const std::optional<std::int32_t>& seed) {
     if (restPending)
         pendingRest(false);
     if (seed && mapLines > 0)
-        staleWorld(*seed);
+        staleWorld(ids, *seed);
     report.summarise(WORLD);
     if (mapLines == 0)
         report.warn(WORLD, "the file is empty: every cell shows as " + shownAs(-1));
@@ -205,18 +185,11 @@ void WorldCheck::finish(const std::optional<std::int32_t>& seed) {
 // The world that worldgen writes for the seed under the current mods, with and without flora,
 // as generate rebuilds it; a world file that is neither was made under other ids, which a
 // renaming shows, or another seed.
-void WorldCheck::staleWorld(std::int32_t value) {
+void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value) {
     // Under mods that lack a name the world needs, the seed's world is not the one to restore,
     // and generate would write the stand-in where the world had the real node.
     if (namesMissing || Mapgen::missingNode() != nullptr)
         return;
-    WorldIds ids;
-    for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++) {
-            ids.named[x][y] = cells[x][y].holds == Holds::id;
-            ids.id[x][y] = cells[x][y].id;
-        }
-    }
     long best = -1;
     bool bestFlora = false;
     bool tie = false;
@@ -232,8 +205,8 @@ void WorldCheck::staleWorld(std::int32_t value) {
         int x0 = 0, y0 = 0;
         for (int x = MAP_SIZE - 1; x >= 0; x--) {
             for (int y = MAP_SIZE - 1; y >= 0; y--) {
-                const Cell& cell = cells[x][y];
-                if (cell.holds != Holds::id || cell.id != map.nodes[x][y]->id) {
+                const CellId& cell = ids.cells[x][y];
+                if (cell.holds != CellId::Holds::id || cell.id != map.nodes[x][y]->id) {
                     differ++;
                     x0 = x;
                     y0 = y;
@@ -261,14 +234,15 @@ void WorldCheck::staleWorld(std::int32_t value) {
         renamedWorld(value, renamedFlora, *renamed);
         return;
     }
-    const Cell& cell = cells[firstX][firstY];
+    const CellId& cell = ids.cells[firstX][firstY];
     std::string where = WORLD;
     std::string holds;
-    if (cell.holds == Holds::nothing) {
+    if (cell.holds == CellId::Holds::nothing) {
         holds = "is left out";
     } else {
-        where += ":" + std::to_string(cell.line) + ":" + std::to_string(cell.column);
-        if (cell.holds == Holds::tooLong)
+        const Place& place = places[firstX][firstY];
+        where += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+        if (cell.holds == CellId::Holds::overlong)
             holds = "holds an entry too long to be an id";
         else if (cell.id >= 0 && cell.id < nextid)
             holds = "holds id " + std::to_string(cell.id) + " (" +
@@ -310,9 +284,9 @@ void WorldCheck::renamedWorld(std::int32_t seed, bool flora, const Renaming& ren
                                 (flora ? ", flowers included" : ""));
 }
 
-MapObserver observing(WorldCheck& world) {
+MapObserver WorldCheck::observer() {
     MapObserver observer;
-    observer.context = &world;
+    observer.context = this;
     observer.entry = [](void* context, const MapEntry& entry) {
         static_cast<WorldCheck*>(context)->entry(entry);
     };

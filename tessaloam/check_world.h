@@ -20,16 +20,19 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
     // seed's world is not the one to compare with.
     WorldCheck(Report& report, bool namesMissing);
 
+    // What loadMap is given so that this checker follows it entry by entry.
+    MapObserver observer();
     void entry(const MapEntry& entry);
     void lineEnd(const MapLineEnd& end);
-    // Once the file is read whole, with the seed, when it holds one.
-    void finish(const std::optional<std::int32_t>& seed);
+    // Once the file is read whole, with what its cells hold and the seed, when world/seed holds
+    // one.
+    void finish(const WorldIds& ids, const std::optional<std::int32_t>& seed);
 
   private:
     std::string shownAs(int id) const;
     std::string restText(const MapLineEnd& end) const;
     void pendingRest(bool followed);
-    void staleWorld(std::int32_t seed);
+    void staleWorld(const WorldIds& ids, std::int32_t seed);
     void renamedWorld(std::int32_t seed, bool flora, const Renaming& renamed);
 
     Report& report;
@@ -37,27 +40,16 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
     bool namesMissing;
     long mapLines = 0;
     long long undefinedIds = 0;
-    // What each cell of the world file holds. Any int is an id that an entry can name, "-1"
-    // included, so the entries that name none are told apart by what they hold.
-    enum class Holds { id, tooLong, nothing };
-
-    // What loadMap is given so that world follows it entry by entry.
-    MapObserver observing(WorldCheck& world);
-    struct Cell {
-        Holds holds = Holds::nothing;
-        int id = 0;
+    // Where each cell's entry stands in the file.
+    struct Place {
         long line = 0;
         long column = 0;
     };
-    Cell cells[MAP_SIZE][MAP_SIZE];
-    bool restAfterCr = false; // the line before ended in "\r", which begins this line's entry
+    Place places[MAP_SIZE][MAP_SIZE];
     // Text after the last space of a line, said once it is known whether a line follows.
     bool restPending = false;
     long restLine = 0;
     std::string restMessage;
 };
-
-// What loadMap is given so that world follows it entry by entry.
-MapObserver observing(WorldCheck& world);
 
 #endif

@@ -1,7 +1,5 @@
 #include "overwrite.h"
 
-#include "page.h"
-#include "picture.h"
 #include "regularfile.h"
 #include "tree.h"
 
@@ -31,10 +29,10 @@ const char* worldFileAt(const struct stat& target) {
 // What a file that begins with these bytes holds, as a refusal names it: text is what has no
 // control characters but those of lines and pages.
 const char* contentsOf(std::string_view bytes) {
-    if (isPng(bytes))
-        return "a PNG";
-    if (isPage(bytes))
-        return "a page";
+    for (const PictureFormat& format : PICTURE_FORMATS) {
+        if (format.holds(bytes))
+            return format.called;
+    }
     constexpr std::string_view TEXT_CONTROLS = "\t\n\r\f";
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
@@ -61,9 +59,9 @@ bool readStart(const std::string& path, std::string& bytes) {
 
 } // namespace
 
-std::string overwriteRefusal(const std::string& path, const std::string& shown, bool page,
-                             bool force) {
-    const std::string refusal = std::string("will not write ") + (page ? "a page" : "a PNG");
+std::string overwriteRefusal(const std::string& path, const std::string& shown,
+                             const PictureFormat& format, bool force) {
+    const std::string refusal = std::string("will not write ") + format.called;
     struct stat target;
     if (stat(path.c_str(), &target) != 0) {
         if (errno == ENOENT && inTree(path, "mods"))
@@ -83,7 +81,7 @@ std::string overwriteRefusal(const std::string& path, const std::string& shown, 
     if (!readStart(path, bytes))
         return refusal + " over " + shown + ": cannot tell what it holds (" + std::strerror(errno) +
                "); use --force to replace it";
-    if (page ? isPage(bytes) : isPng(bytes))
+    if (format.holds(bytes))
         return "";
     return refusal + " over " + shown + ": it holds something else (" + contentsOf(bytes) +
            "); use --force to replace it";

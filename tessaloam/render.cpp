@@ -1,56 +1,35 @@
 #include "commands.h"
 
 #include "colour.h"
+#include "formats.h"
 #include "game.h"
 #include "load.h"
 #include "map.h"
 #include "messages.h"
 #include "names.h"
 #include "overwrite.h"
-#include "page.h"
 #include "pageworld.h"
-#include "picture.h"
 #include "seed.h"
 #include "target.h"
 #include "world.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
-// A FILE named *.html or *.htm, in any case, gets the page; any other name the PNG.
-static bool namesPage(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto endsWith = [&](const std::string& end) {
-        return name.size() > end.size() &&
-               name.compare(name.size() - end.size(), end.size(), end) == 0;
-    };
-    return endsWith(".html") || endsWith(".htm");
-}
-
-bool openWorldForPage(Map* map, PageWorld* world) {
+bool openDescribedWorld(Map* map, PageWorld* world) {
     ModObserver mods;
     mods.context = world;
     mods.listLine = [](void* context, const ModListLine& line) {
         if (line.ended && !line.name.empty() && line.length <= static_cast<long long>(MOD_NAME_MAX))
             static_cast<PageWorld*>(context)->mods.push_back(line.name);
     };
-    MapObserver cells;
-    cells.context = world;
-    cells.entry = [](void* context, const MapEntry& entry) {
-        if (entry.x >= 0 && entry.x < MAP_SIZE && entry.y >= 0 && entry.y < MAP_SIZE)
-            static_cast<PageWorld*>(context)->cells[entry.x][entry.y] =
-                entry.overlong ? -1 : std::atoi(entry.token);
-    };
-    cells.lineEnd = [](void*, const MapLineEnd&) {};
     ModLoading loading;
     loading.observer = &mods;
-    if (!openWorld(map, loading, &cells))
+    if (!openWorld(map, loading, &world->ids))
         return false;
     for (int id = 0; id < nextid; id++)
         world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
@@ -63,41 +42,22 @@ bool openWorldForPage(Map* map, PageWorld* world) {
     return true;
 }
 
-// The page carries the picture, so the picture is made first, in memory.
-bool drawForPage(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale, PageWorld& world,
-                 std::string& reason) {
-    char* bytes = nullptr;
-    std::size_t length = 0;
-    std::FILE* memory = open_memstream(&bytes, &length);
-    if (memory == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    const bool drawn = writePng(memory, colours, scale, reason);
-    if (std::fclose(memory) != 0 && drawn)
-        reason = std::strerror(errno);
-    if (bytes != nullptr)
-        world.png.assign(bytes, length);
-    std::free(bytes);
-    return reason.empty();
-}
-
-int render(int scale, const std::string& format, bool force, const std::string& operand) {
-    const bool page = format.empty() ? namesPage(operand) : format == "html";
-    const std::string path = !operand.empty() ? operand : page ? "world/map.html" : "world/map.png";
-    const std::string what = page ? "a page" : "a PNG";
+int render(int scale, const std::string& formatName, bool force, const std::string& operand) {
+    const PictureFormat& format =
+        formatName.empty() ? formatForPath(operand) : *formatNamed(formatName);
+    const std::string path = !operand.empty() ? operand : format.defaultPath;
     // Named as the user would look for it.
     const std::string shownPath = path == "-" ? "standard output" : path;
     if (path == "-" && isatty(STDOUT_FILENO))
-        return fail(PROGRAM, "will not write " + what + " to " + shownPath +
+        return fail(PROGRAM, std::string("will not write ") + format.called + " to " + shownPath +
                                  ": it is a terminal; redirect it, or name a FILE");
     if (const std::string refusal =
-            path == "-" ? "" : overwriteRefusal(path, shownPath, page, force);
+            path == "-" ? "" : overwriteRefusal(path, shownPath, format, force);
         !refusal.empty())
         return fail(PROGRAM, refusal);
     Map map;
     PageWorld world;
-    if (!(page ? openWorldForPage(&map, &world) : openWorld(&map)))
+    if (!(format.describesWorld ? openDescribedWorld(&map, &world) : openWorld(&map)))
         return 1;
 
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
@@ -106,20 +66,13 @@ int render(int scale, const std::string& format, bool force, const std::string& 
         for (int y = 0; y < MAP_SIZE; y++)
             colours[x][y] = cellColour(map.getNode(x, y), unknown);
     }
+    const Pixels pixels(colours, scale);
 
-    std::string reason;
-    if (page && !drawForPage(colours, scale, world, reason))
-        return cannot(PROGRAM, "write", shownPath, reason);
     Target target;
     if (!target.open(path, "world"))
         return cannot(PROGRAM, "write", shownPath, target.reason);
-    if (page) {
-        const std::string html = ::page(world);
-        if (std::fwrite(html.data(), 1, html.size(), target.stream) != html.size())
-            return cannot(PROGRAM, "write", shownPath, std::strerror(errno));
-    } else if (!writePng(target.stream, colours, scale, reason)) {
+    if (std::string reason; !format.write(target.stream, pixels, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
-    }
     if (!target.finish())
         return cannot(PROGRAM, "write", shownPath, target.reason);
     return 0;
@@ -159,8 +112,9 @@ int runRender(CommandLine& line) {
                 return line.usageError("--scale must be a whole number from 1 to 16, not '" +
                                        value + "'");
         } else if (option == FORMAT) {
-            if (value != "png" && value != "html")
-                return line.usageError("--format must be png or html, not '" + value + "'");
+            if (formatNamed(value) == nullptr)
+                return line.usageError("--format must be " + formatNames(", ", " or ") + ", not '" +
+                                       value + "'");
             format = value;
         } else if (option == 'f') {
             force = true;
@@ -178,13 +132,41 @@ int runRender(CommandLine& line) {
     return render(scale, format, force, operands.empty() ? "" : operands[0]);
 }
 
-} // namespace
+// The text of an option in the help, in lines of at most 80 characters after the column where
+// all of them start.
+std::string optionHelp(const std::string& option, const std::string& text) {
+    constexpr std::size_t COLUMN = 21, WIDTH = 80;
+    std::string help = option + std::string(COLUMN - option.size(), ' ');
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (at > 0) {
+            if (help.size() - lineStart + 1 + (end - at) > WIDTH) {
+                help += "\n";
+                lineStart = help.size();
+                help += std::string(COLUMN, ' ');
+            } else {
+                help += " ";
+            }
+        }
+        help.append(text, at, end - at);
+        at = end + 1;
+    }
+    return help + "\n";
+}
 
-const Command RENDER_COMMAND = {
-    "render",
-    "render [-f] [-s N] [--format=png|html] [FILE]",
-    "draw the world as a PNG (default world/map.png), or as a\n"
-    "web page that tells each cell's node (FILE.html)",
+// --format's text: the formats, and where each but the first goes without a FILE.
+std::string formatHelp() {
+    std::string text = formatNames(", ", " or ") + ", whatever FILE's name";
+    for (std::size_t i = 1; i < std::size(PICTURE_FORMATS); i++)
+        text += std::string("; ") + std::string(PICTURE_FORMATS[i].name) + " without FILE writes " +
+                PICTURE_FORMATS[i].defaultPath;
+    return optionHelp("      --format=F", text);
+}
+
+const std::string SYNOPSIS = "render [-f] [-s N] [--format=" + formatNames("|", "|") + "] [FILE]";
+
+const std::string HELP =
     "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
     "world/map.png, without any display; FILE - is standard output. Each of the viewer's\n"
     "pixels becomes N by N pixels. A FILE whose name ends in .html or .htm (in any case)\n"
@@ -198,9 +180,16 @@ const Command RENDER_COMMAND = {
     "\n"
     "  -f, --force        replace FILE whatever it holds, but for the files above\n"
     "  -s, --scale=N      1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
-    "                     square\n"
-    "      --format=F     png or html, whatever FILE's name; html without FILE writes\n"
-    "                     world/map.html\n",
-    "hfs:",
-    OPTIONS,
-    runRender};
+    "                     square\n" +
+    formatHelp();
+
+} // namespace
+
+const Command RENDER_COMMAND = {"render",
+                                SYNOPSIS.c_str(),
+                                "draw the world as a PNG (default world/map.png), or as a\n"
+                                "web page that tells each cell's node (FILE.html)",
+                                HELP.c_str(),
+                                "hfs:",
+                                OPTIONS,
+                                runRender};

@@ -7,19 +7,8 @@
 #include <map>
 
 bool readWorldIds(WorldIds& ids) {
-    MapObserver observer;
-    observer.context = &ids;
-    observer.entry = [](void* context, const MapEntry& entry) {
-        if (entry.x >= MAP_SIZE || entry.y >= MAP_SIZE)
-            return;
-        WorldIds& read = *static_cast<WorldIds*>(context);
-        // As loadMap converts it, a carriage return that begins the entry skipped.
-        read.named[entry.x][entry.y] = !entry.overlong;
-        read.id[entry.x][entry.y] = entry.overlong ? 0 : std::atoi(entry.token);
-    };
-    observer.lineEnd = [](void*, const MapLineEnd&) {};
     Map map;
-    return loadMap(&map, &observer);
+    return loadMap(&map, nullptr, nullptr, &ids);
 }
 
 void makeSeedWorld(Map& map, std::int32_t seed, bool flora) {
@@ -37,9 +26,10 @@ std::optional<Renaming> renamingTo(const Map& world, const WorldIds& ids) {
     int lastWorld = -1;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            if (!ids.named[x][y])
+            const CellId& cell = ids.cells[x][y];
+            if (cell.holds != CellId::Holds::id)
                 return std::nullopt;
-            const int file = ids.id[x][y];
+            const int file = cell.id;
             const int now = world.nodes[x][y]->id;
             if (file == lastFile && now == lastWorld)
                 continue;

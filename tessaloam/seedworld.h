@@ -4,19 +4,12 @@
 // The world of a seed as worldgen makes it under the current mods, and whether the ids of a
 // world file are that world, as they stand or under other ids.
 #include "map.h"
+#include "worldids.h"
 
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
-
-// The id each cell of a world file names, as loadMap reads it. Any int is an id an entry can
-// name, -1 included, so a cell that the file leaves out, or whose entry is too long to be an
-// id, is told apart by named.
-struct WorldIds {
-    bool named[MAP_SIZE][MAP_SIZE] = {};
-    int id[MAP_SIZE][MAP_SIZE] = {};
-};
 
 // Reads the ids of "world/map"; false, with errno set, when it cannot be read.
 bool readWorldIds(WorldIds& ids);

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 
-bool openWorld(Map* map, const ModLoading& loading, const MapObserver* observer) {
+bool openWorld(Map* map, const ModLoading& loading, WorldIds* ids) {
     if (!loadMods(PROGRAM, loading))
         return false;
     bool opened;
-    if (loadMap(map, observer, &opened))
+    if (loadMap(map, nullptr, &opened, ids))
         return true;
     (void)fail(PROGRAM, mapFailure(opened, errno));
     return false;

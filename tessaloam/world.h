@@ -4,11 +4,12 @@
 #include "load.h"
 #include "map.h"
 #include "mods.h"
+#include "worldids.h"
 
 // The mods, and then the world, loaded as the viewer loads them, for the commands that show
 // what the viewer would. On failure the reason is on standard error, worded as the viewer's.
-// The loading and the observer, when given, follow the loaders.
-bool openWorld(Map* map, const ModLoading& loading = ModLoading(),
-               const MapObserver* observer = nullptr);
+// The loading follows the mod loaders; ids, when given, is filled with what each cell's entry
+// holds.
+bool openWorld(Map* map, const ModLoading& loading = ModLoading(), WorldIds* ids = nullptr);
 
 #endif

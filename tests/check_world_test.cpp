@@ -18,10 +18,10 @@ template <typename Read> std::string reportOf(Read read) {
     {
         Report report(out, false);
         WorldCheck world(report, false);
-        const MapObserver observer = observing(world);
+        const MapObserver observer = world.observer();
         Map map;
         read(&map, &observer);
-        world.finish(std::nullopt);
+        world.finish(WorldIds(), std::nullopt);
         EXPECT_EQ(report.finish(), 0);
     }
     (void)std::fclose(out);

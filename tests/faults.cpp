@@ -32,6 +32,9 @@
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+// This file defines read itself, for the programs to call: the fortified headers would declare
+// it as an inline wrapper instead, which clang refuses to see redefined.
+#undef _FORTIFY_SOURCE
 #include <cerrno>
 #include <climits>
 #include <csignal>

@@ -167,6 +167,71 @@ TEST_F(LoadTest, AnObserverIsToldEachEntryAndLineEnd) {
     EXPECT_EQ(events, expected);
 }
 
+// Every reader takes an entry as the loader says once: what it holds, the id the viewer uses,
+// and whether it is written plainly.
+TEST_F(LoadTest, EachCellSaysWhatItsEntryHolds) {
+    using Holds = CellId::Holds;
+    const struct {
+        const char* what;
+        std::string file;
+        int x, y;
+        Holds holds;
+        int id;
+        bool plain;
+    } cases[] = {
+        {"a plain id", "3 \n", 0, 0, Holds::id, 3, true},
+        {"zero", "0 \n", 0, 0, Holds::id, 0, true},
+        {"as long as an id can be", "1234 \n", 0, 0, Holds::id, 1234, true},
+        {"longer than any id", "12345 \n", 0, 0, Holds::overlong, 0, false},
+        {"longer by zero bytes alone", std::string("12\0\0\0 \n", 7), 0, 0, Holds::id, 12, true},
+        {"a sign", "+4 \n", 0, 0, Holds::id, 4, false},
+        {"a minus", "-1 \n", 0, 0, Holds::id, -1, false},
+        {"a leading zero", "007 \n", 0, 0, Holds::id, 7, false},
+        {"a letter after the digits", "8x \n", 0, 0, Holds::id, 8, false},
+        {"empty", "3  \n", 0, 1, Holds::id, 0, false},
+        {"a tab before the digits", "\t5 \n", 0, 0, Holds::id, 5, false},
+        {"after a CRLF line end", "1 \r\n2 3 \n", 1, 0, Holds::id, 2, true},
+        {"a carriage return past the first entry", "1 \r\n2 \r3 \n", 1, 1, Holds::id, 3, false},
+        {"text and a carriage return after the last space", "1 x\r\n2 \n", 1, 0, Holds::id, 0,
+         false},
+        {"left out", "1 \n", 0, 1, Holds::nothing, 0, false},
+        {"past the last line", "1 \n", 1, 0, Holds::nothing, 0, false},
+    };
+    for (const auto& c : cases) {
+        writeFile("world/map", c.file);
+        Map map;
+        WorldIds ids;
+        ids.cells[c.x][c.y].holds = Holds::overlong; // to be cleared
+        ASSERT_TRUE(loadMap(&map, nullptr, nullptr, &ids)) << c.what;
+        const CellId& cell = ids.cells[c.x][c.y];
+        EXPECT_EQ(cell.holds, c.holds) << c.what;
+        EXPECT_EQ(cell.id, c.id) << c.what;
+        EXPECT_EQ(cell.plain, c.plain) << c.what;
+        const Node* drawn = map.getNode(c.x, c.y);
+        if (c.holds == Holds::nothing)
+            EXPECT_EQ(drawn, nullptr) << c.what;
+        else
+            EXPECT_EQ(drawn, cell.defined(nextid) ? nodelist[cell.id] : unknown) << c.what;
+    }
+}
+
+// Any callback of an observer may be left out; the others are called all the same.
+TEST_F(LoadTest, AnObserverOfOneCallbackIsFollowed) {
+    writeFile("world/map", "1 2 \n3 \n");
+    long told[2] = {0, 0};
+    MapObserver entries;
+    entries.context = told;
+    entries.entry = [](void* context, const MapEntry&) { static_cast<long*>(context)[0]++; };
+    MapObserver ends;
+    ends.context = told;
+    ends.lineEnd = [](void* context, const MapLineEnd&) { static_cast<long*>(context)[1]++; };
+    Map map;
+    ASSERT_TRUE(loadMap(&map, &entries));
+    ASSERT_TRUE(loadMap(&map, &ends));
+    EXPECT_EQ(told[0], 3);
+    EXPECT_EQ(told[1], 2);
+}
+
 // Past the 50th entry of a line, and past the 50th line, nothing is stored, so the loader only
 // looks for the line's end there; the cells, and what an observer is told of the grid and of
 // each line's end, must be what reading every byte gives.

@@ -6,6 +6,18 @@
 
 namespace {
 
+// What the page carries as its picture: a PNG's signature is enough here.
+const std::string PNG = "\x89PNG\r\n\x1a\n";
+
+// A cell whose entry names the id.
+CellId holding(int id) {
+    CellId cell;
+    cell.holds = CellId::Holds::id;
+    cell.id = id;
+    cell.plain = true;
+    return cell;
+}
+
 // A world of the given nodes, every cell holding id 0 but those that are set.
 PageWorld worldOf(const std::vector<std::string>& names) {
     PageWorld world;
@@ -13,10 +25,10 @@ PageWorld worldOf(const std::vector<std::string>& names) {
         world.nodes.push_back(
             {static_cast<int>(i), names[i], 0x102030u + static_cast<unsigned>(i)});
     world.unknown = world.nodes.back();
-    for (auto& column : world.cells)
+    for (auto& column : world.ids.cells)
         for (auto& cell : column)
-            cell = 0;
-    world.png = "\x89PNG\r\n\x1a\n";
+            cell = holding(0);
+
     return world;
 }
 
@@ -55,9 +67,9 @@ TEST(PageTest, NamesOfAnyBytesAreText) {
     };
     for (const auto& c : cases) {
         PageWorld world = worldOf({"base:air", c.name});
-        world.cells[3][4] = 1;
+        world.ids.cells[3][4] = holding(1);
         world.mods = {c.name};
-        const std::string html = page(world);
+        const std::string html = page(world, PNG);
         EXPECT_NE(html.find("<td>" + std::string(c.shown) + "</td>"), std::string::npos) << c.shown;
         EXPECT_NE(html.find("<span>" + std::string(c.shown) + "</span>"), std::string::npos)
             << c.shown;
@@ -71,19 +83,21 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
     PageWorld world = worldOf({"base:air", "base:stone", "base:unknown"});
     world.unknown = world.nodes[2];
     for (int y = 40; y < 50; y++)
-        world.cells[7][y] = 1;
-    world.cells[0][0] = 57;
-    world.cells[1][0] = -1;
-    world.cells[2][0] = 57;
-    world.cells[49][49] = std::nullopt;
+        world.ids.cells[7][y] = holding(1);
+    world.ids.cells[0][0] = holding(57);
+    world.ids.cells[1][0] = holding(-1);
+    world.ids.cells[2][0] = holding(57);
+    world.ids.cells[49][49] = CellId();
+    // An entry too long to be an id is no id, -1 or any other.
+    world.ids.cells[3][0].holds = CellId::Holds::overlong;
     world.seed = -5;
-    const std::string html = page(world);
-    EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2486</td>"),
+    const std::string html = page(world, PNG);
+    EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2485</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>1</td><td>base:stone</td><td>#102031</td><td>10</td>"),
               std::string::npos);
-    EXPECT_NE(html.find("<td>-1, 57, none (undefined)</td><td>base:unknown</td><td>#102032</td>"
-                        "<td>4</td>"),
+    EXPECT_NE(html.find("<td>-1, 57, too long, none (undefined)</td><td>base:unknown</td>"
+                        "<td>#102032</td><td>5</td>"),
               std::string::npos);
     // A node the world does not hold has no row.
     EXPECT_EQ(html.find("<td>2</td>"), std::string::npos);
@@ -92,8 +106,8 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
 
     world.unknown.reset();
     world.seed.reset();
-    const std::string black = page(world);
-    EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>4</td>"), std::string::npos);
+    const std::string black = page(world, PNG);
+    EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>5</td>"), std::string::npos);
     EXPECT_NE(black.find("<title>Tessaloam</title>"), std::string::npos);
     EXPECT_EQ(black.find("Seed"), std::string::npos);
 }
@@ -105,16 +119,16 @@ TEST(PageTest, TheCellsAreCarriedOnceAsData) {
     PageWorld varied = plain;
     for (int x = 0; x < MAP_SIZE; x++)
         for (int y = 0; y < MAP_SIZE; y++)
-            varied.cells[x][y] = 1000 + x * MAP_SIZE + y;
-    const std::string html = page(plain);
-    const std::string many = page(varied);
+            varied.ids.cells[x][y] = holding(1000 + x * MAP_SIZE + y);
+    const std::string html = page(plain, PNG);
+    const std::string many = page(varied, PNG);
     EXPECT_EQ(occurrences(html, "<"), occurrences(many, "<"));
     EXPECT_LT(html.size(), 8000u);
     EXPECT_NE(html.find("\"runs\":[0,2500]"), std::string::npos);
 }
 
 TEST(PageTest, APageIsKnownByItsFirstBytes) {
-    const std::string html = page(worldOf({"base:air"}));
+    const std::string html = page(worldOf({"base:air"}), PNG);
     EXPECT_TRUE(isPage(html));
     EXPECT_TRUE(isPage(html.substr(0, PAGE_START.size())));
     EXPECT_FALSE(isPage(html.substr(0, PAGE_START.size() - 1)));

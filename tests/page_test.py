@@ -227,17 +227,22 @@ class PageTest(unittest.TestCase):
         names = {name: id for id, (name, _) in nodes.items()}
         chosen = [(0, 0), (49, 0), (0, 49), (49, 49), first(names["tessaloam:water"]),
                   first(names["tessaloam:wood"]), first(names["tessaloam:leaves"])]
-        # An id that no mod defines, in the sky where it cannot hide among others, and cells
-        # that the world file does not reach, below a column cut short.
+        # An id that no mod defines, in the sky where it cannot hide among others, an entry too
+        # long to be an id, whose first digits name a defined one, and cells that the world
+        # file does not reach, below a column cut short.
         cells[20][3] = "57"
+        cells[21][3] = "12345"
         cells[30] = cells[30][:40]
         write_map(cells)
-        chosen += [(20, 3), (30, 45)]
+        chosen += [(20, 3), (21, 3), (30, 45)]
         unknown = nodes[names["tessaloam:unknown"]]
         expected = []
         for x, y in chosen:
             id = int(cells[x][y]) if y < len(cells[x]) else None
-            if id is None:
+            if id is not None and len(cells[x][y]) > 4:
+                text = f"x {x}, y {y}: an entry longer than any id, drawn as {unknown[0]}, " \
+                       f"{unknown[1]}"
+            elif id is None:
                 text = f"x {x}, y {y}: no id in world/map, drawn as {unknown[0]}, {unknown[1]}"
             elif id in nodes:
                 text = f"x {x}, y {y}: id {id}, {nodes[id][0]}, {nodes[id][1]}"

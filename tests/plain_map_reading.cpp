@@ -8,14 +8,14 @@
 #include <random>
 
 void readMapPlainly(const std::string& text, Map* map, const MapObserver* observer) {
-    const bool watched =
-        observer != nullptr && observer->entry != nullptr && observer->lineEnd != nullptr;
+    const bool watched = observer != nullptr;
     Node* const unknown = Node::getNodeByName(UNKNOWN_NAME);
     char token[MAP_TOKEN_MAX + 1];
     char shown[MAP_SHOWN_MAX + 1];
     int shownLength = 0;
     int length = 0;
     bool overlong = false;
+    bool crBefore = false;
     int column = 0;
     int row = 0;
     long line = 1;
@@ -32,12 +32,17 @@ void readMapPlainly(const std::string& text, Map* map, const MapObserver* observ
         }
         if (c == ' ') {
             token[length] = '\0';
-            const int id = overlong ? -1 : std::atoi(token);
-            Node* node = id >= 0 && id < nextid ? nodelist[id] : unknown;
+            const bool afterCr = row == 0 && crBefore;
+            crBefore = false;
+            const CellId value = readEntry(token, length, overlong, afterCr);
+            Node* node = value.defined(nextid) ? nodelist[value.id] : unknown;
             map->setNode(column, row, node);
+            if (watched && observer->entry != nullptr) {
+                observer->entry(observer->context,
+                                {line, tokenStart, column, row, token, length, overlong, afterCr,
+                                 value, node, shown, shownLength});
+            }
             if (watched) {
-                observer->entry(observer->context, {line, tokenStart, column, row, token, length,
-                                                    overlong, node, shown, shownLength});
                 entries++;
                 tokenStart = byte + 1;
                 shownLength = 0;
@@ -47,10 +52,12 @@ void readMapPlainly(const std::string& text, Map* map, const MapObserver* observ
             if (row < MAP_SIZE)
                 row++;
         } else if (c == '\n') {
+            crBefore = !overlong && length == 1 && token[0] == '\r';
             if (watched) {
                 token[length] = '\0';
-                observer->lineEnd(observer->context, {line, entries, token, length, overlong, true,
-                                                      shown, shownLength});
+                if (observer->lineEnd != nullptr)
+                    observer->lineEnd(observer->context, {line, entries, token, length, overlong,
+                                                          true, shown, shownLength});
                 line++;
                 byte = 0;
                 tokenStart = length == 0 && !overlong ? 1 : 0;
@@ -67,7 +74,7 @@ void readMapPlainly(const std::string& text, Map* map, const MapObserver* observ
                 overlong = true;
         }
     }
-    if (watched && lineStarted) {
+    if (watched && observer->lineEnd != nullptr && lineStarted) {
         token[length] = '\0';
         observer->lineEnd(observer->context,
                           {line, entries, token, length, overlong, false, shown, shownLength});
@@ -136,7 +143,9 @@ MapObserver ToldEvents::observer() {
             "entry " + std::to_string(entry.line) + ":" + std::to_string(entry.column) + " (" +
             std::to_string(entry.x) + "," + std::to_string(entry.y) + ") \"" +
             std::string(entry.token, static_cast<std::size_t>(entry.length)) + "\"" +
-            (entry.overlong ? " overlong" : "") + " shown \"" +
+            (entry.overlong ? " overlong" : "") + (entry.afterCr ? " after cr" : "") + " holds " +
+            std::to_string(static_cast<int>(entry.value.holds)) + " " +
+            std::to_string(entry.value.id) + (entry.value.plain ? " plain" : "") + " shown \"" +
             std::string(entry.shown, static_cast<std::size_t>(entry.shownLength)) + "\" " +
             (entry.node == nullptr ? std::string("none") : entry.node->name));
     };

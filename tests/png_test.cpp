@@ -78,11 +78,6 @@ void parse(const std::string& file, Png& png) {
     EXPECT_EQ(z.avail_in, 0u) << "data after the end of the stream";
 }
 
-// A distinct colour for each node: an odd step has no two multiples below 2^24 alike in 24 bits.
-std::uint32_t colourOf(int i) {
-    return static_cast<std::uint32_t>(i) * 0x010305u & 0xffffffu;
-}
-
 TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
     const struct {
         int colours;
@@ -97,20 +92,7 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
             const std::string what =
                 std::to_string(c.colours) + " colours, scale " + std::to_string(scale);
             TempDir dir;
-            std::string definitions;
-            for (int i = 0; i < c.colours; i++) {
-                char line[32];
-                std::snprintf(line, sizeof line, "n%d #%06x\n", i, colourOf(i));
-                definitions += line;
-            }
-            makeWorkingDir(definitions);
-            std::string map;
-            for (int x = 0; x < 50; x++) {
-                for (int y = 0; y < 50; y++)
-                    map += std::to_string((x * 50 + y) % c.colours) + " ";
-                map += "\n";
-            }
-            writeFile("world/map", map);
+            makeColourfulWorld(c.colours);
             const Result result = run({TESSALOAM, "render", "--scale", std::to_string(scale)});
             ASSERT_EQ(result.status, 0) << what << ": " << result.err;
 
@@ -130,7 +112,8 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
                 // is then what most rows hold.
                 std::vector<std::pair<int, std::uint32_t>> counts;
                 for (int i = 0; i < c.colours; i++)
-                    counts.emplace_back(-((2500 - i + c.colours - 1) / c.colours), colourOf(i));
+                    counts.emplace_back(-((2500 - i + c.colours - 1) / c.colours),
+                                        colourfulColour(i));
                 std::sort(counts.begin(), counts.end());
                 std::vector<std::uint32_t> order;
                 for (const auto& count : counts)
@@ -174,9 +157,10 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
                               static_cast<std::uint32_t>(row[px * 3 + 1]) << 8 | row[px * 3 + 2];
                     }
                     const int cell = static_cast<int>(px / 15 / scale * 50 + py / 15 / scale);
-                    if (got != colourOf(cell % c.colours)) {
-                        ADD_FAILURE() << what << ": pixel " << px << "," << py << " is #"
-                                      << std::hex << got << ", not #" << colourOf(cell % c.colours);
+                    if (got != colourfulColour(cell % c.colours)) {
+                        ADD_FAILURE()
+                            << what << ": pixel " << px << "," << py << " is #" << std::hex << got
+                            << ", not #" << colourfulColour(cell % c.colours);
                         break;
                     }
                 }

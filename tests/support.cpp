@@ -2,7 +2,7 @@
 
 #include "node.h"
 #include "page.h"
-#include "picture.h"
+#include "pngfile.h"
 #include "save.h"
 #include "xsession.h"
 
@@ -18,7 +18,9 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -301,4 +303,34 @@ std::string shown(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
         what += " '" + arg + "'";
     return what;
+}
+
+void makeSocket(const char* path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    close(fd);
+}
+
+unsigned colourfulColour(int i) {
+    return static_cast<unsigned>(i) * 0x010305u & 0xffffffu;
+}
+
+void makeColourfulWorld(int colours) {
+    std::string definitions, map;
+    for (int i = 0; i < colours; i++) {
+        char line[32];
+        std::snprintf(line, sizeof line, "n%d #%06x\n", i, colourfulColour(i));
+        definitions += line;
+    }
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++)
+            map += std::to_string((x * MAP_SIZE + y) % colours) + " ";
+        map += "\n";
+    }
+    makeWorkingDir(definitions);
+    writeFile("world/map", map);
 }

@@ -52,6 +52,14 @@ struct Staged {
     bool newInPlace;
 };
 void writeCommitRecord(const std::vector<Staged>& files);
+// A distinct colour for each of the first 2^24 nodes, 0xRRGGBB: an odd step has no two multiples
+// below 2^24 alike in 24 bits.
+unsigned colourfulColour(int i);
+// A working directory whose base mod defines that many nodes n0, n1, ..., each in its colourful
+// colour, and whose world/map holds them all in turn, down each column.
+void makeColourfulWorld(int colours);
+// A Unix socket bound at path, closed at once: a file that cannot be opened.
+void makeSocket(const char* path);
 // A file of tests/data.
 std::string testData(const std::string& name);
 

@@ -126,6 +126,11 @@ struct Program {
     std::vector<std::string> argv;
     std::vector<std::string> outputs;
     void (*prepare)();
+    // Whether it stages its outputs beside them and renames them into place, rather than making
+    // new files.
+    bool stages = true;
+    // Whether a fatal signal ends it all: a run stopped by one leaves nothing running.
+    bool endsBySignal = true;
     // What the messages call each output, where the program reaches it through a link.
     std::map<std::string, std::string> names = {};
 };
@@ -165,19 +170,7 @@ void worldWithEarlierPicture() {
 
 // A thousand colours, so that the picture of the world is too big for one write.
 void colourfulWorld() {
-    std::string definitions, map;
-    for (int i = 0; i < 1000; i++) {
-        char line[32];
-        std::snprintf(line, sizeof line, "n%d #%06x\n", i, i * 0x010305 & 0xffffff);
-        definitions += line;
-    }
-    for (int x = 0; x < 50; x++) {
-        for (int y = 0; y < 50; y++)
-            map += std::to_string((x * 50 + y) % 1000) + " ";
-        map += "\n";
-    }
-    makeWorkingDir(definitions);
-    writeFile("world/map", map);
+    makeColourfulWorld(1000);
     writeFile("world/screenshot.png", "earlier screenshot");
 }
 
@@ -191,6 +184,8 @@ const Program PROGRAMS[] = {
      {WORLDGEN},
      {"world/store/seed", "world/store/map"},
      worldWithEarlierFilesThroughLinks,
+     true,
+     true,
      {{"world/store/seed", "world/seed"}, {"world/store/map", "world/map"}}},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
@@ -207,8 +202,10 @@ const Program PROGRAMS[] = {
     {"tessaloam new",
      {TESSALOAM, "new", "a/w"},
      {"a", "a/w", "a/w/game", "a/w/mods", "a/w/game/mods", "a/w/mods/tessaloam", "a/w/world"},
-     [] { writeFile("notes", "mine"); }},
-    {"screenshot", {SCREENSHOT}, {"world/screenshot.png"}, colourfulWorld},
+     [] { writeFile("notes", "mine"); },
+     false},
+    // Its X server would outlive a run that a signal ends.
+    {"screenshot", {SCREENSHOT}, {"world/screenshot.png"}, colourfulWorld, true, false},
 };
 
 class WritesTest : public ::testing::Test {
@@ -297,8 +294,8 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
 TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
     int runs = 0;
     for (const Program& program : PROGRAMS) {
-        if (std::string(program.what) == "tessaloam new")
-            continue; // makes new files, none it could stage
+        if (!program.stages)
+            continue;
         TempDir caseDir;
         program.prepare();
         const std::string root = realPath(caseDir.path);
@@ -355,9 +352,7 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
 TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
     int runs = 0;
     for (const Program& program : PROGRAMS) {
-        // new stages nothing, and screenshot would leave its X server behind.
-        if (std::string(program.what) == "tessaloam new" ||
-            std::string(program.what) == "screenshot")
+        if (!program.stages || !program.endsBySignal)
             continue;
         std::vector<long> renames;
         std::map<std::string, std::string> after;
@@ -393,8 +388,7 @@ TEST_F(WritesTest, ASignalAfterAnyRenameLeavesTheEarlierFilesOrTheNew) {
 TEST_F(WritesTest, ASignalAfterAnyRemovalLeavesTheNewFilesAndNoTemporaryOne) {
     int runs = 0;
     for (const Program& program : PROGRAMS) {
-        if (std::string(program.what) == "tessaloam new" ||
-            std::string(program.what) == "screenshot")
+        if (!program.stages || !program.endsBySignal)
             continue;
         std::vector<long> unlinks;
         std::map<std::string, std::string> after;

@@ -16,6 +16,32 @@ std::string mapFailure(bool opened, int error) {
 
 namespace {
 
+bool plainId(const char* token, int length) {
+    if (length == 0)
+        return false;
+    for (int i = 0; i < length; i++) {
+        if (token[i] < '0' || token[i] > '9')
+            return false;
+    }
+    return length == 1 || token[0] != '0';
+}
+
+} // namespace
+
+CellId readEntry(const char* token, int length, bool overlong, bool afterCr) {
+    CellId cell;
+    if (overlong) {
+        cell.holds = CellId::Holds::overlong;
+        return cell;
+    }
+    cell.holds = CellId::Holds::id;
+    cell.id = std::atoi(token);
+    cell.plain = afterCr ? plainId(token + 1, length - 1) : plainId(token, length);
+    return cell;
+}
+
+namespace {
+
 // The file is read a buffer at a time, so that past the grid a line can be searched for its end
 // instead of being read byte by byte.
 constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
@@ -48,8 +74,8 @@ long long countSpaces(const char* begin, const char* end) {
 // entry lands on the grid and skipped through where none can.
 class MapReader {
   public:
-    MapReader(Map* map, const MapObserver* observer)
-        : map(map), observer(observer), unknown(Node::getNodeByName(UNKNOWN_NAME)) {}
+    MapReader(Map* map, const MapObserver* observer, WorldIds* ids)
+        : map(map), observer(observer), ids(ids), unknown(Node::getNodeByName(UNKNOWN_NAME)) {}
 
     void read(const char* begin, const char* end) {
         const char* p = begin;
@@ -63,7 +89,7 @@ class MapReader {
 
     // At the end of a file that was read whole.
     void finish() {
-        if (observer != nullptr && lineStarted) {
+        if (observer != nullptr && observer->lineEnd != nullptr && lineStarted) {
             token[length] = '\0';
             observer->lineEnd(observer->context,
                               {line, entries, token, length, overlong, false, shown, shownLength});
@@ -98,15 +124,21 @@ class MapReader {
 
     void space() {
         token[length] = '\0';
+        const bool afterCr = row == 0 && crBefore;
+        crBefore = false;
+        const CellId value = readEntry(token, length, overlong, afterCr);
         // As getNodeById, with the fallback looked up once rather than for every cell.
-        const int id = overlong ? -1 : std::atoi(token);
-        Node* node = id >= 0 && id < nextid ? nodelist[id] : unknown;
+        Node* node = value.defined(nextid) ? nodelist[value.id] : unknown;
         map->setNode(column, row, node);
+        if (ids != nullptr)
+            ids->cells[column][row] = value;
         if (observer != nullptr) {
             byte++;
             lineStarted = true;
-            observer->entry(observer->context, {line, tokenStart, column, row, token, length,
-                                                overlong, node, shown, shownLength});
+            if (observer->entry != nullptr)
+                observer->entry(observer->context,
+                                {line, tokenStart, column, row, token, length, overlong, afterCr,
+                                 value, node, shown, shownLength});
             entries++;
             tokenStart = byte + 1;
             shownLength = 0;
@@ -119,10 +151,12 @@ class MapReader {
     void endLine() {
         // The token is kept: what follows the last space of a line starts the next line's first
         // entry, which is how a carriage return before "\n" gets skipped as blank.
+        crBefore = !overlong && length == 1 && token[0] == '\r';
         if (observer != nullptr) {
             token[length] = '\0';
-            observer->lineEnd(observer->context,
-                              {line, entries, token, length, overlong, true, shown, shownLength});
+            if (observer->lineEnd != nullptr)
+                observer->lineEnd(observer->context, {line, entries, token, length, overlong, true,
+                                                      shown, shownLength});
             line++;
             byte = 0;
             tokenStart = length == 0 && !overlong ? 1 : 0;
@@ -177,10 +211,14 @@ class MapReader {
 
     Map* map;
     const MapObserver* observer; // null when unwatched
+    WorldIds* ids;               // null when not asked for
     Node* unknown;
     char token[MAP_TOKEN_MAX + 1] = {};
     int length = 0;
     bool overlong = false;
+    // What followed the last space of the line before was a carriage return alone: it begins
+    // this line's first entry.
+    bool crBefore = false;
     char shown[MAP_SHOWN_MAX + 1] = {};
     int shownLength = 0;
     // Stops at MAP_SIZE: past the grid the rest of the line is skipped.
@@ -195,7 +233,9 @@ class MapReader {
 
 } // namespace
 
-bool loadMap(Map* map, const MapObserver* observer, bool* opened) {
+bool loadMap(Map* map, const MapObserver* observer, bool* opened, WorldIds* ids) {
+    if (ids != nullptr)
+        *ids = WorldIds();
     FILE* file = openRegular("world/map");
     if (opened != nullptr)
         *opened = file != nullptr;
@@ -203,8 +243,8 @@ bool loadMap(Map* map, const MapObserver* observer, bool* opened) {
         return false;
 
     const bool watched =
-        observer != nullptr && observer->entry != nullptr && observer->lineEnd != nullptr;
-    MapReader reader(map, watched ? observer : nullptr);
+        observer != nullptr && (observer->entry != nullptr || observer->lineEnd != nullptr);
+    MapReader reader(map, watched ? observer : nullptr, ids);
     std::vector<char> buffer(READ_SIZE);
     std::size_t got;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)

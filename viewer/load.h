@@ -2,6 +2,7 @@
 #define TESSALOAM_LOAD_H
 
 #include "map.h"
+#include "worldids.h"
 
 #include <string>
 
@@ -20,7 +21,11 @@ struct MapEntry {
     int x, y;          // the cell it was stored in
     const char* token; // its first MAP_TOKEN_MAX characters, zero bytes left out
     int length;
-    bool overlong;    // longer than MAP_TOKEN_MAX, so it loads as unknown
+    bool overlong; // longer than MAP_TOKEN_MAX, so it loads as unknown
+    // It began with the carriage return that ended the line before, as a CRLF file's line
+    // ends do, which the number conversion skips as a blank.
+    bool afterCr;
+    CellId value;     // what it holds, as readEntry says
     const Node* node; // what was stored
     // Its first MAP_SHOWN_MAX + 1 characters, zero bytes left out, so that an observer sees
     // whether there are more than it quotes.
@@ -42,19 +47,27 @@ struct MapLineEnd {
     int restShownLength;
 };
 
-// Lets a caller follow loadMap: each callback is given context. The viewer passes none.
+// Lets a caller follow loadMap: each callback is given context, and one left null is not
+// called. The viewer passes none.
 struct MapObserver {
     void* context = nullptr;
     void (*entry)(void* context, const MapEntry& entry) = nullptr;
     void (*lineEnd)(void* context, const MapLineEnd& end) = nullptr;
 };
 
+// What an entry holds: its first MAP_TOKEN_MAX bytes, zero bytes left out, whether there were
+// more, and whether it began with the carriage return of a CRLF line end. Every reader of the
+// world file takes an entry so.
+CellId readEntry(const char* token, int length, bool overlong, bool afterCr);
+
 // Fills the map from "world/map": line x holds the ids of column x from the top. Ids that are not
 // registered, and tokens too long to be an id, load as the "tessaloam:unknown" node; cells the
 // file does not reach stay empty. Returns false, with errno set, when the file cannot be opened,
 // is not a regular file (see openRegular), or a read of it fails; opened, when given, tells
-// which. The observer, when given, follows it entry by entry.
-bool loadMap(Map* map, const MapObserver* observer = nullptr, bool* opened = nullptr);
+// which. The observer, when given, follows it entry by entry; ids, when given, is filled with
+// what each cell's entry holds.
+bool loadMap(Map* map, const MapObserver* observer = nullptr, bool* opened = nullptr,
+             WorldIds* ids = nullptr);
 // What a program says after loadMap failed with error: "cannot open world/map: REASON", or
 // "cannot read world/map: REASON" when the file was opened.
 std::string mapFailure(bool opened, int error);

@@ -1,0 +1,58 @@
+#ifndef TESSALOAM_FORMATS_H
+#define TESSALOAM_FORMATS_H
+
+#include "page.h"
+#include "pixels.h"
+#include "pngfile.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// A format that render writes a world's picture in. Adding one is its writer and a row of
+// PICTURE_FORMATS.
+struct PictureFormat {
+    // The value of --format.
+    std::string_view name;
+    // The endings of file names, in lower case, that choose it, whatever the case of the name;
+    // the first format is for any other name.
+    std::string_view endings[3];
+    // Where it goes without a FILE.
+    const char* defaultPath;
+    // What a refusal calls a file of it: "will not write a PNG over ...".
+    const char* called;
+    // Whether a file that begins with these bytes, at least the first 512 of a longer file, is
+    // one of the format: such a file may be replaced without --force.
+    bool (*holds)(std::string_view firstBytes);
+    // Whether the format tells what the world holds beyond its pixels (the mods, each cell's id,
+    // the seed), which render then gathers while it loads the world.
+    bool describesWorld;
+    // Writes the picture on out; false, with the reason set, when it cannot. The stream is left
+    // open.
+    bool (*write)(std::FILE* out, const Pixels& pixels, const PageWorld& world,
+                  std::string& reason);
+};
+
+inline constexpr PictureFormat PICTURE_FORMATS[] = {
+    {"png",
+     {".png"},
+     "world/map.png",
+     "a PNG",
+     isPng,
+     false,
+     [](std::FILE* out, const Pixels& pixels, const PageWorld&, std::string& reason) {
+         return writePng(out, pixels, reason);
+     }},
+    {"html", {".html", ".htm"}, "world/map.html", "a page", isPage, true, writePage},
+};
+
+// The format of that name, or nullptr.
+const PictureFormat* formatNamed(std::string_view name);
+// The format that a file of this path is written in: the one whose ending the file's name has,
+// in any case, after at least one other character; else the first.
+const PictureFormat& formatForPath(const std::string& path);
+// The formats' names, with the separator between two, and the last between the last two: "png
+// or html".
+std::string formatNames(std::string_view separator, std::string_view last);
+
+#endif
