@@ -23,9 +23,14 @@ bool loadMods(const char* program, const ModLoading& loading) {
         (void)cannot(program, "read", "game/mods", std::strerror(errno));
         return false;
     }
-    (void)cannot(program, "open", "game/mods", openFailure("game/mods", errno));
-    (void)fail(program,
-               "to make a working directory with the default mods, run: tessaloam new DIR");
+    const int error = errno;
+    (void)cannot(program, "open", "game/mods", openFailure("game/mods", error));
+    // Only a list that is not there at all says the directory is not a working directory: one
+    // that cannot be opened for another reason, such as its permissions or a broken link, is
+    // there to be mended, and new would refuse to replace it.
+    if (nothingAt("game/mods", error))
+        (void)fail(program,
+                   "to make a working directory with the default mods, run: tessaloam new DIR");
     return false;
 }
 

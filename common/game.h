@@ -16,11 +16,11 @@ constexpr std::size_t MOD_NAME_MAX = 4096 - sizeof "mods/";
 bool GameInit(const ModLoading& loading = ModLoading());
 
 // GameInit for a program that cannot go on without the mods: when the list cannot be opened,
-// says so on standard error as "PROGRAM: cannot open game/mods: REASON", with a second line
-// that points at tessaloam new, since a newcomer most likely runs in the wrong directory; when
-// a read of it fails, "PROGRAM: cannot read game/mods: REASON". A mod file that is there but
-// cannot be opened, or that a read error cut short, is named once as "PROGRAM: cannot read
-// mods/MOD: REASON", and the mods after it load.
+// says so on standard error as "PROGRAM: cannot open game/mods: REASON", and where nothing is
+// there by that name, with a second line that points at tessaloam new, since a newcomer most
+// likely runs in the wrong directory; when a read of it fails, "PROGRAM: cannot read game/mods:
+// REASON". A mod file that is there but cannot be opened, or that a read error cut short, is
+// named once as "PROGRAM: cannot read mods/MOD: REASON", and the mods after it load.
 bool loadMods(const char* program, const ModLoading& loading = ModLoading());
 
 // One line of the mod list as GameInit read it, zero bytes left out.

@@ -61,10 +61,6 @@
   }
   let cells = shown();
 
-  function swatches() {
-    for (const row of document.getElementById("legend").tBodies[0].rows)
-      row.cells[0].firstElementChild.style.background = row.cells[3].textContent;
-  }
 
   function mark(indices) {
     let path = "";
@@ -235,7 +231,6 @@
       const legend = document.getElementById("legend");
       legend.tBodies[0].replaceWith(document.importNode(fresh.getElementById("legend").tBodies[0],
                                                         true));
-      swatches();
       bindLegend();
       document.dispatchEvent(new Event("tessaloam:world"));
       if (freshLive.seed !== seed) {

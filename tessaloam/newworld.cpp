@@ -4,6 +4,7 @@
 
 #include "messages.h"
 #include "newfile.h"
+#include "text.h"
 
 #include <cerrno>
 #include <climits>
@@ -45,6 +46,24 @@ std::string findData(std::string& looked) {
             return candidate;
     }
     return "";
+}
+
+// Why a path that is there cannot be a directory of the working directory: a link says where it
+// leads, since "Not a directory" of what looks like one misleads.
+std::string notADirectory(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return std::strerror(ENOTDIR);
+    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) +
+                             1);
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0)
+        return std::strerror(ENOTDIR);
+    const std::string leads =
+        "it is a link to " + escaped(std::string(target.data(), static_cast<std::size_t>(length)));
+    if (stat(path.c_str(), &info) != 0)
+        return leads + ", which does not exist";
+    return leads + ", which is not a directory";
 }
 
 bool readWhole(const std::string& path, std::string& contents) {
@@ -96,7 +115,8 @@ int newWorld(const std::string& dir, const std::string& shellPath) {
             if (unlink(it->c_str()) != 0)
                 rmdir(it->c_str());
         }
-        return cannot(PROGRAM, "create", path, std::strerror(error));
+        return cannot(PROGRAM, "create", path,
+                      error == ENOTDIR ? notADirectory(path) : std::strerror(error));
     };
     // A directory that is there already is used; anything else in its place is an error.
     auto makeDir = [&](const std::string& path) {
@@ -131,8 +151,9 @@ int newWorld(const std::string& dir, const std::string& shellPath) {
     const std::string cdPath = shellPath[0] == '-' ? "./" + shellPath : shellPath;
     const char* display = std::getenv("DISPLAY");
     const bool window = display != nullptr && display[0] != '\0';
-    (void)std::printf("Made %s a working directory for a world. Next:\n  cd %s && worldgen && %s\n",
-                      dir.c_str(), shellWord(cdPath).c_str(), window ? "viewer" : "tessaloam show");
+    (void)std::printf(
+        "Made \"%s\" a working directory for a world. Next:\n  cd %s && worldgen && %s\n",
+        escaped(dir).c_str(), shellWord(cdPath).c_str(), window ? "viewer" : "tessaloam show");
     if (!window)
         (void)std::puts("There is no display for the viewer: tessaloam show draws the world in "
                         "the terminal,\nand tessaloam render writes its picture to world/map.png.");

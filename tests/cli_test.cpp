@@ -364,23 +364,24 @@ TEST_F(CliTest, DirectoryOptionRunsTheCommandThere) {
          nullptr},
         {{"-C", "other", "new", "x"},
          0,
-         "Made x a working directory for a world. Next:\n  cd other/x && worldgen && viewer\n",
+         "Made \"x\" a working directory for a world. Next:\n  cd other/x && worldgen && viewer\n",
          "",
          "other/x/game/mods"},
         {{"-C", "other/", "new", "--", "-y"},
          0,
-         "Made -y a working directory for a world. Next:\n  cd other/-y && worldgen && viewer\n",
+         "Made \"-y\" a working directory for a world. Next:\n  cd other/-y && worldgen && "
+         "viewer\n",
          "",
          "other/-y/game/mods"},
         {{"-C", "other", "-C", "..", "new", "z z"},
          0,
-         "Made z z a working directory for a world. Next:\n  cd 'other/../z z' && worldgen && "
+         "Made \"z z\" a working directory for a world. Next:\n  cd 'other/../z z' && worldgen && "
          "viewer\n",
          "",
          "z z/game/mods"},
         {{"-C", "other", "new", dir.path + "/abs"},
          0,
-         "Made " + dir.path + "/abs a working directory for a world. Next:\n  cd " + dir.path +
+         "Made \"" + dir.path + "/abs\" a working directory for a world. Next:\n  cd " + dir.path +
              "/abs && worldgen && viewer\n",
          "",
          "abs/game/mods"},
@@ -475,7 +476,7 @@ TEST_F(CliTest, NewSuggestsACdThatWorksAndWhatRunsWithoutADisplay) {
                 ? run(tessaloam({"new", "--", c.dir}), {std::string("DISPLAY=") + c.display})
                 : run({"env", "-u", "DISPLAY", TESSALOAM, "new", "--", c.dir});
         EXPECT_EQ(result.status, 0) << c.dir << ": " << result.err;
-        EXPECT_EQ(result.out, "Made " + std::string(c.dir) +
+        EXPECT_EQ(result.out, "Made \"" + std::string(c.dir) + "\"" +
                                   " a working directory for a world. Next:\n  " + c.next)
             << c.dir;
         // What it says to type really gets there.

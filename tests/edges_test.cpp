@@ -22,9 +22,6 @@ namespace {
 // Seconds a run may take before it counts as a hang.
 constexpr int LIMIT = 5;
 
-const std::string HINT =
-    ": to make a working directory with the default mods, run: tessaloam new DIR\n";
-
 // Starts argv[0] with standard output and error on the given descriptors; the signals in
 // ignored are ignored in the child from its start, as nohup does.
 pid_t start(const std::vector<std::string>& argv, int out, int err,
@@ -83,66 +80,33 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
         {"a dangling link", [](const char* path) { EXPECT_EQ(symlink("gone", path), 0); },
          "symbolic link to a file that does not exist"},
     };
-    // Each program at each file it reads, and what it says; REASON stands for the kind's, and
-    // hint adds the line that points at tessaloam new.
+    // Each program at each file it reads, and what it says; REASON stands for the kind's. None
+    // points at tessaloam new, since the file is there, only not one that can be read.
     const struct {
         std::vector<std::string> argv;
         const char* path;
         int status;
         const char* err;
-        bool hint;
         const char* out;
     } readers[] = {
-        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", true, ""},
-        {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", true, ""},
-        {{VIEWER}, "world/map", 1, "viewer: cannot open world/map: REASON\n", false, ""},
-        {{TESSALOAM, "check"},
-         "game/mods",
-         2,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
-        {{TESSALOAM, "check"},
-         "world/map",
-         1,
-         "",
-         false,
-         "world/map: warning: cannot be read: REASON\n"},
+        {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", ""},
+        {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", ""},
+        {{VIEWER}, "world/map", 1, "viewer: cannot open world/map: REASON\n", ""},
+        {{TESSALOAM, "check"}, "game/mods", 2, "tessaloam: cannot open game/mods: REASON\n", ""},
+        {{TESSALOAM, "check"}, "world/map", 1, "", "world/map: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "check"},
          "world/seed",
          1,
          "",
-         false,
          "world/seed: warning: cannot be read: REASON\n"},
-        {{TESSALOAM, "nodes"},
-         "game/mods",
-         1,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
-        {{TESSALOAM, "render"},
-         "game/mods",
-         1,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
-        {{TESSALOAM, "render"},
-         "world/map",
-         1,
-         "tessaloam: cannot open world/map: REASON\n",
-         false,
-         ""},
-        {{TESSALOAM, "generate"},
-         "game/mods",
-         1,
-         "tessaloam: cannot open game/mods: REASON\n",
-         true,
-         ""},
+        {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
+        {{TESSALOAM, "render"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
+        {{TESSALOAM, "render"}, "world/map", 1, "tessaloam: cannot open world/map: REASON\n", ""},
+        {{TESSALOAM, "generate"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
         {{TESSALOAM, "generate"},
          "world/seed",
          1,
          "tessaloam: cannot read world/seed: REASON\n",
-         false,
          ""},
     };
     for (const auto& kind : kinds) {
@@ -163,10 +127,8 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
                     text.replace(at, 6, kind.reason);
                 return text;
             };
-            const std::string program = reader.argv[0].substr(reader.argv[0].rfind('/') + 1);
             EXPECT_EQ(result.status, reader.status) << what;
-            EXPECT_EQ(result.err, expected(reader.err) + (reader.hint ? program + HINT : ""))
-                << what;
+            EXPECT_EQ(result.err, expected(reader.err)) << what;
             EXPECT_EQ(result.out, expected(reader.out)) << what;
             if (std::string(reader.path) != "world/map") {
                 EXPECT_EQ(readFile("world/map"), map) << what;

@@ -3,6 +3,7 @@
 // table of writes_test.
 #include "support.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -10,6 +11,11 @@
 #include <unistd.h>
 
 namespace {
+
+void linkOrThrow(const char* target, const char* path) {
+    if (symlink(target, path) != 0)
+        throw std::runtime_error(std::string("symlink ") + path + " failed");
+}
 
 // What new makes at location, with the parents it needs, as snapshot lists it.
 std::map<std::string, std::string> madeAt(const std::string& location) {
@@ -120,6 +126,24 @@ TEST(NewWorldTest, FailuresLeaveTheDirectoryAsItWas) {
          "w/mods", "Not a directory"},
         {"DIR a file", "w", [] { writeFile("w", "mine"); }, "w", "Not a directory"},
         {"a parent a file", "f/new/w", [] { writeFile("f", "mine"); }, "f", "Not a directory"},
+        // A link says where it leads, which "Not a directory" of a name that looks like one
+        // would not.
+        {"DIR a link to a missing directory", "b", [] { linkOrThrow("gone/dir", "b"); }, "b",
+         "it is a link to gone/dir, which does not exist"},
+        {"DIR a link to a file", "b",
+         [] {
+             writeFile("f", "mine");
+             linkOrThrow("f", "b");
+         },
+         "b", "it is a link to f, which is not a directory"},
+        {"a parent a link to nowhere", "p/w", [] { linkOrThrow("/nonexistent\n", "p"); }, "p",
+         "it is a link to /nonexistent\\x0a, which does not exist"},
+        {"a link to a missing directory where game/ belongs", "w",
+         [] {
+             mkdir("w", 0755);
+             linkOrThrow("../elsewhere", "w/game");
+         },
+         "w/game", "it is a link to ../elsewhere, which does not exist"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -134,6 +158,85 @@ TEST(NewWorldTest, FailuresLeaveTheDirectoryAsItWas) {
                   std::string::npos)
             << c.what << ": " << result.err;
         EXPECT_EQ(snapshot(), before) << c.what;
+    }
+}
+
+// The name is quoted, so that one that is a word of the sentence ("a", "new") still reads, and
+// escaped where it holds what a terminal would take for something else.
+TEST(NewWorldTest, NamesTheDirectoryInQuotes) {
+    const struct {
+        const char* dir;
+        const char* shown;
+    } cases[] = {
+        {"a", "\"a\""},
+        {"a working directory", "\"a working directory\""},
+        {"tab\there", "\"tab\\x09here\""},
+        {"esc\x1b[31m", "\"esc\\x1b[31m\""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const Result result = run(tessaloam({"new", c.dir}));
+        ASSERT_EQ(result.status, 0) << c.dir << ": " << result.err;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+                  std::string("Made ") + c.shown + " a working directory for a world. Next:")
+            << c.dir;
+    }
+}
+
+// Only where the mod list is not there at all does the message point at tessaloam new: a list
+// that is there and cannot be opened, as one under a directory without permissions, is to be
+// mended where it is, and new would refuse to make it anew. The root that runs CI may open
+// anything, so the refusal of the permission comes from the preloaded faults.
+TEST(NewWorldTest, OnlyAMissingModListPointsAtNew) {
+    const std::string hint =
+        ": to make a working directory with the default mods, run: tessaloam new DIR\n";
+    const std::vector<std::string> programs[] = {
+        {WORLDGEN}, {VIEWER}, {TESSALOAM, "nodes"}, {TESSALOAM, "check"}, {TESSALOAM, "show"}};
+    const struct {
+        const char* what;
+        bool modList; // game/mods is there
+        int error;    // its open fails so, where nonzero
+        const char* reason;
+        bool pointsAtNew;
+    } cases[] = {
+        {"no mod list", false, 0, "No such file or directory", true},
+        {"a mod list without permission", true, EACCES, "Permission denied", false},
+        {"a mod list on a failing disk", true, EIO, "Input/output error", false},
+    };
+    for (const auto& argv : programs) {
+        const std::string program = argv[0].substr(argv[0].rfind('/') + 1);
+        for (const auto& c : cases) {
+            TempDir dir;
+            if (c.modList)
+                makeWorkingDir(shippedDefinitions());
+            std::vector<std::string> env = {"DISPLAY=:invalid"};
+            if (c.error != 0) {
+                // The ordinal of the open of game/mods, from a run that fails nothing.
+                const std::string log = dir.path + "/calls";
+                run(argv, {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log,
+                           "DISPLAY=:invalid"});
+                std::string ordinal;
+                const std::string calls = readFile(log);
+                for (std::size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos;
+                     at = end + 1) {
+                    const std::string line = calls.substr(at, end - at);
+                    if (line.compare(0, 5, "open\t") == 0 && line.size() > 10 &&
+                        line.compare(line.size() - 10, 10, "/game/mods") == 0) {
+                        ordinal = line.substr(5, line.find('\t', 5) - 5);
+                        break;
+                    }
+                }
+                ASSERT_FALSE(ordinal.empty()) << program << ": " << calls;
+                env.push_back(std::string("LD_PRELOAD=") + FAULTS);
+                env.push_back("TESSALOAM_FAULTS=open:" + ordinal + ":" + std::to_string(c.error));
+            }
+            const Result result = run(argv, env);
+            const std::string what = program + ", " + c.what;
+            EXPECT_NE(result.status, 0) << what;
+            EXPECT_EQ(result.err, program + ": cannot open game/mods: " + c.reason + "\n" +
+                                      (c.pointsAtNew ? program + hint : ""))
+                << what;
+        }
     }
 }
 

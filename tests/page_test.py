@@ -3,7 +3,9 @@
 picture against the PNG pixel for pixel, what pointing at a cell says by mouse and by keyboard,
 the legend against the map, names that hold markup, and the network and scripting off.
 
-    page_test.py TESSALOAM SOURCE_DIR                 run the tests (exit 77: skipped)
+    page_test.py TESSALOAM SOURCE_DIR [TEST]...       run the tests, or those named (exit 77:
+                                                      skipped)
+    page_test.py --list                               the names of the tests, one a line
     page_test.py TESSALOAM SOURCE_DIR --screenshot OUT.png
                                                       photograph a page in the browser
 
@@ -283,10 +285,8 @@ class PageTest(unittest.TestCase):
 
         ActionChains(driver).move_to_element_with_offset(picture, 0, 500).perform()
         for x, y, text in cases:
-            picture.send_keys(Keys.HOME)
-            for _ in range(50):
-                picture.send_keys(Keys.UP)
-            picture.send_keys(*([Keys.DOWN] * y), *([Keys.RIGHT] * x))
+            # Past the top left corner first, then to the cell: each run of keys in one call.
+            picture.send_keys(Keys.HOME, *([Keys.UP] * 50), *([Keys.DOWN] * y), *([Keys.RIGHT] * x))
             self.assertPointed(browser, x, y, text)
         for key, x in [(Keys.END, 49), (Keys.HOME, 0)]:
             picture.send_keys(key)
@@ -428,7 +428,12 @@ def screenshot(out):
 
 def main():
     global TESSALOAM, SOURCE
-    if len(sys.argv) not in (3, 5) or (len(sys.argv) == 5 and sys.argv[3] != "--screenshot"):
+    if sys.argv[1:] == ["--list"]:
+        for name in unittest.TestLoader().getTestCaseNames(PageTest):
+            print(f"PageTest.{name}")
+        return 0
+    shooting = len(sys.argv) == 5 and sys.argv[3] == "--screenshot"
+    if len(sys.argv) < 3 or (not shooting and any(a.startswith("-") for a in sys.argv[3:])):
         print(__doc__, file=sys.stderr)
         return 2
     TESSALOAM, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -446,10 +451,10 @@ def main():
         return SKIPPED
     finally:
         shutil.rmtree(profile, ignore_errors=True)
-    if len(sys.argv) == 5:
+    if shooting:
         screenshot(sys.argv[4])
         return 0
-    program = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2)
+    program = unittest.main(argv=sys.argv[:1] + sys.argv[3:], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
 

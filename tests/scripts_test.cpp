@@ -146,4 +146,25 @@ TEST(ScriptsTest, LintFailsWhereTheSourcesCannotBeListed) {
     }
 }
 
+// Where there is no sudo, as for root on a fresh machine, a command given only with it fails:
+// each says what root types instead, on the same line.
+TEST(ScriptsTest, EveryCommandOfTheReadmeThatNeedsSudoSaysWhatRootTypes) {
+    const std::string readme = readFile(std::string(SOURCE_DIR) + "/README.md");
+    bool inCode = false;
+    std::size_t start = 0;
+    for (std::size_t end; (end = readme.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = readme.substr(start, end - start);
+        if (line.compare(0, 3, "```") == 0)
+            inCode = !inCode;
+        const std::size_t sudo = line.find("sudo ");
+        if (!inCode || sudo == std::string::npos)
+            continue;
+        const std::size_t comment = line.find('#');
+        const std::string command =
+            line.substr(sudo + 5, line.find_last_not_of(' ', comment - 1) - sudo - 4);
+        ASSERT_NE(comment, std::string::npos) << line;
+        EXPECT_NE(line.find("as root: " + command, comment), std::string::npos) << line;
+    }
+}
+
 } // namespace

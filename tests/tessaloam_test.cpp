@@ -69,7 +69,7 @@ TEST_F(TessaloamTest, NewMakesAWorkingDirectoryThatWorldgenRunsIn) {
     const Result result = run({TESSALOAM, "new", "a/b/my world"}, {"DISPLAY=:1"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "Made a/b/my world a working directory for a world. Next:\n"
+    EXPECT_EQ(result.out, "Made \"a/b/my world\" a working directory for a world. Next:\n"
                           "  cd 'a/b/my world' && worldgen && viewer\n");
     EXPECT_EQ(readFile("a/b/my world/game/mods"), "tessaloam\n");
     EXPECT_EQ(readFile("a/b/my world/mods/tessaloam"), shippedDefinitions());

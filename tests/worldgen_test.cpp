@@ -217,8 +217,7 @@ TEST_F(WorldgenTest, FailuresAreReportedAndLeaveTheOldWorld) {
              std::remove("game/mods");
              mkdir("game/mods", 0755);
          },
-         "worldgen: cannot open game/mods: Is a directory\n"
-         "worldgen: to make a working directory with the default mods, run: tessaloam new DIR\n"},
+         "worldgen: cannot open game/mods: Is a directory\n"},
         {"no air and no fallback", [] { writeFile("mods/tessaloam", "grass #00ff00\n"); },
          "worldgen: mods define neither tessaloam:air nor tessaloam:unknown\n"},
     };

@@ -86,14 +86,14 @@ int check(std::FILE* out, bool colour) {
     const MapObserver mapObserver = world.observer();
     Map map;
     WorldIds ids;
-    report.hold();
     // Shared, so that a run that writes the world waits until everything of it is read, and
     // check waits for a run: what it reads is a state that stands, not one a run passes through.
     auto lock = std::make_unique<DirectoryLock>("world", DirectoryLock::shared);
     if (!lock->locked() && errno != ENOENT && errno != ENOTDIR)
-        report.warn("world", "cannot be locked: " + std::string(std::strerror(errno)) +
-                                 ", so a run of worldgen or tessaloam generate may change the "
-                                 "files while they are read");
+        report.warn({"lock", Section::lock}, "world",
+                    "cannot be locked: " + std::string(std::strerror(errno)) +
+                        ", so a run of worldgen or tessaloam generate may change the "
+                        "files while they are read");
     CommitCheck commit(report);
     errno = 0;
     const bool mapRead = loadMap(&map, &mapObserver, nullptr, &ids);
@@ -104,10 +104,9 @@ int check(std::FILE* out, bool colour) {
     if (mapRead)
         world.finish(ids, commit.halfDone() ? std::nullopt : seed.seed());
     else if (!nothingAt("world/map", mapError))
-        report.unreadable("world/map", mapError);
+        report.unreadable({"world", Section::mapSummary}, "world/map", mapError);
     LeftoversCheck leftovers(report, commit.files());
     lock.reset();
-    report.release();
     seed.finish();
     commit.finish();
     leftovers.finish();

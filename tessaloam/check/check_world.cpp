@@ -24,6 +24,10 @@ const Kind MAP_REST = {"line has text after its last space",
 
 const char* const WORLD = "world/map";
 
+const Origin ENTRIES = {"world", Section::mapEntries};
+const Origin SUMMARY = {"world", Section::mapSummary};
+const Origin CAUSE = {"world", Section::worldCause};
+
 // What a message quotes of an entry the loader showed.
 std::string entryText(const char* shown, int length, bool cr) {
     std::string text(shown, static_cast<std::size_t>(std::min(length, MAP_SHOWN_MAX)));
@@ -43,9 +47,9 @@ std::string WorldCheck::shownAs(int id) const {
     return unknown != nullptr ? UNKNOWN_NAME : "black";
 }
 
-void WorldCheck::pendingRest(bool followed) {
+void WorldCheck::pendingRest(const Origin& origin, bool followed) {
     restPending = false;
-    report.warn(MAP_REST, WORLD, std::string(WORLD) + ":" + std::to_string(restLine),
+    report.warn(origin, MAP_REST, WORLD, std::string(WORLD) + ":" + std::to_string(restLine),
                 restMessage +
                     (followed ? " begins the first entry of line " + std::to_string(restLine + 1)
                               : " is dropped, as no line follows"));
@@ -53,7 +57,7 @@ void WorldCheck::pendingRest(bool followed) {
 
 void WorldCheck::entry(const MapEntry& entry) {
     if (restPending)
-        pendingRest(true);
+        pendingRest(ENTRIES, true);
     if (entry.line > MAP_SIZE || entry.y >= MAP_SIZE)
         return;
     // After a line that ended in "\r", the carriage return begins this entry, where the
@@ -77,7 +81,7 @@ void WorldCheck::entry(const MapEntry& entry) {
         "for column " + std::to_string(entry.x) + ", row " + std::to_string(entry.y);
     const std::string text = entryText(entry.shown, entry.shownLength, cr);
     if (entry.overlong) {
-        report.warn(MAP_LONG, WORLD, where,
+        report.warn(ENTRIES, MAP_LONG, WORLD, where,
                     "entry " + text + " " + cellName + " is longer than any id and shows as " +
                         shownAs(-1));
     } else if ((entry.column > 0 || cr) && !plain) {
@@ -91,11 +95,11 @@ void WorldCheck::entry(const MapEntry& entry) {
         else
             what = "entry " + text + " " + cellName +
                    " is not a plain decimal id; it reads as id " + std::to_string(id);
-        report.warn(length == 0 ? MAP_EMPTY : MAP_NOT_PLAIN, WORLD, where,
+        report.warn(ENTRIES, length == 0 ? MAP_EMPTY : MAP_NOT_PLAIN, WORLD, where,
                     what + (defined ? ", " + shownAs(id)
                                     : ", which no mod defines, so it shows as " + shownAs(id)));
     } else if (!defined) {
-        report.warn(MAP_UNDEFINED, WORLD, where,
+        report.warn(ENTRIES, MAP_UNDEFINED, WORLD, where,
                     "id " + std::to_string(id) + " " + cellName +
                         " is not defined by any mod; it shows as " + shownAs(id));
     }
@@ -107,11 +111,11 @@ std::string WorldCheck::restText(const MapLineEnd& end) const {
 
 void WorldCheck::lineEnd(const MapLineEnd& end) {
     if (restPending)
-        pendingRest(true);
+        pendingRest(ENTRIES, true);
     mapLines = end.line;
     if (end.line > MAP_SIZE) {
         if (end.line == MAP_SIZE + 1)
-            report.warn(std::string(WORLD) + ":" + std::to_string(end.line),
+            report.warn(ENTRIES, std::string(WORLD) + ":" + std::to_string(end.line),
                         "more than 50 lines: this one and those after it are off the grid");
         return;
     }
@@ -121,13 +125,13 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
     if (end.entries > MAP_SIZE) {
         const long long past = end.entries - MAP_SIZE;
         report.warn(
-            MAP_COUNT, WORLD, where,
+            ENTRIES, MAP_COUNT, WORLD, where,
             std::to_string(end.entries) + " entries, not 50: " +
                 (past == 1 ? "the last entry is" : "the last " + std::to_string(past) + " are") +
                 " off the grid");
     } else if (end.entries < MAP_SIZE) {
         const long from = static_cast<long>(end.entries);
-        report.warn(MAP_COUNT, WORLD, where,
+        report.warn(ENTRIES, MAP_COUNT, WORLD, where,
                     counted(end.entries, "entry", "entries") +
                         ", not 50: " + span("row", "rows", from, MAP_SIZE - 1) + " of column " +
                         std::to_string(column) +
@@ -136,12 +140,13 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
                         shownAs(-1));
     }
     if (!end.ended) {
-        report.warn(where, rest.empty() && !end.restOverlong
-                               ? "last line has no newline"
-                               : "last line has no newline; " + restText(end) +
-                                     " after its last space is dropped");
+        report.warn(ENTRIES, where,
+                    rest.empty() && !end.restOverlong
+                        ? "last line has no newline"
+                        : "last line has no newline; " + restText(end) +
+                              " after its last space is dropped");
     } else if (rest == "\r" && !end.restOverlong) {
-        report.warn(MAP_CR, WORLD, where,
+        report.warn(ENTRIES, MAP_CR, WORLD, where,
                     "line ends in a carriage return: the file probably has CRLF line ends");
     } else if (!rest.empty() || end.restOverlong) {
         // Whether it begins an entry depends on whether a line follows.
@@ -154,18 +159,19 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
 
 void WorldCheck::finish(const WorldIds& ids, const std::optional<std::int32_t>& seed) {
     if (restPending)
-        pendingRest(false);
+        pendingRest(SUMMARY, false);
     if (seed && mapLines > 0)
         staleWorld(ids, *seed);
-    report.summarise(WORLD);
+    report.summarise(SUMMARY, WORLD);
     if (mapLines == 0)
-        report.warn(WORLD, "the file is empty: every cell shows as " + shownAs(-1));
+        report.warn(SUMMARY, WORLD, "the file is empty: every cell shows as " + shownAs(-1));
     else if (mapLines < MAP_SIZE)
-        report.warn(WORLD, "only " + counted(mapLines, "line", "lines") +
-                               ", not 50: " + span("column", "columns", mapLines, MAP_SIZE - 1) +
-                               (mapLines == MAP_SIZE - 1 ? " is left out and shows as "
-                                                         : " are left out and show as ") +
-                               shownAs(-1));
+        report.warn(SUMMARY, WORLD,
+                    "only " + counted(mapLines, "line", "lines") +
+                        ", not 50: " + span("column", "columns", mapLines, MAP_SIZE - 1) +
+                        (mapLines == MAP_SIZE - 1 ? " is left out and shows as "
+                                                  : " are left out and show as ") +
+                        shownAs(-1));
     if (undefinedIds > 0) {
         const long shown = report.shown(MAP_UNDEFINED, WORLD);
         const long long more = undefinedIds - shown;
@@ -173,11 +179,12 @@ void WorldCheck::finish(const WorldIds& ids, const std::optional<std::int32_t>& 
                                               : ": a world file written with a different mod list "
                                                 "is the usual cause";
         if (shown > 0 && more > 0)
-            report.warn(WORLD, "and " + std::to_string(more) + " more " +
-                                   (more == 1 ? MAP_UNDEFINED.one : MAP_UNDEFINED.many) + ", " +
-                                   std::to_string(undefinedIds) + " in all" + cause);
+            report.warn(SUMMARY, WORLD,
+                        "and " + std::to_string(more) + " more " +
+                            (more == 1 ? MAP_UNDEFINED.one : MAP_UNDEFINED.many) + ", " +
+                            std::to_string(undefinedIds) + " in all" + cause);
         else
-            report.warn(WORLD,
+            report.warn(SUMMARY, WORLD,
                         counted(undefinedIds, MAP_UNDEFINED.one, MAP_UNDEFINED.many) + cause);
     }
 }
@@ -254,15 +261,15 @@ void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value) {
                                 : bestFlora ? "tessaloam generate --flora"
                                             : "tessaloam generate";
     // Said first, as it explains the warnings about the entries.
-    report.warnFirst(
-        where, counted(best, "cell differs", "cells differ") + " from the world of seed " +
-                   std::to_string(value) + (bestFlora ? " with flora" : "") +
-                   " under the current mods; the first, column " + std::to_string(firstX) +
-                   ", row " + std::to_string(firstY) + ", " + holds + " where the seed gives id " +
-                   std::to_string(firstId) + " (" + escaped(nodelist[firstId]->name) +
-                   "): if the mods changed since the world was made, " + command +
-                   " rebuilds it under the current ids; if not, the map and the seed come from "
-                   "different runs");
+    report.warn(CAUSE, where,
+                counted(best, "cell differs", "cells differ") + " from the world of seed " +
+                    std::to_string(value) + (bestFlora ? " with flora" : "") +
+                    " under the current mods; the first, column " + std::to_string(firstX) +
+                    ", row " + std::to_string(firstY) + ", " + holds + " where the seed gives id " +
+                    std::to_string(firstId) + " (" + escaped(nodelist[firstId]->name) +
+                    "): if the mods changed since the world was made, " + command +
+                    " rebuilds it under the current ids; if not, the map and the seed come from "
+                    "different runs");
 }
 
 void WorldCheck::renamedWorld(std::int32_t seed, bool flora, const Renaming& renamed) {
@@ -276,12 +283,13 @@ void WorldCheck::renamedWorld(std::int32_t seed, bool flora, const Renaming& ren
     if (renamed.size() > shown)
         ids += " and " + std::to_string(renamed.size() - shown) + " more";
     // Said first, as it explains the warnings about the entries.
-    report.warnFirst(WORLD, "this is the world of seed " + std::to_string(seed) +
-                                (flora ? " with flowers" : " without flowers") +
-                                ", with its ids renamed: " + ids +
-                                "; the mods changed since it was made, and tessaloam generate "
-                                "rebuilds it under the current ids" +
-                                (flora ? ", flowers included" : ""));
+    report.warn(CAUSE, WORLD,
+                "this is the world of seed " + std::to_string(seed) +
+                    (flora ? " with flowers" : " without flowers") +
+                    ", with its ids renamed: " + ids +
+                    "; the mods changed since it was made, and tessaloam generate "
+                    "rebuilds it under the current ids" +
+                    (flora ? ", flowers included" : ""));
 }
 
 MapObserver WorldCheck::observer() {

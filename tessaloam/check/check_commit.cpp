@@ -11,6 +11,8 @@ namespace {
 
 const std::string RECORD = std::string("world/") + COMMIT_RECORD;
 
+const Origin COMMIT = {"commit", Section::commit};
+
 bool in(const std::vector<RecordedFile>& files, RecordedFile::State state) {
     return std::any_of(files.begin(), files.end(),
                        [state](const RecordedFile& file) { return file.state == state; });
@@ -46,12 +48,13 @@ bool CommitCheck::halfDone() const {
 
 void CommitCheck::finish() {
     if (error == EBADMSG) {
-        report.warn(RECORD, "is not a record of a commit that worldgen or tessaloam generate can "
-                            "finish: both refuse to run until it is removed");
+        report.warn(COMMIT, RECORD,
+                    "is not a record of a commit that worldgen or tessaloam generate can "
+                    "finish: both refuse to run until it is removed");
         return;
     }
     if (error != 0) {
-        report.unreadable(RECORD.c_str(), error);
+        report.unreadable(COMMIT, RECORD.c_str(), error);
         return;
     }
     if (recorded.empty())
@@ -96,6 +99,7 @@ void CommitCheck::finish() {
     else
         advice = "nothing waits, and the next run of worldgen or tessaloam generate removes this "
                  "record and the earlier files";
-    report.warn(RECORD, "a run of worldgen or tessaloam generate was stopped while it replaced " +
-                            listed(destinations) + ": " + joined(states) + "; " + advice);
+    report.warn(COMMIT, RECORD,
+                "a run of worldgen or tessaloam generate was stopped while it replaced " +
+                    listed(destinations) + ": " + joined(states) + "; " + advice);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 const char* const BOM = "\xef\xbb\xbf";
 
@@ -39,35 +40,39 @@ std::string counted(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void Report::print(const std::string& where, const std::string& message, bool held) {
-    warnings++;
-    std::string line;
-    if (colour)
-        line = "\033[1m" + where + ":\033[0m \033[1;35mwarning:\033[0m " + message + "\n";
-    else
-        line = where + ": warning: " + message + "\n";
-    if (held)
-        heldLines.push_back(line);
-    else
-        emit(line);
+void Report::add(Finding finding) {
+    findings++;
+    if (finding.section != Section::mods) {
+        waiting.push_back(std::move(finding));
+        return;
+    }
+    print(finding);
+    if (told != nullptr)
+        told->push_back(std::move(finding));
 }
 
-void Report::emit(const std::string& line) {
+void Report::print(const Finding& finding) {
+    std::string line;
+    if (colour)
+        line = "\033[1m" + finding.where + ":\033[0m \033[1;35mwarning:\033[0m " + finding.message +
+               "\n";
+    else
+        line = finding.where + ": warning: " + finding.message + "\n";
     if (std::fputs(line.c_str(), out) < 0 && writeError == 0)
         writeError = errno;
 }
 
-void Report::warn(const std::string& where, const std::string& message) {
-    print(where, message, holding);
+void Report::warn(const Origin& origin, const std::string& where, const std::string& message) {
+    add({origin.check, origin.section, where, message});
 }
 
-void Report::warn(const Kind& kind, const std::string& file, const std::string& where,
-                  const std::string& message) {
+void Report::warn(const Origin& origin, const Kind& kind, const std::string& file,
+                  const std::string& where, const std::string& message) {
     const auto found = countIndex.try_emplace(countKey(kind, file), counts.size());
     if (found.second)
-        counts.push_back({file, &kind, 0, false});
+        counts.push_back({file, &kind, origin.check, 0, false});
     if (++counts[found.first->second].count <= SHOWN_OF_A_KIND)
-        print(where, message, holding);
+        warn(origin, where, message);
 }
 
 long Report::shown(const Kind& kind, const std::string& file) const {
@@ -75,36 +80,32 @@ long Report::shown(const Kind& kind, const std::string& file) const {
     return found == countIndex.end() ? 0 : std::min(counts[found->second].count, SHOWN_OF_A_KIND);
 }
 
-void Report::summarise(const std::string& file) {
+void Report::summarise(const Origin& origin, const std::string& file) {
     for (Count& count : counts) {
         const long more = count.count - SHOWN_OF_A_KIND;
         if (count.file != file || count.summarised)
             continue;
         count.summarised = true;
         if (more > 0 && !count.kind->ownSummary)
-            print(file,
-                  "and " + counted(more, "more", "more") + " " +
-                      (more == 1 ? count.kind->one : count.kind->many),
-                  holding);
+            warn({count.check, origin.section}, file,
+                 "and " + counted(more, "more", "more") + " " +
+                     (more == 1 ? count.kind->one : count.kind->many));
     }
 }
 
-void Report::unreadable(const char* file, int error) {
-    warn(file, "cannot be read: " + openFailure(file, error));
-}
-
-void Report::warnFirst(const std::string& where, const std::string& message) {
-    print(where, message, false);
-}
-
-void Report::release() {
-    holding = false;
-    for (const std::string& line : heldLines)
-        emit(line);
-    heldLines.clear();
+void Report::unreadable(const Origin& origin, const char* file, int error) {
+    warn(origin, file, "cannot be read: " + openFailure(file, error));
 }
 
 int Report::finish() {
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const Finding& a, const Finding& b) { return a.section < b.section; });
+    for (Finding& finding : waiting) {
+        print(finding);
+        if (told != nullptr)
+            told->push_back(std::move(finding));
+    }
+    waiting.clear();
     if (std::fflush(out) != 0 && writeError == 0)
         writeError = errno;
     if (writeError == 0 && std::ferror(out) != 0)

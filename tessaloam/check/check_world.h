@@ -31,7 +31,7 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
   private:
     std::string shownAs(int id) const;
     std::string restText(const MapLineEnd& end) const;
-    void pendingRest(bool followed);
+    void pendingRest(const Origin& origin, bool followed);
     void staleWorld(const WorldIds& ids, std::int32_t seed);
     void renamedWorld(std::int32_t seed, bool flora, const Renaming& renamed);
 

@@ -9,7 +9,7 @@ SeedCheck::SeedCheck(Report& report) : report(report) {
     std::string text;
     if (!readSeedFile(text)) {
         if (const int error = errno; !nothingAt("world/seed", error))
-            report.unreadable("world/seed", error);
+            report.unreadable({"seed", Section::seedFile}, "world/seed", error);
         return;
     }
     std::int32_t parsed;
@@ -23,5 +23,5 @@ SeedCheck::SeedCheck(Report& report) : report(report) {
 
 void SeedCheck::finish() {
     if (!problem.empty())
-        report.warn("world/seed", problem);
+        report.warn({"seed", Section::seed}, "world/seed", problem);
 }

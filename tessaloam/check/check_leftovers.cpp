@@ -24,7 +24,7 @@ LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& 
 
 void LeftoversCheck::finish() {
     for (const std::string& name : found) {
-        report.warn("world/" + escaped(name),
+        report.warn({"leftovers", Section::leftovers}, "world/" + escaped(name),
                     "a run that was writing world/" + escaped(stagedFor(name)) +
                         " was interrupted and left this file; it can be removed");
     }

@@ -20,6 +20,9 @@ const Kind DEF_LONG_COLOUR = {"colour token is longer than seven characters",
 const Kind NAME_MISSING = {"name the world needs is not defined",
                            "names the world needs are not defined"};
 
+const Origin DEFINITIONS = {"definitions", Section::mods};
+const Origin NAMES = {"names", Section::mods};
+
 const char* const COMPONENTS[] = {"red", "green", "blue"};
 
 bool isHex(char c) {
@@ -61,7 +64,7 @@ void DefinitionsCheck::beginFile(const std::string& mod) {
 
 void DefinitionsCheck::endFile() {
     if (!file.empty())
-        report.summarise(file);
+        report.summarise(DEFINITIONS, file);
 }
 
 void DefinitionsCheck::again(long definitions, long registered) {
@@ -87,7 +90,7 @@ void DefinitionsCheck::line(const DefinitionLine& line) {
     if (!list.linesChecked())
         return;
     if (!line.ended) {
-        report.warn(where(place), "last line has no newline, so it is not registered");
+        report.warn(DEFINITIONS, where(place), "last line has no newline, so it is not registered");
         return;
     }
     const auto first = firstDefinition.try_emplace(line.node->name, place);
@@ -112,36 +115,36 @@ void DefinitionsCheck::line(const DefinitionLine& line) {
             bomNames.insert(meant);
             message += ": the node is named " + quotedShort(name) + ", not " + quotedShort(meant);
         }
-        report.warn(at, message);
+        report.warn(DEFINITIONS, at, message);
     }
     if (line.spaces == 0) {
         const std::string kind = blank ? "blank line" : "line without a space";
         if (line.nameLine == 0)
-            report.warn(DEF_NO_SPACE, file, at,
+            report.warn(DEFINITIONS, DEF_NO_SPACE, file, at,
                         kind + " registers " + quotedShort(name) + " " + id +
                             ", with an empty short name, as no line before it has a space");
         else
-            report.warn(DEF_NO_SPACE, file, at,
+            report.warn(DEFINITIONS, DEF_NO_SPACE, file, at,
                         kind + " registers another " + shown(name) + " " + id +
                             " under the name of line " + std::to_string(line.nameLine) +
                             "; no name finds it");
     } else {
         if (line.spaces > 1) {
             const std::string words = line.dropped.substr(0, line.dropped.size() - 1);
-            report.warn(DEF_SPACES, file, at,
+            report.warn(DEFINITIONS, DEF_SPACES, file, at,
                         std::to_string(line.spaces) + " spaces: " + quotedShort(words) +
                             " is dropped and the node is named " + quotedShort(name));
         }
         if (line.shortName.empty())
-            report.warn(DEF_EMPTY_NAME, file, at,
+            report.warn(DEFINITIONS, DEF_EMPTY_NAME, file, at,
                         "empty short name: the node is named " + quoted(name));
         if (line.shortNameCut && line.nameLine == line.line)
-            report.warn(DEF_CUT, file, at,
+            report.warn(DEFINITIONS, DEF_CUT, file, at,
                         "short name is longer than " + std::to_string(SHORT_NAME_MAX) +
                             " bytes and is cut there: the node is named " + quotedShort(name));
         if (duplicate) {
             const Place& firstPlace = first.first->second;
-            report.warn(DEF_DUPLICATE, file, at,
+            report.warn(DEFINITIONS, DEF_DUPLICATE, file, at,
                         shown(name) + " is already defined " +
                             (firstPlace.mod == place.mod
                                  ? "on line " + std::to_string(firstPlace.line)
@@ -179,17 +182,17 @@ void DefinitionsCheck::colourToken(const std::string& where, const DefinitionLin
                        std::to_string(componentLine[i]);
     }
     if (!effects.empty() && token.empty()) {
-        report.warn(DEF_COLOUR, file, where,
+        report.warn(DEFINITIONS, DEF_COLOUR, file, where,
                     "the line ends in a space, so its colour token is empty: " + effects);
     } else if (!effects.empty()) {
-        report.warn(DEF_COLOUR, file, where,
+        report.warn(DEFINITIONS, DEF_COLOUR, file, where,
                     "colour token " + quotedShort(token) +
                         " is not one character and six hexadecimal digits: " + effects);
     } else if (token.size() == 8 && token.back() == '\r') {
-        report.warn(DEF_CR, file, where,
+        report.warn(DEFINITIONS, DEF_CR, file, where,
                     "colour token ends in a carriage return: the file probably has CRLF line ends");
     } else if (token.size() > 7) {
-        report.warn(DEF_LONG_COLOUR, file, where,
+        report.warn(DEFINITIONS, DEF_LONG_COLOUR, file, where,
                     "colour token " + quotedShort(token) +
                         " is longer than seven characters; the rest is ignored");
     }
@@ -197,7 +200,7 @@ void DefinitionsCheck::colourToken(const std::string& where, const DefinitionLin
 
 void DefinitionsCheck::finish() {
     if (dropped > 0)
-        report.warn(where(firstDropped),
+        report.warn(DEFINITIONS, where(firstDropped),
                     "the registry is full at " + std::to_string(NODELIST_SIZE) + " nodes: " +
                         (dropped == 1 ? "this definition is not registered"
                                       : "this definition and " + std::to_string(dropped - 1) +
@@ -210,7 +213,7 @@ bool checkNames(Report& report, const ModListCheck& list, const DefinitionsCheck
         return true;
     if (nextid == 0) {
         report.warn(
-            "game/mods",
+            NAMES, "game/mods",
             std::string(list.listedMods() == 0 ? "no mod is listed" : "no listed mod loads") +
                 ", so no node is registered: worldgen refuses to run, and every "
                 "cell of a world shows black");
@@ -231,18 +234,19 @@ bool checkNames(Report& report, const ModListCheck& list, const DefinitionsCheck
         if (definitions.bomHid(required.name))
             continue;
         if (unknown != nullptr)
-            report.warn(NAME_MISSING, blame, blame,
+            report.warn(NAMES, NAME_MISSING, blame, blame,
                         std::string("no mod defines ") + required.name + ": worldgen writes " +
                             UNKNOWN_NAME + " for " + required.makes + " instead");
         else
-            report.warn(NAME_MISSING, blame, blame,
+            report.warn(NAMES, NAME_MISSING, blame, blame,
                         std::string("no mod defines ") + required.name + " or " + UNKNOWN_NAME +
                             ": worldgen refuses to run");
     }
-    report.summarise(blame);
+    report.summarise(NAMES, blame);
     if (unknown == nullptr && !definitions.bomHid(UNKNOWN_NAME))
-        report.warn(blame, std::string("no mod defines ") + UNKNOWN_NAME +
-                               ": ids that no mod defines, and cells that the world file leaves "
-                               "out, show black");
+        report.warn(NAMES, blame,
+                    std::string("no mod defines ") + UNKNOWN_NAME +
+                        ": ids that no mod defines, and cells that the world file leaves "
+                        "out, show black");
     return missing;
 }

@@ -17,6 +17,8 @@ const Kind LIST_PATH = {"mod name leads out of mods/ or into a folder",
 
 const char* const LIST = "game/mods";
 
+const Origin MOD_LIST = {"modlist", Section::mods};
+
 // Where "mods/" + name leads, when not to a file right in "mods/".
 enum class Path { plain, folder, outside };
 
@@ -54,20 +56,21 @@ void ModListCheck::line(const ModListLine& line) {
     repeatedMod = false;
     outside = false;
     if (line.zeroBytes)
-        report.warn(LIST_ZERO_BYTES, LIST, where, "zero bytes in the line are skipped");
+        report.warn(MOD_LIST, LIST_ZERO_BYTES, LIST, where, "zero bytes in the line are skipped");
     if (!line.ended) {
-        report.warn(where, line.length == 0 ? "last line has no newline and is ignored"
-                                            : "last line has no newline, so mod " +
-                                                  quotedShort(line.name) + " is not loaded");
+        report.warn(MOD_LIST, where,
+                    line.length == 0 ? "last line has no newline and is ignored"
+                                     : "last line has no newline, so mod " +
+                                           quotedShort(line.name) + " is not loaded");
         return;
     }
     if (line.length == 0) {
-        report.warn(LIST_EMPTY_LINE, LIST, where, "empty line names no mod");
+        report.warn(MOD_LIST, LIST_EMPTY_LINE, LIST, where, "empty line names no mod");
         return;
     }
     modLines++;
     if (line.length > static_cast<long long>(MOD_NAME_MAX)) {
-        report.warn(LIST_LONG, LIST, where,
+        report.warn(MOD_LIST, LIST_LONG, LIST, where,
                     "mod name of " + std::to_string(line.length) +
                         " bytes is longer than any path can be, so no mod is loaded");
         return;
@@ -80,7 +83,7 @@ void ModListCheck::line(const ModListLine& line) {
     }
     const char last = line.name.back();
     if (last == '\r' || last == ' ' || last == '\t')
-        report.warn(last == '\r' ? LIST_CR : LIST_BLANK, LIST, where,
+        report.warn(MOD_LIST, last == '\r' ? LIST_CR : LIST_BLANK, LIST, where,
                     "mod name " + quotedShort(line.name) + " ends in " + endsIn(last));
 }
 
@@ -90,7 +93,7 @@ void ModListCheck::loaded(const std::string& mod, int error) {
     const std::string reason = error == 0 ? "" : openFailure(file.c_str(), error);
     if (bomInList && lineNumber == 1) {
         bomModLoaded = error == 0;
-        report.warn(where,
+        report.warn(MOD_LIST, where,
                     "the file begins with a UTF-8 byte order mark, which is read as part of the "
                     "first mod name: " +
                         (error == 0 ? "mods/" + escaped(mod) + " is loaded"
@@ -105,18 +108,18 @@ void ModListCheck::loaded(const std::string& mod, int error) {
         repeatedMod = !listed.second;
         if (repeatedMod)
             report.warn(
-                LIST_AGAIN, LIST, where,
+                MOD_LIST, LIST_AGAIN, LIST, where,
                 "mod " + quotedShort(mod) + " is listed again (first on line " +
                     std::to_string(listed.first->second) +
                     "): its nodes are registered twice, and the second ones are never found "
                     "by name");
         else if (path == Path::outside)
-            report.warn(LIST_PATH, LIST, where,
+            report.warn(MOD_LIST, LIST_PATH, LIST, where,
                         "mod name " + quotedShort(mod) +
                             " has a \"..\" component, so a file outside mods/ is read as its "
                             "definitions; its lines are not checked");
         else if (path == Path::folder)
-            report.warn(LIST_PATH, LIST, where,
+            report.warn(MOD_LIST, LIST_PATH, LIST, where,
                         "mod name " + quotedShort(mod) + " holds a \"/\", so mods/" + escaped(mod) +
                             ", in a folder of mods/, is read as its definitions");
         outside = path == Path::outside;
@@ -131,9 +134,9 @@ void ModListCheck::loaded(const std::string& mod, int error) {
         message += "; the name has a \"..\" component, which leads outside mods/";
     else if (path == Path::folder)
         message += "; the name holds a \"/\", which leads into a folder of mods/";
-    report.warn(LIST_NOT_LOADED, LIST, where, message);
+    report.warn(MOD_LIST, LIST_NOT_LOADED, LIST, where, message);
 }
 
 void ModListCheck::finish() {
-    report.summarise(LIST);
+    report.summarise(MOD_LIST, LIST);
 }
