@@ -1,5 +1,6 @@
 #include "commitrecord.h"
 
+#include "links.h"
 #include "regularfile.h"
 #include "signals.h"
 #include "stagedname.h"
@@ -65,6 +66,23 @@ bool holds(const std::string& path, ino_t inode) {
     return lstat(path.c_str(), &info) == 0 && info.st_ino == inode;
 }
 
+RecordedFile::State stateOf(const RecordedFile& file) {
+    if (holds(file.destination, file.inode))
+        return RecordedFile::inPlace;
+    if (holds(file.temporary, file.inode))
+        return RecordedFile::waiting;
+    struct stat info;
+    return lstat(file.temporary.c_str(), &info) == 0 ? RecordedFile::otherFile : RecordedFile::lost;
+}
+
+// "a", "a or b", "a, b or c".
+std::string eitherOf(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); i++)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
 // Once the record is gone, its files are staged files that nothing needs; a record that a power
 // cut brings back must still find them.
 bool removeRecord(const std::string& dir) {
@@ -107,16 +125,33 @@ bool readCommitRecord(const std::string& dir, std::vector<RecordedFile>& files) 
         errno = EBADMSG;
         return false;
     }
-    for (RecordedFile& recorded : files) {
-        recorded.state = holds(recorded.destination, recorded.inode) ? RecordedFile::inPlace
-                         : holds(recorded.temporary, recorded.inode) ? RecordedFile::waiting
-                                                                     : RecordedFile::lost;
-    }
+    for (RecordedFile& recorded : files)
+        recorded.state = stateOf(recorded);
     return true;
 }
 
+std::string foreignDestination(const std::vector<RecordedFile>& files,
+                               const std::vector<std::string>& names) {
+    for (const RecordedFile& file : files) {
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+                const std::string destination = absolutePath(file.destination);
+                return destination == absolutePath(name) ||
+                       destination == absolutePath(followLinks(name));
+            }))
+            return file.destination;
+    }
+    return "";
+}
+
+std::string foreignRecord(const std::string& destination, const std::vector<std::string>& names) {
+    return "names " + destination + ", which is not " + eitherOf(names) +
+           " nor a file that their links lead to";
+}
+
 bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& files,
-                    std::string& failed) {
+                    std::string& failed, bool* placed) {
+    if (placed != nullptr)
+        *placed = false;
     // Held until the record is gone, so that no handler removes a file that the record names.
     const SignalsHeld held;
     std::string text(HEADER, sizeof HEADER);
@@ -151,22 +186,41 @@ bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& file
         return false;
     }
     // Every file is in place: a record that a power cut brings back finds them there, and the
-    // next run only removes it.
-    (void)unlink((dir + "/" + COMMIT_RECORD).c_str());
+    // next run only removes it. A record or a replaced file that stays is said all the same, as
+    // check would report a stopped run.
+    if (placed != nullptr)
+        *placed = true;
+    if (unlink((dir + "/" + COMMIT_RECORD).c_str()) != 0) {
+        failed = dir + "/" + COMMIT_RECORD;
+        return false;
+    }
+    for (StagedFile* file : files) {
+        const std::string replaced = file->temporary();
+        if (!file->removeReplaced()) {
+            failed = replaced;
+            return false;
+        }
+    }
     return true;
 }
 
-std::string finishCommit(const std::string& dir) {
+std::string finishCommit(const std::string& dir, const std::vector<std::string>& names) {
     const std::string path = dir + "/" + COMMIT_RECORD;
     std::vector<RecordedFile> files;
     if (readCommitRecord(dir, files)) {
+        if (const std::string foreign = foreignDestination(files, names); !foreign.empty())
+            return "cannot finish " + path + ": it " + foreignRecord(foreign, names) +
+                   "; look at it, and remove it to go on";
         const auto lost = std::find_if(files.begin(), files.end(), [](const RecordedFile& file) {
-            return file.state == RecordedFile::lost;
+            return file.state == RecordedFile::lost || file.state == RecordedFile::otherFile;
         });
         if (lost != files.end())
             return "cannot finish " + path + ": " + lost->temporary + ", the new " +
-                   lost->destination + ", is gone; remove " + path +
-                   " to keep the files as they are";
+                   lost->destination +
+                   (lost->state == RecordedFile::lost
+                        ? ", is gone"
+                        : ", is not the file that the stopped run wrote") +
+                   "; remove " + path + " to keep the files as they are";
         for (const RecordedFile& file : files) {
             if (file.state != RecordedFile::waiting)
                 continue;
@@ -175,8 +229,11 @@ std::string finishCommit(const std::string& dir) {
                 return "cannot write " + file.destination + ": " + std::strerror(errno);
         }
         // What is left under a temporary name now is the file that a rename replaced.
-        for (const RecordedFile& file : files)
-            (void)unlink(file.temporary.c_str());
+        for (const RecordedFile& file : files) {
+            if (unlink(file.temporary.c_str()) != 0 && errno != ENOENT)
+                return "cannot remove " + file.temporary + ", the earlier " + file.destination +
+                       ": " + std::strerror(errno);
+        }
         if (unlink(path.c_str()) != 0)
             return "cannot remove " + path + ": " + std::strerror(errno);
     } else if (errno == EBADMSG) {

@@ -22,22 +22,35 @@ struct RecordedFile {
     // The new file's, which tells which of the two names holds it: the rename of an exchange
     // leaves the replaced file under the temporary name.
     ino_t inode;
-    enum State { waiting, inPlace, lost } state;
+    // otherFile: neither name holds the new file, and the temporary name holds another one.
+    enum State { waiting, inPlace, lost, otherFile } state;
 };
 
 // Reads DIR/.commit and finds where each file it names stands; false, with errno set, when there
 // is none (ENOENT), when the file is not such a record (EBADMSG), or when it cannot be read.
 bool readCommitRecord(const std::string& dir, std::vector<RecordedFile>& files);
 
-// Moves the closed staged files, all in dir, into place in their order. On failure false, with
-// errno set and failed naming the file to report: the files are as they were before, or, when
-// they cannot all be put back, the record stays and names them for the next run to finish.
+// The first destination of files that the finishing program does not write, or empty: a
+// destination must be one of names or the file that a name's links lead to now, so that a record
+// that came with a stranger's directory cannot have any other file replaced.
+std::string foreignDestination(const std::vector<RecordedFile>& files,
+                               const std::vector<std::string>& names);
+// Why such a record is refused: "names DESTINATION, which is not NAME or NAME nor ...".
+std::string foreignRecord(const std::string& destination, const std::vector<std::string>& names);
+
+// Moves the closed staged files, all recorded in dir, into place in their order, then removes the
+// record and the files they replaced. On failure false, with errno set and failed naming the
+// file to report. When placed is false the files are as they were before, or, when they cannot
+// all be put back, the record stays and names them for the next run to finish. When placed is
+// true every file is in place and only the removal of failed, the record or a replaced file,
+// went wrong.
 bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& files,
-                    std::string& failed);
+                    std::string& failed, bool* placed = nullptr);
 
 // For a writer that holds dir's lock, before it writes anything: finishes the commit that a
 // stopped run recorded there, then removes every staged file in dir, which no run needs any
-// more. What to tell the user when it cannot ("cannot write world/map: REASON"), or empty.
-std::string finishCommit(const std::string& dir);
+// more. names are the files that the writer writes, the only destinations a record may have.
+// What to tell the user when it cannot ("cannot write world/map: REASON"), or empty.
+std::string finishCommit(const std::string& dir, const std::vector<std::string>& names);
 
 #endif

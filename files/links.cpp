@@ -1,7 +1,10 @@
 #include "links.h"
 
+#include "stagedname.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,4 +33,26 @@ std::string followLinks(const std::string& start) {
             next.insert(0, path, 0, slash + 1);
         path = next;
     }
+}
+
+std::string absolutePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(directoryOf(path).c_str(), resolved) == nullptr)
+        return path;
+    const std::string::size_type slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string absolute = resolved;
+    if (absolute != "/")
+        absolute += '/';
+    return absolute + name;
+}
+
+bool under(const std::string& path, const std::string& dir) {
+    char resolved[PATH_MAX];
+    if (realpath(dir.c_str(), resolved) == nullptr)
+        return false;
+    std::string prefix = resolved;
+    if (prefix != "/")
+        prefix += '/';
+    return absolutePath(path).compare(0, prefix.size(), prefix) == 0;
 }

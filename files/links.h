@@ -9,4 +9,11 @@
 // when a link cannot be read or the chain is longer than the kernel follows.
 std::string followLinks(const std::string& path);
 
+// path as an absolute name whose directories are no links, for a message that says where a file
+// lies: its directory resolved, its own name kept. path itself when the directory cannot be.
+std::string absolutePath(const std::string& path);
+
+// Whether path, by absolutePath, lies in dir or below it.
+bool under(const std::string& path, const std::string& dir);
+
 #endif

@@ -88,9 +88,21 @@ bool StagedFile::commit() {
     // last file is in place. Without one to exchange, or where the file system cannot, a rename.
     if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
         committed = exchanged = true;
+        if (guard && !(refusal = guard(tempPath, true)).empty()) {
+            // Never removed as a replaced file would be, whatever is left.
+            if (!rollback())
+                keep();
+            errno = EPERM;
+            return false;
+        }
     } else {
-        if ((errno != ENOENT && errno != EINVAL && errno != ENOSYS) ||
-            std::rename(tempPath.c_str(), path.c_str()) != 0)
+        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (guard && !(refusal = guard(path, false)).empty()) {
+            errno = EPERM;
+            return false;
+        }
+        if (std::rename(tempPath.c_str(), path.c_str()) != 0)
             return false;
         // Kept, though nothing waits under it now, in case a rollback has to move the file back.
         committed = true;
@@ -123,6 +135,17 @@ void StagedFile::keep() {
     const SignalsHeld held;
     forgetOnSignal(tempPath.c_str());
     tempPath.clear();
+}
+
+bool StagedFile::removeReplaced() {
+    const SignalsHeld held;
+    if (exchanged && unlink(tempPath.c_str()) != 0 && errno != ENOENT)
+        return false;
+    if (committed) {
+        forgetOnSignal(tempPath.c_str());
+        tempPath.clear();
+    }
+    return true;
 }
 
 bool syncDirectory(const std::string& dir) {

@@ -6,6 +6,7 @@
 // files must change together, and removed on a signal (signals.h) while unfinished.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -30,6 +31,14 @@ class StagedFile {
     const std::string path;
     FILE* stream = nullptr;
 
+    // Why the file at a path must not be replaced, or empty; replaced says that it is the file
+    // that an exchange has just moved under the temporary name, else it is path before a rename.
+    // Asked at the moment of the commit, so that what is decided on is what is really replaced,
+    // whatever links changed since. A refused file is put back.
+    std::function<std::string(const std::string& file, bool replaced)> guard;
+    // Why commit() failed with EPERM: what guard said.
+    std::string refusal;
+
     // Flushes the data to the disk, gives the file its permissions and closes the stream; false,
     // with errno set, on failure.
     bool close();
@@ -37,13 +46,17 @@ class StagedFile {
     // replace; checking first lets a caller that commits several files fail before any of them.
     bool replaceable() const;
     // Renames the closed temporary file onto the destination and syncs the directory, so that
-    // the new name survives a power cut; false, with errno set and nothing changed, on failure.
+    // the new name survives a power cut; false, with errno set and nothing changed, on failure
+    // (EPERM when the guard refused the file).
     bool commit();
     // Puts back what a commit replaced, for a caller whose later file failed to commit; false
     // when it cannot.
     bool rollback();
     // Leaves the temporary file where it is, whatever it holds, for a record that names it.
     void keep();
+    // After a commit, removes the file it replaced, which waits under the temporary name; false,
+    // with errno set, when that file is still there.
+    bool removeReplaced();
 
     // The temporary file's name; empty once it is removed or kept.
     const std::string& temporary() const { return tempPath; }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // Whether path lies directly in dir, by whatever name either is given.
 static bool inDirectory(const std::string& path, const char* dir) {
@@ -16,17 +17,25 @@ static bool inDirectory(const std::string& path, const char* dir) {
            parent.st_dev == directory.st_dev && parent.st_ino == directory.st_ino;
 }
 
-bool Target::open(const std::string& path, const char* lockedDirectory) {
+bool Target::open(const std::string& path, const char* lockedDirectory, Guard guard) {
     if (path == "-") {
         stream = stdout;
         return true;
     }
+    const auto refuses = [&](const std::string& file) {
+        if (guard)
+            reason = guard(file, false);
+        refused = !reason.empty();
+        return refused;
+    };
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode) || S_ISSOCK(info.st_mode)) {
             reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "is a socket";
             return false;
         }
+        if (refuses(path))
+            return false;
         // Through the kernel's own resolution, which also follows the links in /proc that name
         // no path, such as /dev/stdout on a pipe.
         const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -52,11 +61,14 @@ bool Target::open(const std::string& path, const char* lockedDirectory) {
             return false;
         }
     }
+    if (refuses(path))
+        return false;
     staged = std::make_unique<StagedFile>(destination);
     if (staged->stream == nullptr) {
         reason = std::strerror(errno);
         return false;
     }
+    staged->guard = std::move(guard);
     stream = staged->stream;
     return true;
 }
@@ -70,8 +82,10 @@ bool Target::finish() {
     else
         done = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     direct = nullptr;
-    if (!done)
-        reason = std::strerror(errno);
+    if (!done) {
+        refused = staged != nullptr && !staged->refusal.empty();
+        reason = refused ? staged->refusal : std::strerror(errno);
+    }
     return done;
 }
 

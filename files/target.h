@@ -8,6 +8,7 @@
 #include "stagedfile.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,15 +22,21 @@ class Target {
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 
+    // Why a file must not be written, or empty: asked of path when it is opened, once the lock
+    // is held, and of what the commit really replaces (see StagedFile::guard).
+    using Guard = std::function<std::string(const std::string& file, bool replaced)>;
+
     // False, with the reason set, when nothing can be written to path; else stream is open. A
     // file staged inside lockedDirectory takes that directory's lock first and holds it until
     // the object goes, so that the writers and readers that lock it never see the staged file.
-    bool open(const std::string& path, const char* lockedDirectory = nullptr);
+    bool open(const std::string& path, const char* lockedDirectory = nullptr, Guard guard = {});
     // Closes the stream and, for a staged file, moves it into place; false with the reason set.
     bool finish();
 
     std::FILE* stream = nullptr;
     std::string reason;
+    // Whether the reason is the guard's refusal, a whole message, rather than an error's text.
+    bool refused = false;
 
   private:
     std::unique_ptr<DirectoryLock> lock; // outlives the staged file

@@ -180,18 +180,11 @@ std::string legendMarkup(const Legend& legend) {
     std::string html;
     for (std::size_t row = 0; row < legend.rows.size(); row++) {
         const LegendRow& entry = legend.rows[row];
-        html += "<tr tabindex=\"0\"><td><i class=\"s" + std::to_string(row) + "\"></i></td><td>" +
-                entry.ids + "</td><td>" + markupText(entry.node.name) + "</td><td>" +
-                hexColour(entry.node.colour) + "</td><td>" + std::to_string(entry.cells) +
-                "</td></tr>\n";
+        html += "<tr tabindex=\"0\"><td><i></i></td><td>" + entry.ids + "</td><td>" +
+                markupText(entry.node.name) + "</td><td>" + hexColour(entry.node.colour) +
+                "</td><td>" + std::to_string(entry.cells) + "</td></tr>\n";
     }
     return html;
-}
-
-} // namespace
-
-bool isPage(std::string_view firstBytes) {
-    return firstBytes.substr(0, PAGE_START.size()) == PAGE_START;
 }
 
 // The template with each marker {{NAME}} replaced by the value of that name; a marker that is
@@ -216,7 +209,13 @@ std::string filled(std::string_view text,
     }
 }
 
-std::string page(const PageWorld& world, const std::string& png) {
+} // namespace
+
+bool isPage(std::string_view firstBytes) {
+    return firstBytes.substr(0, PAGE_START.size()) == PAGE_START;
+}
+
+std::string page(const PageWorld& world, const std::string& png, int size) {
     const Legend legend = legendOf(world);
     std::string ids = legend.ids, rows = legend.rowOfKind, colours;
     ids.pop_back();
@@ -226,17 +225,19 @@ std::string page(const PageWorld& world, const std::string& png) {
     const std::string seed = world.seed ? std::to_string(*world.seed) : "";
     std::string mods;
     for (const std::string& mod : world.mods)
-        mods += "<span>" + markupText(mod) + "</span>";
+        mods += "<bdi>" + markupText(mod) + "</bdi>";
     const std::string style(PAGE_CSS), script(PAGE_JS);
     return filled(
         PAGE_HTML,
         {{"style-hash", sha256Source(style)},
          {"script-hash", sha256Source(script)},
          {"title", "Tessaloam" + (seed.empty() ? "" : " " + seed)},
+         {"description", seed.empty() ? "A world" : "The world of seed " + seed},
          {"style", style},
          {"seed", seed.empty() ? "" : "Seed " + seed + ". "},
          {"mods", mods},
          {"picture", base64(png)},
+         {"size", std::to_string(size)},
          {"legend", legendMarkup(legend)},
          {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows +
                       "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) +
@@ -268,7 +269,7 @@ bool writePage(std::FILE* out, const Pixels& pixels, const PageWorld& world, std
     std::free(bytes);
     if (!reason.empty())
         return false;
-    const std::string html = page(world, png);
+    const std::string html = page(world, png, pixels.size());
     if (std::fwrite(html.data(), 1, html.size(), out) != html.size()) {
         reason = std::strerror(errno);
         return false;

@@ -19,7 +19,8 @@
     const kind = kinds[x * N + y];
     const id = data.ids[kind];
     const row = rows[data.rows[kind]];
-    const drawn = row.cells[2].textContent + ", " + row.cells[3].textContent;
+    // The name isolated, so that one which runs right to left cannot turn the text after it.
+    const drawn = "\u2068" + row.cells[2].textContent + "\u2069, " + row.cells[3].textContent;
     let what;
     if (id === null) what = "no id in world/map, drawn as " + drawn;
     else if (id === "long") what = "an entry longer than any id, drawn as " + drawn;

@@ -2,14 +2,16 @@
 
 #include "colour.h"
 #include "command.h"
+#include "game.h"
 #include "load.h"
 #include "map.h"
 #include "names.h"
 #include "node.h"
 #include "page.h"
-#include "pageworld.h"
 #include "pixels.h"
+#include "seed.h"
 #include "stroke.h"
+#include "world.h"
 
 #include <cerrno>
 #include <csignal>
@@ -46,6 +48,30 @@ std::string text(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// What the page tells beyond the picture, read as the viewer reads the mods and the world: the
+// mods the list names, what each cell's entry holds, the registry and the seed.
+bool openPageWorld(Map* map, PageWorld* world) {
+    ModObserver mods;
+    mods.context = world;
+    mods.listLine = [](void* context, const ModListLine& line) {
+        if (line.ended && !line.name.empty() && line.length <= static_cast<long long>(MOD_NAME_MAX))
+            static_cast<PageWorld*>(context)->mods.push_back(line.name);
+    };
+    ModLoading loading;
+    loading.observer = &mods;
+    if (!openWorld(map, loading, &world->ids))
+        return false;
+    for (int id = 0; id < nextid; id++)
+        world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
+    if (const Node* unknown = Node::getNodeByName(UNKNOWN_NAME))
+        world->unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
+    std::string text;
+    std::int32_t seed;
+    if (readSeedFile(text) && parseSeed(text, seed))
+        world->seed = seed;
+    return true;
+}
+
 } // namespace
 
 Keeper::Keeper(EventHub& events) : events(events), jobsFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
@@ -72,7 +98,7 @@ void Keeper::load(const std::set<std::string>& changes) {
     forgetMods();
     Map map;
     PageWorld world;
-    const bool opened = openDescribedWorld(&map, &world);
+    const bool opened = openPageWorld(&map, &world);
     if (!opened) {
         // The page still shows what there is: the mods, if they were read, and no cells.
         world = PageWorld();

@@ -11,6 +11,7 @@
 #include "seed.h"
 #include "seedworld.h"
 #include "stagedfile.h"
+#include "worldlinks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -94,7 +95,7 @@ Response saveStroke(const Stroke& stroke) {
     const DirectoryLock lock("world");
     if (!lock.locked())
         return failed("lock world", errno);
-    if (const std::string problem = finishCommit("world"); !problem.empty())
+    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
         return plain(500, "Internal Server Error: " + problem);
     std::string text;
     std::int32_t seed;

@@ -8,7 +8,6 @@
 #include "messages.h"
 #include "names.h"
 #include "overwrite.h"
-#include "pageworld.h"
 #include "seed.h"
 #include "target.h"
 #include "world.h"
@@ -20,17 +19,30 @@
 #include <iterator>
 #include <unistd.h>
 
-bool openDescribedWorld(Map* map, PageWorld* world) {
+// The mods and the world, loaded as the viewer loads them. The mods that the list names are
+// files that no picture may be written over; a format that describes the world (world not null)
+// gets what it tells beyond its pixels: the mods the list names and what each cell's entry holds,
+// as the loaders read them.
+static bool openDescribedWorld(Map* map, PageWorld* world, Overwrite& overwrite) {
+    struct Listed {
+        PageWorld* world;
+        Overwrite* overwrite;
+    } listed = {world, &overwrite};
     ModObserver mods;
-    mods.context = world;
+    mods.context = &listed;
     mods.listLine = [](void* context, const ModListLine& line) {
-        if (line.ended && !line.name.empty() && line.length <= static_cast<long long>(MOD_NAME_MAX))
-            static_cast<PageWorld*>(context)->mods.push_back(line.name);
+        if (!line.ended || line.name.empty() || line.length > static_cast<long long>(MOD_NAME_MAX))
+            return;
+        static_cast<Listed*>(context)->overwrite->listed(line.name);
+        if (PageWorld* world = static_cast<Listed*>(context)->world)
+            world->mods.push_back(line.name);
     };
     ModLoading loading;
     loading.observer = &mods;
-    if (!openWorld(map, loading, &world->ids))
+    if (!openWorld(map, loading, world != nullptr ? &world->ids : nullptr))
         return false;
+    if (world == nullptr)
+        return true;
     for (int id = 0; id < nextid; id++)
         world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
     if (const Node* unknown = Node::getNodeByName(UNKNOWN_NAME))
@@ -51,13 +63,13 @@ int render(int scale, const std::string& formatName, bool force, const std::stri
     if (path == "-" && isatty(STDOUT_FILENO))
         return fail(PROGRAM, std::string("will not write ") + format.called + " to " + shownPath +
                                  ": it is a terminal; redirect it, or name a FILE");
-    if (const std::string refusal =
-            path == "-" ? "" : overwriteRefusal(path, shownPath, format, force);
+    Overwrite overwrite(format, force);
+    if (const std::string refusal = path == "-" ? "" : overwrite.refusal(path, shownPath);
         !refusal.empty())
         return fail(PROGRAM, refusal);
     Map map;
     PageWorld world;
-    if (!(format.describesWorld ? openDescribedWorld(&map, &world) : openWorld(&map)))
+    if (!openDescribedWorld(&map, format.describesWorld ? &world : nullptr, overwrite))
         return 1;
 
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
@@ -68,13 +80,20 @@ int render(int scale, const std::string& formatName, bool force, const std::stri
     }
     const Pixels pixels(colours, scale);
 
+    // Decided again on the files as they are now, and on what the commit replaces.
     Target target;
-    if (!target.open(path, "world"))
-        return cannot(PROGRAM, "write", shownPath, target.reason);
+    const auto guard = [&](const std::string& file, bool replaced) {
+        return replaced ? overwrite.replacedRefusal(file, shownPath)
+                        : overwrite.refusal(file, shownPath);
+    };
+    if (!target.open(path, "world", guard))
+        return target.refused ? fail(PROGRAM, target.reason)
+                              : cannot(PROGRAM, "write", shownPath, target.reason);
     if (std::string reason; !format.write(target.stream, pixels, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
     if (!target.finish())
-        return cannot(PROGRAM, "write", shownPath, target.reason);
+        return target.refused ? fail(PROGRAM, target.reason)
+                              : cannot(PROGRAM, "write", shownPath, target.reason);
     return 0;
 }
 

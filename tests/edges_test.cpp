@@ -71,10 +71,11 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
         const char* kind;
         void (*make)(const char* path);
         const char* reason;
+        bool aLinkToADevice = false;
     } kinds[] = {
         {"a FIFO", [](const char* path) { mkfifo(path, 0644); }, "not a regular file"},
         {"a link to /dev/zero", [](const char* path) { EXPECT_EQ(symlink("/dev/zero", path), 0); },
-         "not a regular file"},
+         "not a regular file", true},
         {"a socket", makeSocket, "not a regular file"},
         {"a directory", [](const char* path) { mkdir(path, 0755); }, "Is a directory"},
         {"a dangling link", [](const char* path) { EXPECT_EQ(symlink("gone", path), 0); },
@@ -88,16 +89,31 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
         int status;
         const char* err;
         const char* out;
+        // What is said instead through a link to a device, which no world file replaces.
+        const char* linkedErr = nullptr;
+        const char* linkedOut = nullptr;
     } readers[] = {
         {{WORLDGEN}, "game/mods", 1, "worldgen: cannot open game/mods: REASON\n", ""},
         {{VIEWER}, "game/mods", 1, "viewer: cannot open game/mods: REASON\n", ""},
         {{VIEWER}, "world/map", 1, "viewer: cannot open world/map: REASON\n", ""},
         {{TESSALOAM, "check"}, "game/mods", 2, "tessaloam: cannot open game/mods: REASON\n", ""},
-        {{TESSALOAM, "check"}, "world/map", 1, "", "world/map: warning: cannot be read: REASON\n"},
+        {{TESSALOAM, "check"},
+         "world/map",
+         1,
+         "",
+         "world/map: warning: cannot be read: REASON\n",
+         nullptr,
+         "world/map: warning: worldgen and tessaloam generate will not write world/map: it leads "
+         "to /dev/zero, which is not a regular file; remove the link to make a new world\n"
+         "world/map: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "check"},
          "world/seed",
          1,
          "",
+         "world/seed: warning: cannot be read: REASON\n",
+         nullptr,
+         "world/seed: warning: worldgen and tessaloam generate will not write world/seed: it "
+         "leads to /dev/zero, which is not a regular file; remove the link to make a new world\n"
          "world/seed: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "nodes"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
         {{TESSALOAM, "render"}, "game/mods", 1, "tessaloam: cannot open game/mods: REASON\n", ""},
@@ -107,7 +123,9 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
          "world/seed",
          1,
          "tessaloam: cannot read world/seed: REASON\n",
-         ""},
+         "",
+         "tessaloam: will not write world/seed: it leads to /dev/zero, which is not a regular "
+         "file; remove the link to make a new world\n"},
     };
     for (const auto& kind : kinds) {
         for (const auto& reader : readers) {
@@ -127,9 +145,14 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
                     text.replace(at, 6, kind.reason);
                 return text;
             };
-            EXPECT_EQ(result.status, reader.status) << what;
-            EXPECT_EQ(result.err, expected(reader.err)) << what;
-            EXPECT_EQ(result.out, expected(reader.out)) << what;
+            const bool linked = kind.aLinkToADevice && (reader.linkedErr || reader.linkedOut);
+            EXPECT_EQ(result.status, linked ? 1 : reader.status) << what;
+            EXPECT_EQ(result.err,
+                      expected(linked && reader.linkedErr ? reader.linkedErr : reader.err))
+                << what;
+            EXPECT_EQ(result.out,
+                      expected(linked && reader.linkedOut ? reader.linkedOut : reader.out))
+                << what;
             if (std::string(reader.path) != "world/map") {
                 EXPECT_EQ(readFile("world/map"), map) << what;
             }
@@ -351,6 +374,8 @@ TEST_F(EdgesTest, RenderIntoTheWorldAndCheckWaitForAWriter) {
         bool waits;
     } cases[] = {
         {{TESSALOAM, "render"}, LOCK_EX, true},
+        // A picture staged in world/ is no state a reader may see.
+        {{TESSALOAM, "render"}, LOCK_SH, true},
         {{TESSALOAM, "render", "world/../world/other.png"}, LOCK_EX, true},
         {{TESSALOAM, "render", "elsewhere.png"}, LOCK_EX, false},
         {{TESSALOAM, "check"}, LOCK_EX, true},

@@ -69,9 +69,9 @@ TEST(PageTest, NamesOfAnyBytesAreText) {
         PageWorld world = worldOf({"base:air", c.name});
         world.ids.cells[3][4] = holding(1);
         world.mods = {c.name};
-        const std::string html = page(world, PNG);
+        const std::string html = page(world, PNG, 750);
         EXPECT_NE(html.find("<td>" + std::string(c.shown) + "</td>"), std::string::npos) << c.shown;
-        EXPECT_NE(html.find("<span>" + std::string(c.shown) + "</span>"), std::string::npos)
+        EXPECT_NE(html.find("<bdi>" + std::string(c.shown) + "</bdi>"), std::string::npos)
             << c.shown;
         // The page's own two scripts end where they should, and nothing else opens one.
         EXPECT_EQ(occurrences(html, "</script"), 2u) << c.shown;
@@ -90,15 +90,19 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
     world.ids.cells[49][49] = CellId();
     // An entry too long to be an id is no id, -1 or any other.
     world.ids.cells[3][0].holds = CellId::Holds::overlong;
+    // The id one past the last that the registry holds.
+    world.ids.cells[4][0] = holding(3);
     world.seed = -5;
-    const std::string html = page(world, PNG);
-    EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2485</td>"),
+    const std::string html = page(world, PNG, 750);
+    EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2484</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<td>1</td><td>base:stone</td><td>#102031</td><td>10</td>"),
               std::string::npos);
-    EXPECT_NE(html.find("<td>-1, 57, too long, none (undefined)</td><td>base:unknown</td>"
-                        "<td>#102032</td><td>5</td>"),
+    EXPECT_NE(html.find("<td>-1, 3, 57, too long, none (undefined)</td><td>base:unknown</td>"
+                        "<td>#102032</td><td>6</td>"),
               std::string::npos);
+    // The swatches' colours, a row's at the row's place.
+    EXPECT_NE(html.find("\"colours\":[\"#102030\",\"#102031\",\"#102032\"]"), std::string::npos);
     // A node the world does not hold has no row.
     EXPECT_EQ(html.find("<td>2</td>"), std::string::npos);
     EXPECT_NE(html.find("<title>Tessaloam -5</title>"), std::string::npos);
@@ -106,8 +110,8 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
 
     world.unknown.reset();
     world.seed.reset();
-    const std::string black = page(world, PNG);
-    EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>5</td>"), std::string::npos);
+    const std::string black = page(world, PNG, 750);
+    EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>6</td>"), std::string::npos);
     EXPECT_NE(black.find("<title>Tessaloam</title>"), std::string::npos);
     EXPECT_EQ(black.find("Seed"), std::string::npos);
 }
@@ -120,15 +124,35 @@ TEST(PageTest, TheCellsAreCarriedOnceAsData) {
     for (int x = 0; x < MAP_SIZE; x++)
         for (int y = 0; y < MAP_SIZE; y++)
             varied.ids.cells[x][y] = holding(1000 + x * MAP_SIZE + y);
-    const std::string html = page(plain, PNG);
-    const std::string many = page(varied, PNG);
+    const std::string html = page(plain, PNG, 750);
+    const std::string many = page(varied, PNG, 750);
     EXPECT_EQ(occurrences(html, "<"), occurrences(many, "<"));
     EXPECT_LT(html.size(), 8000u);
     EXPECT_NE(html.find("\"runs\":[0,2500]"), std::string::npos);
 }
 
+// What tells the page to a reader, a browser and a search engine, and what lets it lay itself
+// out once.
+TEST(PageTest, ThePageSaysWhatItIsAndHowBigItsPictureIs) {
+    PageWorld world = worldOf({"base:air"});
+    world.seed = 17;
+    const std::string html = page(world, PNG, 1500);
+    EXPECT_NE(html.find("<meta name=\"description\" content=\"The world of seed 17 of Tessaloam"),
+              std::string::npos);
+    EXPECT_NE(html.find("<img id=\"picture\" tabindex=\"0\" width=\"1500\" height=\"1500\""),
+              std::string::npos);
+    EXPECT_NE(html.find("<th><span class=\"label\">swatch</span></th>"), std::string::npos);
+    // The outlines' width is the SVG attribute's, which validators know, not a CSS property.
+    EXPECT_EQ(occurrences(html, "vector-effect=\"non-scaling-stroke\""), 2u);
+    EXPECT_EQ(occurrences(html, "vector-effect:"), 0u);
+    // Every marker of the template is filled.
+    EXPECT_EQ(html.find("{{"), std::string::npos);
+    EXPECT_NE(page(worldOf({"base:air"}), PNG, 750).find("content=\"A world of Tessaloam"),
+              std::string::npos);
+}
+
 TEST(PageTest, APageIsKnownByItsFirstBytes) {
-    const std::string html = page(worldOf({"base:air"}), PNG);
+    const std::string html = page(worldOf({"base:air"}), PNG, 750);
     EXPECT_TRUE(isPage(html));
     EXPECT_TRUE(isPage(html.substr(0, PAGE_START.size())));
     EXPECT_FALSE(isPage(html.substr(0, PAGE_START.size() - 1)));

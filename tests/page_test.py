@@ -98,6 +98,13 @@ def write_map(cells):
             file.write("".join(f"{id} " for id in column) + "\n")
 
 
+def drawn(node):
+    """A node as the line about the pointed cell names it: its name, isolated from the text
+    around it, and its colour."""
+    name, colour = node
+    return f"\u2068{name}\u2069, {colour}"
+
+
 def registry():
     """tessaloam nodes: id to (name, colour)."""
     nodes = {}
@@ -182,6 +189,27 @@ class PageTest(unittest.TestCase):
     def info(self, browser):
         return browser.driver.find_element("id", "info").text
 
+    def leftToRight(self, browser, selector, ending):
+        """The characters of the element's text, in the ending it must have, that do not stand
+        right of the one before on the same line."""
+        return browser.driver.execute_script("""
+            const node = document.querySelector(arguments[0]).firstChild;
+            const text = node.textContent, ending = arguments[1];
+            if (!text.endsWith(ending)) return ["the text ends otherwise: " + text];
+            const wrong = [];
+            let before = -Infinity, line = -Infinity;
+            for (let i = text.length - ending.length; i < text.length; i++) {
+                const range = document.createRange();
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                const box = range.getBoundingClientRect();
+                if (box.top > line + box.height / 2) before = -Infinity;
+                if (box.left <= before) wrong.push(text[i]);
+                before = box.left;
+                line = box.top;
+            }
+            return wrong;""", selector, ending)
+
     def assertOnlyTheFile(self, browser):
         for url in browser.requests():
             self.assertTrue(url == browser.url or url.startswith("data:"), url)
@@ -229,28 +257,27 @@ class PageTest(unittest.TestCase):
         names = {name: id for id, (name, _) in nodes.items()}
         chosen = [(0, 0), (49, 0), (0, 49), (49, 49), first(names["tessaloam:water"]),
                   first(names["tessaloam:wood"]), first(names["tessaloam:leaves"])]
-        # An id that no mod defines, in the sky where it cannot hide among others, an entry too
-        # long to be an id, whose first digits name a defined one, and cells that the world
-        # file does not reach, below a column cut short.
+        # An id that no mod defines, in the sky where it cannot hide among others, the id one
+        # past the last defined one, an entry too long to be an id, whose first digits name a
+        # defined one, and cells that the world file does not reach, below a column cut short.
         cells[20][3] = "57"
         cells[21][3] = "12345"
+        cells[22][3] = str(max(nodes) + 1)
         cells[30] = cells[30][:40]
         write_map(cells)
-        chosen += [(20, 3), (21, 3), (30, 45)]
+        chosen += [(20, 3), (21, 3), (22, 3), (30, 45)]
         unknown = nodes[names["tessaloam:unknown"]]
         expected = []
         for x, y in chosen:
             id = int(cells[x][y]) if y < len(cells[x]) else None
             if id is not None and len(cells[x][y]) > 4:
-                text = f"x {x}, y {y}: an entry longer than any id, drawn as {unknown[0]}, " \
-                       f"{unknown[1]}"
+                text = f"x {x}, y {y}: an entry longer than any id, drawn as {drawn(unknown)}"
             elif id is None:
-                text = f"x {x}, y {y}: no id in world/map, drawn as {unknown[0]}, {unknown[1]}"
+                text = f"x {x}, y {y}: no id in world/map, drawn as {drawn(unknown)}"
             elif id in nodes:
-                text = f"x {x}, y {y}: id {id}, {nodes[id][0]}, {nodes[id][1]}"
+                text = f"x {x}, y {y}: id {id}, {drawn(nodes[id])}"
             else:
-                text = f"x {x}, y {y}: id {id}, which no mod defines, drawn as {unknown[0]}, " \
-                       f"{unknown[1]}"
+                text = f"x {x}, y {y}: id {id}, which no mod defines, drawn as {drawn(unknown)}"
             expected.append((x, y, text))
         return expected
 
@@ -291,6 +318,14 @@ class PageTest(unittest.TestCase):
         for key, x in [(Keys.END, 49), (Keys.HOME, 0)]:
             picture.send_keys(key)
             self.assertTrue(self.info(browser).startswith(f"x {x}, y {cases[-1][1]}:"), key)
+        # The keys stop at the edges: past the last column, and past the last row.
+        corners = {(x, y): text for x, y, text in cases}
+        picture.send_keys(Keys.HOME, *([Keys.UP] * 50), *([Keys.RIGHT] * 60))
+        self.assertPointed(browser, 49, 0, corners[(49, 0)])
+        picture.send_keys(*([Keys.DOWN] * 60))
+        self.assertPointed(browser, 49, 49, corners[(49, 49)])
+        picture.send_keys(Keys.HOME, Keys.END)
+        self.assertPointed(browser, 49, 49, corners[(49, 49)])
         # The keys move the pointed cell, not the page.
         self.assertEqual(driver.execute_script("return window.scrollY"), 0)
         self.assertOnlyTheFile(browser)
@@ -319,10 +354,16 @@ class PageTest(unittest.TestCase):
                 key = int(id) if int(id) in nodes else "undefined"
                 counts[key] = counts.get(key, 0) + 1
         rows = driver.find_elements("css selector", "#legend tbody tr")
+        # Each swatch in the colour that its row names.
+        swatches = driver.execute_script(
+            "return Array.from(document.querySelectorAll('#legend tbody tr'), row =>"
+            " getComputedStyle(row.cells[0].firstElementChild).backgroundColor)")
         seen = []
-        for row in rows:
+        for row, swatch in zip(rows, swatches):
             texts = [cell.text for cell in row.find_elements("tag name", "td")]
             ids, name, colour, count = texts[1:]
+            red, green, blue = (int(colour[i:i + 2], 16) for i in (1, 3, 5))
+            self.assertEqual(swatch, f"rgb({red}, {green}, {blue})", ids)
             if ids.endswith("(undefined)"):
                 self.assertEqual(ids, "57, 1000 (undefined)")
                 self.assertEqual((name, colour), nodes[9])
@@ -359,9 +400,15 @@ class PageTest(unittest.TestCase):
             ("bad\xff\xfeutf8", "bad\\xff\\xfeutf8"),
             ("Gr\xc3\xbc\xc3\x9fe\\", "Grüße\\x5c"),
             ("tab\x01", "tab\\x01"),
+            # A right-to-left override, as UTF-8.
+            ("\xe2\x80\xaeexe.png", "\u202eexe.png"),
         ]
+        # A mod of that name too, before the other, with no definitions.
+        turning = "\u202eevil"
+        with open(os.path.join("mods", turning), "wb"):
+            pass
         with open("game/mods", "ab") as file:
-            file.write(mod.encode() + b"\n")
+            file.write(turning.encode() + b"\n" + mod.encode() + b"\n")
         with open(os.path.join("mods", mod), "wb") as file:
             for i, (name, _) in enumerate(names):
                 file.write(name.encode("latin-1") + b" #%06x\n" % (0x102030 + i))
@@ -380,9 +427,14 @@ class PageTest(unittest.TestCase):
             self.assertEqual(shown[str(10 + i)], f"{mod}:{text}")
             ActionChains(driver).move_to_element_with_offset(
                 self.picture(browser), i * 15 + 7 - 375, 7 - 375).perform()
+            colour = f"#{0x102030 + i:06x}"
             self.assertEqual(self.info(browser),
-                             f"x {i}, y 0: id {10 + i}, {mod}:{text}, #{0x102030 + i:06x}")
+                             f"x {i}, y 0: id {10 + i}, {drawn((f'{mod}:{text}', colour))}")
+            # What follows the name runs left to right, as it was written.
+            self.assertEqual(self.leftToRight(browser, "#info", ", " + colour), [], text)
         self.assertIn(mod, driver.find_element("id", "mods").text)
+        # The mod named with the override does not turn the one after it.
+        self.assertEqual(self.leftToRight(browser, "#mods > :last-child", mod), [])
         self.assertEqual(driver.execute_script(
             "return [document.images.length, document.scripts.length,"
             " document.querySelectorAll('svg').length, document.querySelectorAll('[onload],"
@@ -390,6 +442,50 @@ class PageTest(unittest.TestCase):
         with self.assertRaises(NoAlertPresentException):
             driver.switch_to.alert.text
         self.assertOnlyTheFile(browser)
+        self.assertNoConsoleErrors(browser)
+
+    def test_the_page_is_laid_out_once(self):
+        """Where the picture, the line about the pointed cell and the legend stand is settled
+        when the page opens: pointing at a cell or a row of the legend moves none of them."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+
+        run("render", "map.html")
+        browser = self.browser()
+        driver = browser.driver
+        boxes = ("return ['picture', 'info', 'legend'].map(id => {"
+                 " const box = document.getElementById(id).getBoundingClientRect();"
+                 " return [box.left, box.top, box.width, box.height]; })")
+        for width in (1280, 1200):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+            browser.open("map.html")
+            picture = self.picture(browser)
+            # The picture has its size before it is decoded.
+            self.assertEqual(driver.execute_script(
+                "const p = document.getElementById('picture');"
+                " return [p.getAttribute('width'), p.getAttribute('height'), p.naturalWidth,"
+                " p.naturalHeight]"), ["750", "750", 750, 750])
+            first = driver.execute_script(boxes)
+            right = first[0][0] + first[0][2]
+            self.assertGreaterEqual(first[1][0], right, width)
+            self.assertGreaterEqual(first[2][0], right, width)
+            ActionChains(driver).move_to_element_with_offset(picture, 7 - 375, 7 - 375).perform()
+            self.assertTrue(self.info(browser).startswith("x 0, y 0:"))
+            self.assertEqual(driver.execute_script(boxes), first, width)
+            picture.send_keys(Keys.END)
+            self.assertEqual(driver.execute_script(boxes), first, width)
+            row = driver.find_element("css selector", "#legend tbody tr")
+            ActionChains(driver).move_to_element(row).perform()
+            self.assertEqual(driver.execute_script(boxes), first, width)
+        # The outlines keep their width however the picture is scaled, by the SVG attribute.
+        self.assertEqual(driver.execute_script(
+            "return ['cell', 'marked'].map(id =>"
+            " getComputedStyle(document.getElementById(id)).vectorEffect)"),
+            ["non-scaling-stroke"] * 2)
+        # The column of swatches has a name for those who hear the table.
+        self.assertEqual(driver.find_element("css selector", "#legend th").accessible_name,
+                         "swatch")
         self.assertNoConsoleErrors(browser)
 
     def test_with_scripting_off_the_picture_still_shows(self):

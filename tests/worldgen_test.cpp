@@ -112,8 +112,9 @@ TEST_F(WorldgenTest, WorldFilesAreWrittenThroughLinksAndKeepTheirPermissions) {
             makeWorkingDir(shippedDefinitions());
             ASSERT_EQ(mkdir("store", 0755), 0);
             ASSERT_EQ(mkdir("store/deep", 0755), 0);
-            writeFile("store/map", "old map");
-            writeFile("store/deep/seed", "old seed");
+            // What a link may lead to: an earlier world.
+            writeFile("store/map", "1 2 \n-3 4 \n");
+            writeFile("store/deep/seed", "-5\n");
             ASSERT_EQ(chmod("store/map", mode.map), 0);
             ASSERT_EQ(chmod("store/deep/seed", mode.seed), 0);
             // Relative to the link's own directory; and a chain that starts absolute.

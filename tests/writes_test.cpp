@@ -152,8 +152,9 @@ void worldWithEarlierFilesThroughLinks() {
     makeWorkingDir(shippedDefinitions());
     if (mkdir("world/store", 0755) != 0)
         throw std::runtime_error(std::string("mkdir: ") + std::strerror(errno));
-    writeFile("world/store/seed", "earlier seed");
-    writeFile("world/store/map", "earlier map");
+    // A seed and a map, the only files that a link may lead a run to replace.
+    writeFile("world/store/seed", "6");
+    writeFile("world/store/map", "0 1 \n");
     if (symlink("store/seed", "world/seed") != 0 || symlink("store/map", "world/map") != 0)
         throw std::runtime_error(std::string("symlink: ") + std::strerror(errno));
 }
@@ -583,6 +584,117 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(readFile("world/map"), map);
 }
 
+// Once every file is in place, what is left to remove is still removed or said: a record that
+// stays would have the next check report a stopped run, and a replaced file that stays is a
+// leftover. The new world stays in place.
+TEST_F(WritesTest, AFailedRemovalAfterTheCommitIsSaid) {
+    for (const Program& program : {PROGRAMS[0], PROGRAMS[1]}) {
+        std::vector<Entry> removals;
+        std::map<std::string, std::string> after;
+        {
+            TempDir caseDir;
+            program.prepare();
+            const std::string root = realPath(caseDir.path);
+            for (const Entry& entry : record(program, std::string(program.what) + " record")) {
+                if (entry.function == "unlink" &&
+                    entry.file.compare(0, root.size() + 7, root + "/world/") == 0)
+                    removals.push_back(entry);
+            }
+            after = snapshot();
+        }
+        // The record, then the earlier seed and map that the exchanges moved aside.
+        ASSERT_EQ(removals.size(), 3u) << program.what;
+        const std::string programName = program.argv[0].substr(program.argv[0].rfind('/') + 1);
+        for (const Entry& removal : removals) {
+            const std::string name = removal.file.substr(removal.file.rfind('/') + 1);
+            const std::string what = std::string(program.what) + ", unlink of " + name;
+            TempDir caseDir;
+            program.prepare();
+            const Result result =
+                runShimmed(program, logs.path + "/" + what,
+                           "unlink:" + std::to_string(removal.ordinal) + ":" + std::to_string(EIO));
+            EXPECT_EQ(result.status, 1) << what;
+            const std::string reason = std::string(": ") + std::strerror(EIO) + "\n";
+            if (name == ".commit") {
+                EXPECT_EQ(result.err, programName + ": cannot remove world/.commit" + reason)
+                    << what;
+            } else {
+                const std::string earlier = name.compare(0, 6, ".seed.") == 0 ? "seed" : "map";
+                const std::string start = programName + ": cannot remove world/." + earlier + ".";
+                const std::string end = ".tmp, the earlier world/" + earlier + reason;
+                EXPECT_TRUE(result.err.size() == start.size() + 6 + end.size() &&
+                            result.err.compare(0, start.size(), start) == 0 &&
+                            result.err.compare(start.size() + 6, end.size(), end) == 0)
+                    << what << ": " << result.err;
+            }
+            EXPECT_EQ(readFile("world/seed"), after["world/seed"]) << what;
+            EXPECT_EQ(readFile("world/map"), after["world/map"]) << what;
+        }
+    }
+}
+
+// A commit that is taken back removes its record, and the removal is synced before the run ends:
+// a record that a power cut brought back would name new files that are gone, and stop every
+// writer after it.
+TEST_F(WritesTest, TheRecordOfACommitTakenBackIsRemovedForGood) {
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    const std::string root = realPath(caseDir.path);
+    long mapRename = 0;
+    for (const Entry& entry : record(PROGRAMS[0], "record")) {
+        if (entry.function == "rename" && entry.error == 0 && entry.other == root + "/world/map")
+            mapRename = entry.ordinal;
+    }
+    ASSERT_GT(mapRename, 0);
+    std::remove("world/seed");
+    std::remove("world/map");
+    const std::string log = logs.path + "/fault";
+    const Result result = runShimmed(
+        PROGRAMS[0], log, "rename:" + std::to_string(mapRename) + ":" + std::to_string(EIO));
+    ASSERT_EQ(result.status, 1) << result.err;
+    const std::vector<Entry> calls = readLog(log);
+    std::size_t removed = calls.size();
+    bool synced = false;
+    for (std::size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].function == "unlink" && calls[i].file == root + "/world/.commit")
+            removed = i;
+        synced = synced || (i > removed && calls[i].function == "fsync" &&
+                            calls[i].file == root + "/world" && calls[i].error == 0);
+    }
+    ASSERT_LT(removed, calls.size()) << "the record was not removed";
+    EXPECT_TRUE(synced) << "world/ was not synced after the record's removal";
+    EXPECT_EQ(listDir("world"), std::set<std::string>{});
+}
+
+// Without an exchange, a file taken back is renamed to its temporary name again, which the
+// signal handler must know of: a signal right then removes it, and nothing is left.
+TEST_F(WritesTest, ASignalAfterAFileIsTakenBackLeavesNothing) {
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    const std::string root = realPath(caseDir.path);
+    long mapRename = 0;
+    for (const Entry& entry : record(PROGRAMS[0], "record")) {
+        if (entry.function == "rename" && entry.error == 0 && entry.other == root + "/world/map")
+            mapRename = entry.ordinal;
+    }
+    ASSERT_GT(mapRename, 0);
+    std::remove("world/seed");
+    std::remove("world/map");
+    const std::string mapFails = "rename:" + std::to_string(mapRename) + ":" + std::to_string(EIO);
+    long takenBack = 0;
+    for (const Entry& entry :
+         (runShimmed(PROGRAMS[0], logs.path + "/back", mapFails), readLog(logs.path + "/back"))) {
+        if (entry.function == "rename" && entry.file == root + "/world/seed")
+            takenBack = entry.ordinal;
+    }
+    ASSERT_GT(takenBack, mapRename) << "the seed was not taken back";
+    const Result result = runShimmed(PROGRAMS[0], logs.path + "/signal",
+                                     mapFails + ",rename:" + std::to_string(takenBack) +
+                                         ":0:" + std::to_string(SIGTERM));
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_EQ(listDir("world"), std::set<std::string>{});
+}
+
 // The worlds of the tests of a stopped run: the earlier one, of seed 7; the one that the stopped
 // run, generate --seed 8, makes; and the one worldgen makes at the shim's clock.
 struct Worlds {
@@ -829,6 +941,41 @@ TEST_F(StoppedRunTest, FinishingAStoppedRunSurvivesAKillOrAFailureAtEveryCall) {
             expectTheNextRunToFinish(what, runs++ % 2 == 0);
         }
     }
+}
+
+// The rename that finishes a stopped run is synced before anything else is done in the
+// directory, as the run's own renames are.
+TEST_F(StoppedRunTest, TheRenameThatFinishesAStoppedRunIsSynced) {
+    TempDir caseDir;
+    earlierWorld(made);
+    const std::string root = realPath(caseDir.path);
+    long seedRename = 0;
+    for (const Entry& entry : record(STOPPED, "record")) {
+        if (entry.function == "rename" && entry.other == root + "/world/seed")
+            seedRename = entry.ordinal;
+    }
+    ASSERT_GT(seedRename, 0);
+    earlierWorld(made);
+    (void)runWith(STOPPED, logs.path + "/stopped", {"rename", seedRename, 0, true, "", ""}, 0,
+                  SIGKILL);
+    ASSERT_TRUE(fileExists("world/.commit"));
+    const std::vector<Entry> calls = record(FINISHING, "finishing");
+    std::size_t finished = calls.size();
+    for (std::size_t i = 0; i < calls.size() && calls[i].function != "mkstemp"; i++) {
+        if (calls[i].function == "rename" && calls[i].other == root + "/world/map")
+            finished = i;
+    }
+    ASSERT_LT(finished, calls.size()) << "the stopped run's map was never moved into place";
+    bool synced = false;
+    for (std::size_t i = finished + 1; i < calls.size() && !synced; i++) {
+        if (calls[i].function != "fsync" &&
+            calls[i].file.compare(0, root.size() + 6, root + "/world") == 0 && calls[i].writing)
+            break;
+        synced =
+            calls[i].function == "fsync" && calls[i].file == root + "/world" && calls[i].error == 0;
+    }
+    EXPECT_TRUE(synced) << "world/ was not synced after the finishing rename";
+    EXPECT_EQ(readFile("world/map"), made.made);
 }
 
 // An exchange would swap the directory out and leave it under the temporary name.

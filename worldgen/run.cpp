@@ -8,6 +8,7 @@
 #include "names.h"
 #include "save.h"
 #include "stagedfile.h"
+#include "worldlinks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +32,14 @@ HeldWorld::HeldWorld(const char* program) : lock("world") {
         }
         return;
     }
-    if (const std::string problem = finishCommit("world"); !problem.empty()) {
+    for (const std::string& name : WORLD_FILES) {
+        if (const std::string refusal = linkRefusal(name); !refusal.empty()) {
+            (void)fail(program, refusal);
+            ready = false;
+            return;
+        }
+    }
+    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty()) {
         (void)fail(program, problem);
         ready = false;
     }
@@ -54,26 +62,46 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
     // Both files are written aside and moved into place together, so that a failed run leaves
     // the previous world whole, and a stopped one a world that the next run finishes; the lock
     // keeps another run from moving its own in between.
-    StagedFile seedFile("world/seed");
+    StagedFile seedFile(WORLD_FILES[0]);
     if (seedFile.stream == nullptr || std::fprintf(seedFile.stream, "%d", seed) < 0 ||
         !seedFile.close())
-        return cannot(program, "write", "world/seed", std::strerror(errno));
+        return cannot(program, "write", WORLD_FILES[0], std::strerror(errno));
 
     Map map;
     Mapgen mapgen(&map);
     if (flora)
         mapgen.flora();
 
-    StagedFile mapFile("world/map");
+    StagedFile mapFile(WORLD_FILES[1]);
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
-        return cannot(program, "write", "world/map", std::strerror(errno));
+        return cannot(program, "write", WORLD_FILES[1], std::strerror(errno));
 
+    // What the links lead to is looked at again in the commit, at what it really replaces.
+    for (auto [file, name] : {std::pair{&seedFile, &WORLD_FILES[0]}, {&mapFile, &WORLD_FILES[1]}}) {
+        file->guard = [name, file](const std::string& path, bool replaced) {
+            return replaced ? replacedRefusal(*name, file->path, path) : linkRefusal(*name);
+        };
+    }
     std::string failed;
-    if (!commitTogether("world", {&seedFile, &mapFile}, failed)) {
+    bool placed = false;
+    if (!commitTogether("world", {&seedFile, &mapFile}, failed, &placed)) {
+        if (placed) {
+            const int error = errno;
+            for (auto [file, name] :
+                 {std::pair{&seedFile, &WORLD_FILES[0]}, {&mapFile, &WORLD_FILES[1]}}) {
+                if (failed == file->temporary())
+                    failed += ", the earlier " + *name;
+            }
+            return cannot(program, "remove", failed, std::strerror(error));
+        }
+        for (const StagedFile* file : {&seedFile, &mapFile}) {
+            if (!file->refusal.empty())
+                return fail(program, file->refusal);
+        }
         // Named as the user knows them, whatever links lead from there to the files replaced.
-        const char* name = failed == seedFile.path  ? "world/seed"
-                           : failed == mapFile.path ? "world/map"
-                                                    : failed.c_str();
+        const std::string& name = failed == seedFile.path  ? WORLD_FILES[0]
+                                  : failed == mapFile.path ? WORLD_FILES[1]
+                                                           : failed;
         return cannot(program, "write", name, std::strerror(errno));
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "check_commit.h"
 #include "check_definitions.h"
 #include "check_leftovers.h"
+#include "check_links.h"
 #include "check_modlist.h"
 #include "check_seed.h"
 #include "check_world.h"
@@ -19,8 +20,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,43 @@ ModObserver observing(ModChecks& checks) {
     return observer;
 }
 
+// What check read of world/, under the world's lock so that it is one state.
+struct WorldRead {
+    int lockError = 0; // why the lock could not be taken, 0 when it was or there is no world/
+    bool mapRead = false;
+    int mapError = 0;
+    WorldIds ids;
+    SeedRecord seed;
+    CommitRead commit;
+    std::vector<std::string> leftovers;
+};
+
+// The map's entries are told to the observer as they are read.
+WorldRead readWorld(const MapObserver& observer) {
+    WorldRead read;
+    // Shared, so that a run that writes the world waits until everything of it is read, and
+    // check waits for a run: what it reads is a state that stands, not one a run passes through.
+    const DirectoryLock lock("world", DirectoryLock::shared);
+    if (!lock.locked() && errno != ENOENT && errno != ENOTDIR)
+        read.lockError = errno;
+    read.commit = readCommit();
+    errno = 0;
+    Map map;
+    read.mapRead = loadMap(&map, &observer, nullptr, &read.ids);
+    read.mapError = errno;
+    read.seed = readSeedRecord();
+    read.leftovers = findLeftovers(read.commit.files);
+    return read;
+}
+
+void checkLock(Report& report, int error) {
+    if (error != 0)
+        report.warn({"lock", Section::lock}, "world",
+                    "cannot be locked: " + std::string(std::strerror(error)) +
+                        ", so a run of worldgen or tessaloam generate may change the files while "
+                        "they are read");
+}
+
 } // namespace
 
 int check(std::FILE* out, bool colour) {
@@ -73,50 +112,35 @@ int check(std::FILE* out, bool colour) {
     loading.learnt = &learnt;
     // The report names a mod that cannot be opened; standard error would say it twice.
     loading.nameUnopenable = false;
-    ModsRead read;
-    loading.read = &read;
+    ModsRead modsRead;
+    loading.read = &modsRead;
     if (!loadMods("tessaloam", loading))
         return 2;
-    mods.definitions.endFile();
-    mods.list.finish();
     mods.definitions.finish();
+    mods.list.finish();
     const bool namesMissing = checkNames(report, mods.list, mods.definitions);
 
+    checkWorldLinks(report);
+
     WorldCheck world(report, namesMissing);
-    const MapObserver mapObserver = world.observer();
-    Map map;
-    WorldIds ids;
-    // Shared, so that a run that writes the world waits until everything of it is read, and
-    // check waits for a run: what it reads is a state that stands, not one a run passes through.
-    auto lock = std::make_unique<DirectoryLock>("world", DirectoryLock::shared);
-    if (!lock->locked() && errno != ENOENT && errno != ENOTDIR)
-        report.warn({"lock", Section::lock}, "world",
-                    "cannot be locked: " + std::string(std::strerror(errno)) +
-                        ", so a run of worldgen or tessaloam generate may change the "
-                        "files while they are read");
-    CommitCheck commit(report);
-    errno = 0;
-    const bool mapRead = loadMap(&map, &mapObserver, nullptr, &ids);
-    const int mapError = errno;
-    SeedCheck seed(report);
+    const WorldRead read = readWorld(world.observer());
+    checkLock(report, read.lockError);
     // Halfway through a commit the seed and the map come from two runs, as the record says:
     // that is no stale world.
-    if (mapRead)
-        world.finish(ids, commit.halfDone() ? std::nullopt : seed.seed());
-    else if (!nothingAt("world/map", mapError))
-        report.unreadable({"world", Section::mapSummary}, "world/map", mapError);
-    LeftoversCheck leftovers(report, commit.files());
-    lock.reset();
-    seed.finish();
-    commit.finish();
-    leftovers.finish();
+    if (read.mapRead)
+        world.finish(read.ids, halfDone(read.commit) ? std::nullopt : seedOf(read.seed));
+    else if (!nothingAt("world/map", read.mapError))
+        report.unreadable({"world", Section::mapSummary}, "world/map", read.mapError);
+    checkSeed(report, read.seed);
+    checkCommit(report, read.commit);
+    checkLeftovers(report, read.leftovers);
     // A report that never arrived is no answer either way.
     if (const int error = report.finish(); error != 0) {
         (void)cannotWriteOutput(PROGRAM, error);
         return 2;
     }
     // A mod file cut short by a read error was reported on standard error as the programs do.
-    return report.anything() || read.cutShort > 0 ? 1 : 0;
+    return report.anything() || modsRead.cutShort > 0 ? 1 : 0;
 }
 
 namespace {

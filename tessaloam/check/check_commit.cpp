@@ -2,6 +2,7 @@
 
 #include "regularfile.h"
 #include "text.h"
+#include "worldlinks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,17 +37,23 @@ std::string joined(const std::vector<std::string>& parts) {
 
 } // namespace
 
-CommitCheck::CommitCheck(Report& report) : report(report) {
-    if (!readCommitRecord("world", recorded) && !nothingAt(RECORD.c_str(), errno))
-        error = errno;
+CommitRead readCommit() {
+    CommitRead commit;
+    if (!readCommitRecord("world", commit.files) && !nothingAt(RECORD.c_str(), errno))
+        commit.error = errno;
+    return commit;
 }
 
-bool CommitCheck::halfDone() const {
+bool halfDone(const CommitRead& commit) {
+    const std::vector<RecordedFile>& recorded = commit.files;
     return in(recorded, RecordedFile::inPlace) &&
-           (in(recorded, RecordedFile::waiting) || in(recorded, RecordedFile::lost));
+           (in(recorded, RecordedFile::waiting) || in(recorded, RecordedFile::lost) ||
+            in(recorded, RecordedFile::otherFile));
 }
 
-void CommitCheck::finish() {
+void checkCommit(Report& report, const CommitRead& commit) {
+    const std::vector<RecordedFile>& recorded = commit.files;
+    const int error = commit.error;
     if (error == EBADMSG) {
         report.warn(COMMIT, RECORD,
                     "is not a record of a commit that worldgen or tessaloam generate can "
@@ -59,7 +66,16 @@ void CommitCheck::finish() {
     }
     if (recorded.empty())
         return;
-    std::vector<std::string> destinations, inPlace, waiting, waitingIn, lost, lostIn;
+    if (const std::string foreign = foreignDestination(recorded, COMMITTED_FILES);
+        !foreign.empty()) {
+        report.warn(COMMIT, RECORD,
+                    foreignRecord(escaped(foreign), COMMITTED_FILES) +
+                        ": worldgen and tessaloam generate refuse to run until it is "
+                        "removed");
+        return;
+    }
+    std::vector<std::string> destinations, inPlace, waiting, waitingIn, lost, lostIn, other,
+        otherIn;
     for (const RecordedFile& file : recorded) {
         const std::string destination = escaped(file.destination);
         destinations.push_back(destination);
@@ -68,9 +84,12 @@ void CommitCheck::finish() {
         } else if (file.state == RecordedFile::waiting) {
             waiting.push_back(destination);
             waitingIn.push_back(escaped(file.temporary));
-        } else {
+        } else if (file.state == RecordedFile::lost) {
             lost.push_back(destination);
             lostIn.push_back(escaped(file.temporary));
+        } else {
+            other.push_back(destination);
+            otherIn.push_back(escaped(file.temporary));
         }
     }
     std::vector<std::string> states;
@@ -89,8 +108,12 @@ void CommitCheck::finish() {
     if (!lost.empty())
         states.push_back("the new " + listed(lost) + ", " + listed(lostIn) +
                          (lost.size() == 1 ? ", is gone" : ", are gone"));
+    if (!other.empty())
+        states.push_back("the new " + listed(other) + ", " + listed(otherIn) +
+                         (other.size() == 1 ? ", is not the file that the stopped run wrote"
+                                            : ", are not the files that the stopped run wrote"));
     std::string advice;
-    if (in(recorded, RecordedFile::lost))
+    if (in(recorded, RecordedFile::lost) || in(recorded, RecordedFile::otherFile))
         advice = "worldgen and tessaloam generate refuse to run until this record is removed, "
                  "which keeps the files as they are";
     else if (in(recorded, RecordedFile::waiting))

@@ -8,23 +8,17 @@
 
 #include <vector>
 
-class CommitCheck {
-  public:
-    // Reads the record, under the world's lock.
-    explicit CommitCheck(Report& report);
-
-    // Whether some of the files are new and some are not: the seed then names another world
-    // than the map.
-    bool halfDone() const;
-    // The files that the record names, which are not leftovers.
-    const std::vector<RecordedFile>& files() const { return recorded; }
-    // Says what the record means and what finishes it.
-    void finish();
-
-  private:
-    Report& report;
-    std::vector<RecordedFile> recorded;
+// What check read of world/.commit, under the world's lock.
+struct CommitRead {
+    std::vector<RecordedFile> files;
     int error = 0; // why the record cannot be read, 0 when it can or there is none
 };
+
+CommitRead readCommit();
+// Whether some of the files are new and some are not: the seed then names another world than
+// the map.
+bool halfDone(const CommitRead& commit);
+// Says what the record means and what finishes it.
+void checkCommit(Report& report, const CommitRead& commit);
 
 #endif

@@ -21,7 +21,7 @@ const Kind NAME_MISSING = {"name the world needs is not defined",
                            "names the world needs are not defined"};
 
 const Origin DEFINITIONS = {"definitions", Section::mods};
-const Origin NAMES = {"names", Section::mods};
+const Origin NAMES = {"names", Section::names};
 
 const char* const COMPONENTS[] = {"red", "green", "blue"};
 
@@ -199,8 +199,9 @@ void DefinitionsCheck::colourToken(const std::string& where, const DefinitionLin
 }
 
 void DefinitionsCheck::finish() {
+    endFile();
     if (dropped > 0)
-        report.warn(DEFINITIONS, where(firstDropped),
+        report.warn({DEFINITIONS.check, Section::registry}, where(firstDropped),
                     "the registry is full at " + std::to_string(NODELIST_SIZE) + " nodes: " +
                         (dropped == 1 ? "this definition is not registered"
                                       : "this definition and " + std::to_string(dropped - 1) +

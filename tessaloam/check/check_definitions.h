@@ -21,8 +21,6 @@ class DefinitionsCheck {
     void line(const DefinitionLine& line);
     // The mod was registered again from what was learnt of it.
     void again(long definitions, long registered);
-    // Sums up the file begun last.
-    void endFile();
     // Once every mod is loaded.
     void finish();
 
@@ -36,6 +34,8 @@ class DefinitionsCheck {
         long line;
     };
     static std::string where(const Place& place);
+    // Sums up the file begun last.
+    void endFile();
     void colourToken(const std::string& where, const DefinitionLine& line);
 
     Report& report;

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <dirent.h>
 
-LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& recorded)
-    : report(report) {
+std::vector<std::string> findLeftovers(const std::vector<RecordedFile>& recorded) {
+    std::vector<std::string> found;
     DIR* dir = opendir("world");
     if (dir == nullptr)
-        return;
+        return found;
     while (const dirent* entry = readdir(dir)) {
         const std::string path = std::string("world/") + entry->d_name;
         if (!stagedFor(entry->d_name).empty() &&
@@ -20,10 +20,11 @@ LeftoversCheck::LeftoversCheck(Report& report, const std::vector<RecordedFile>& 
     }
     (void)closedir(dir);
     std::sort(found.begin(), found.end());
+    return found;
 }
 
-void LeftoversCheck::finish() {
-    for (const std::string& name : found) {
+void checkLeftovers(Report& report, const std::vector<std::string>& leftovers) {
+    for (const std::string& name : leftovers) {
         report.warn({"leftovers", Section::leftovers}, "world/" + escaped(name),
                     "a run that was writing world/" + escaped(stagedFor(name)) +
                         " was interrupted and left this file; it can be removed");

@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-// Which files in "world/" an interrupted run left behind: staged files that no run holds, as
-// the world's lock shows, and that no record of a commit names.
-class LeftoversCheck {
-  public:
-    // Looks, under the world's lock.
-    LeftoversCheck(Report& report, const std::vector<RecordedFile>& recorded);
-    void finish();
-
-  private:
-    Report& report;
-    std::vector<std::string> found;
-};
+// The staged files in "world/" that no record of a commit names: under the world's lock no run
+// holds them, so an interrupted run left them. Sorted by name.
+std::vector<std::string> findLeftovers(const std::vector<RecordedFile>& recorded);
+void checkLeftovers(Report& report, const std::vector<std::string>& leftovers);
 
 #endif

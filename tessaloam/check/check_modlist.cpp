@@ -138,5 +138,5 @@ void ModListCheck::loaded(const std::string& mod, int error) {
 }
 
 void ModListCheck::finish() {
-    report.summarise(MOD_LIST, LIST);
+    report.summarise({MOD_LIST.check, Section::modListSummary}, LIST);
 }

@@ -5,23 +5,31 @@
 
 #include <cerrno>
 
-SeedCheck::SeedCheck(Report& report) : report(report) {
-    std::string text;
-    if (!readSeedFile(text)) {
-        if (const int error = errno; !nothingAt("world/seed", error))
-            report.unreadable({"seed", Section::seedFile}, "world/seed", error);
-        return;
-    }
-    std::int32_t parsed;
-    if (parseSeed(text, parsed))
-        value = parsed;
-    else
-        problem = quoted(text.size() > 24 ? text.substr(0, 24) + "..." : text) +
-                  " is not a decimal number of at most 32 bits, so tessaloam generate cannot "
-                  "rebuild the world from it";
+SeedRecord readSeedRecord() {
+    SeedRecord record;
+    record.read = readSeedFile(record.text);
+    record.error = record.read ? 0 : errno;
+    return record;
 }
 
-void SeedCheck::finish() {
-    if (!problem.empty())
-        report.warn({"seed", Section::seed}, "world/seed", problem);
+std::optional<std::int32_t> seedOf(const SeedRecord& record) {
+    std::int32_t parsed;
+    if (record.read && parseSeed(record.text, parsed))
+        return parsed;
+    return std::nullopt;
+}
+
+void checkSeed(Report& report, const SeedRecord& record) {
+    if (!record.read) {
+        if (!nothingAt("world/seed", record.error))
+            report.unreadable({"seed", Section::seedFile}, "world/seed", record.error);
+        return;
+    }
+    if (seedOf(record))
+        return;
+    const std::string& text = record.text;
+    report.warn({"seed", Section::seed}, "world/seed",
+                quoted(text.size() > 24 ? text.substr(0, 24) + "..." : text) +
+                    " is not a decimal number of at most 32 bits, so tessaloam generate cannot "
+                    "rebuild the world from it");
 }

@@ -8,20 +8,16 @@
 #include <optional>
 #include <string>
 
-class SeedCheck {
-  public:
-    // Reads the seed; a file that is there but cannot be read is said at once.
-    explicit SeedCheck(Report& report);
-
-    // The seed, when the file holds one.
-    const std::optional<std::int32_t>& seed() const { return value; }
-    // Says what is wrong with the seed, after the world's warnings.
-    void finish();
-
-  private:
-    Report& report;
-    std::optional<std::int32_t> value;
-    std::string problem;
+// What check read of world/seed.
+struct SeedRecord {
+    bool read = false;
+    int error = 0; // why it could not be read
+    std::string text;
 };
+
+SeedRecord readSeedRecord();
+// The seed, when the file holds one.
+std::optional<std::int32_t> seedOf(const SeedRecord& record);
+void checkSeed(Report& report, const SeedRecord& record);
 
 #endif

@@ -41,7 +41,8 @@ std::string counted(long long n, const char* one, const char* many) {
 }
 
 void Report::add(Finding finding) {
-    findings++;
+    if (!finding.note)
+        findings++;
     if (finding.section != Section::mods) {
         waiting.push_back(std::move(finding));
         return;
@@ -52,12 +53,14 @@ void Report::add(Finding finding) {
 }
 
 void Report::print(const Finding& finding) {
+    // GCC's colours: magenta for a warning, cyan for a note.
     std::string line;
     if (colour)
-        line = "\033[1m" + finding.where + ":\033[0m \033[1;35mwarning:\033[0m " + finding.message +
-               "\n";
+        line = "\033[1m" + finding.where + ":\033[0m " +
+               (finding.note ? "\033[1;36mnote:" : "\033[1;35mwarning:") + "\033[0m " +
+               finding.message + "\n";
     else
-        line = finding.where + ": warning: " + finding.message + "\n";
+        line = finding.where + (finding.note ? ": note: " : ": warning: ") + finding.message + "\n";
     if (std::fputs(line.c_str(), out) < 0 && writeError == 0)
         writeError = errno;
 }
@@ -91,6 +94,10 @@ void Report::summarise(const Origin& origin, const std::string& file) {
                  "and " + counted(more, "more", "more") + " " +
                      (more == 1 ? count.kind->one : count.kind->many));
     }
+}
+
+void Report::note(const Origin& origin, const std::string& where, const std::string& message) {
+    add({origin.check, origin.section, where, message, true});
 }
 
 void Report::unreadable(const Origin& origin, const char* file, int error) {

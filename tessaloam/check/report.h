@@ -14,7 +14,11 @@ constexpr long SHOWN_OF_A_KIND = 3;
 // The order of the report, section by section; within one, findings keep the order they were
 // found in, which is the order of the files' lines.
 enum class Section {
-    mods, // the mod list, the definition files and the names, as they load
+    mods,           // the mod list and the definition files, line by line as they load
+    modListSummary, // the mod list's kinds summed up
+    registry,       // the definitions past a full registry
+    names,          // the names that the programs look up and no mod defines
+    links,          // where world/seed and world/map lead, before what they hold
     // What explains the world file's other findings: it is the world of another seed, or of its
     // seed under other ids.
     worldCause,
@@ -48,6 +52,8 @@ struct Finding {
     Section section;
     std::string where;
     std::string message;
+    // "FILE: note: MESSAGE": worth knowing and no problem, so check's status stays 0.
+    bool note = false;
 };
 
 class Report {
@@ -64,6 +70,8 @@ class Report {
     // Sums up the kinds that were cut short in file, once a file, in the origin's section.
     void summarise(const Origin& origin, const std::string& file);
     void unreadable(const Origin& origin, const char* file, int error);
+    // Something worth knowing that is no problem.
+    void note(const Origin& origin, const std::string& where, const std::string& message);
 
     bool anything() const { return findings > 0; }
     // Writes what waits, in order, and flushes the report; the reason why a part of it was lost,

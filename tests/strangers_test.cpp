@@ -1,0 +1,335 @@
+// A working directory from someone else, as an archive unpacks it: its links and its record of a
+// commit are the sender's. No program writes over a file outside it that holds something else,
+// nor over a file that the programs read or own, whatever was decided before the write.
+#include "support.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void makeLink(const std::string& target, const std::string& path) {
+    if (symlink(target.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("symlink " + path + ": " + std::strerror(errno));
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        throw std::runtime_error("realpath " + path + ": " + std::strerror(errno));
+    return resolved;
+}
+
+// A home directory with a working directory in it, "work", which is the working directory while
+// the object lives: what lies beside "work" is outside it.
+class Home {
+  public:
+    Home() {
+        if (mkdir("work", 0755) != 0 || chdir("work") != 0)
+            throw std::runtime_error(std::string("work: ") + std::strerror(errno));
+        makeWorkingDir(shippedDefinitions());
+    }
+    ~Home() {
+        if (chdir("..") != 0)
+            std::abort();
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+
+    // Where a file of the home is, as the messages name it.
+    std::string at(const std::string& name) const { return path + "/" + name; }
+    // The whole home, the working directory included.
+    std::map<std::string, std::string> tree() const { return snapshot(".."); }
+
+  private:
+    TempDir home;
+    const std::string path = realPath(home.path);
+};
+
+const std::vector<std::string> WRITERS[] = {{WORLDGEN}, {TESSALOAM, "generate", "--seed", "3"}};
+
+std::string programOf(const std::vector<std::string>& argv) {
+    return argv[0].substr(argv[0].rfind('/') + 1);
+}
+
+std::string willNotWrite(const std::string& name, const std::string& target,
+                         const std::string& holds) {
+    return "will not write " + name + ": it leads to " + target + ", which " + holds +
+           "; remove the link to make a new world";
+}
+
+// A world file that is a link out of the working directory is replaced only where the file it
+// leads to is missing, empty or of its kind; else worldgen and generate write nothing, and check
+// says it the same way.
+TEST(StrangersTest, ALinkOutIsFollowedOnlyToASeedAMapOrNothing) {
+    const struct {
+        const char* file;
+        const char* contents; // nullptr: missing
+        const char* holds;    // nullptr: written
+    } cases[] = {
+        {"world/seed", nullptr, nullptr},
+        {"world/seed", "", nullptr},
+        {"world/seed", "7", nullptr},
+        {"world/seed", "-2147483648\n", nullptr},
+        {"world/seed", "123456789012345678901234567890", nullptr},
+        {"world/seed", "export PS1='$ '\n", "holds something else (text)"},
+        {"world/seed", "7\n\n", "holds something else (text)"},
+        {"world/seed", "-", "holds something else (text)"},
+        {"world/seed", "7 8", "holds something else (text)"},
+        {"world/seed", "\n7", "holds something else (text)"},
+        {"world/seed", "7\x01", "holds something else (data)"},
+        {"world/map", nullptr, nullptr},
+        {"world/map", "", nullptr},
+        {"world/map", "1 2 \n-3 4 \n", nullptr},
+        {"world/map", "5", nullptr},
+        {"world/map", "1  -2\n\n3", nullptr},
+        {"world/map", "PATH=/bin\n", "holds something else (text)"},
+        {"world/map", "1 2\r\n", "holds something else (text)"},
+        {"world/map", "1 - 2\n", "holds something else (text)"},
+        {"world/map", "1-2\n", "holds something else (text)"},
+        {"world/map", "1\t2\n", "holds something else (text)"},
+        {"world/map", "1 2 -", "holds something else (text)"},
+        {"world/map", "1 \x7f", "holds something else (data)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& writer : WRITERS) {
+            const std::string what =
+                programOf(writer) + ", " + c.file + " to " +
+                (c.contents ? "\"" + std::string(c.contents) + "\"" : "nothing");
+            Home home;
+            const std::string name = std::string(c.file).substr(6);
+            if (c.contents != nullptr)
+                writeFile("../" + name, c.contents);
+            makeLink("../../" + name, c.file);
+            const auto before = home.tree();
+            const Result result = run(writer);
+            if (c.holds != nullptr) {
+                const std::string refusal = willNotWrite(c.file, home.at(name), c.holds);
+                EXPECT_EQ(result.status, 1) << what;
+                EXPECT_EQ(result.err, programOf(writer) + ": " + refusal + "\n") << what;
+                EXPECT_EQ(home.tree(), before) << what;
+                const Result checked = run({TESSALOAM, "check"});
+                EXPECT_EQ(checked.status, 1) << what;
+                EXPECT_NE(checked.out.find(std::string(c.file) +
+                                           ": warning: worldgen and tessaloam generate " + refusal +
+                                           "\n"),
+                          std::string::npos)
+                    << what << ": " << checked.out;
+            } else {
+                EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+                EXPECT_EQ(result.err, "") << what;
+                EXPECT_EQ(readFile(c.file), readFile("../" + name)) << what;
+                if (writer.size() > 1 && name == "seed") {
+                    EXPECT_EQ(readFile("../seed"), "3") << what;
+                }
+                EXPECT_EQ(listDir(".."), (std::set<std::string>{"work", name})) << what;
+            }
+        }
+    }
+}
+
+// What no rename could replace rightly is no world file either: a FIFO or a device outside is
+// left as it is.
+TEST(StrangersTest, ALinkOutToAFileThatIsNotRegularIsNotFollowed) {
+    for (const std::vector<std::string>& writer : WRITERS) {
+        Home home;
+        ASSERT_EQ(mkfifo("../fifo", 0644), 0);
+        makeLink("../../fifo", "world/map");
+        // Not read, which would wait for a writer.
+        const auto before = snapshot();
+        const Result result = run(writer);
+        EXPECT_EQ(result.status, 1) << writer[0];
+        EXPECT_EQ(result.err,
+                  programOf(writer) + ": " +
+                      willNotWrite("world/map", home.at("fifo"), "is not a regular file") + "\n");
+        EXPECT_EQ(snapshot(), before) << writer[0];
+        EXPECT_EQ(listDir(".."), (std::set<std::string>{"fifo", "work"})) << writer[0];
+        struct stat info;
+        EXPECT_EQ(lstat("../fifo", &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+// check names a world file that leads out of the working directory, and where, as a note: no
+// problem in itself. One that leads to a place inside it is not worth a line.
+TEST(StrangersTest, CheckNotesAWorldThatLeadsOutOfTheWorkingDirectory) {
+    Home home;
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+    ASSERT_EQ(std::rename("world/map", "../map"), 0);
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    ASSERT_EQ(std::rename("world/seed", "store/seed"), 0);
+    makeLink("../../map", "world/map");
+    makeLink("../store/seed", "world/seed");
+    Result result = run({TESSALOAM, "check"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out,
+              "world/map: note: leads to " + home.at("map") + ", outside the working directory\n");
+    // Through a chain, and in colour as GCC gives its notes.
+    ASSERT_EQ(std::remove("world/seed"), 0);
+    ASSERT_EQ(std::rename("store/seed", "../seed"), 0);
+    makeLink(home.at("link"), "world/seed");
+    makeLink("seed", "../link");
+    result = run({TESSALOAM, "check", "--color=always"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "\033[1mworld/seed:\033[0m \033[1;36mnote:\033[0m leads to " +
+                              home.at("seed") +
+                              ", outside the working directory\n"
+                              "\033[1mworld/map:\033[0m \033[1;36mnote:\033[0m leads to " +
+                              home.at("map") + ", outside the working directory\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// The inode of the file that holds the given path now.
+std::string inodeOf(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        throw std::runtime_error("lstat " + path + ": " + std::strerror(errno));
+    return std::to_string(info.st_ino);
+}
+
+std::string record(const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& field : fields)
+        text += field + '\0';
+    return text;
+}
+
+// A record finishes only the files that its finishing run writes: world/seed and world/map, or
+// the files their links lead to now. Another, a header that is not the record's, or a temporary
+// file that is not the one the run wrote: worldgen and generate touch nothing, and check says
+// why the same way.
+TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
+    const std::string header = "tessaloam commit 1";
+    const std::string foreign =
+        ", which is not world/seed, world/map or world/edits nor a file that their links lead to";
+    const std::string refuse =
+        ": worldgen and tessaloam generate refuse to run until it is removed";
+    const struct {
+        const char* what;
+        // Makes the record and what it names; the home is the working directory's parent.
+        std::string (*make)(const Home& home);
+        std::string reason;    // after "cannot finish world/.commit: "; PATH is the home's
+        std::string checkSays; // after "world/.commit: warning: "
+    } cases[] = {
+        {"a file of another user",
+         [](const Home& home) {
+             writeFile("../.canary.aaaaaa.tmp", "theirs");
+             writeFile("../canary", "mine");
+             return record({"tessaloam commit 1", home.at(".canary.aaaaaa.tmp"), home.at("canary"),
+                            inodeOf("../.canary.aaaaaa.tmp")});
+         },
+         "it names PATH/canary" + foreign + "; look at it, and remove it to go on",
+         "names PATH/canary" + foreign + refuse},
+        {"the mod list",
+         [](const Home&) {
+             writeFile("game/.mods.aaaaaa.tmp", "theirs\n");
+             return record({"tessaloam commit 1", "game/.mods.aaaaaa.tmp", "game/mods",
+                            inodeOf("game/.mods.aaaaaa.tmp")});
+         },
+         "it names game/mods" + foreign + "; look at it, and remove it to go on",
+         "names game/mods" + foreign + refuse},
+        {"a mod, after the world",
+         [](const Home&) {
+             writeFile("world/.seed.aaaaaa.tmp", "4");
+             writeFile("mods/.tessaloam.bbbbbb.tmp", "air #000000\n");
+             return record({"tessaloam commit 1", "world/.seed.aaaaaa.tmp", "world/seed",
+                            inodeOf("world/.seed.aaaaaa.tmp"), "mods/.tessaloam.bbbbbb.tmp",
+                            "mods/tessaloam", inodeOf("mods/.tessaloam.bbbbbb.tmp")});
+         },
+         "it names mods/tessaloam" + foreign + "; look at it, and remove it to go on",
+         "names mods/tessaloam" + foreign + refuse},
+        {"the file a link led to once",
+         [](const Home&) {
+             writeFile("../.map.aaaaaa.tmp", "1 \n");
+             return record({"tessaloam commit 1", "../.map.aaaaaa.tmp", "../map",
+                            inodeOf("../.map.aaaaaa.tmp")});
+         },
+         "it names ../map" + foreign + "; look at it, and remove it to go on",
+         "names ../map" + foreign + refuse},
+        {"another header",
+         [](const Home&) {
+             writeFile("world/.seed.aaaaaa.tmp", "4");
+             const std::string text = record({"tessaloam commit 2", "world/.seed.aaaaaa.tmp",
+                                              "world/seed", inodeOf("world/.seed.aaaaaa.tmp")});
+             // Else check would name it as a leftover too.
+             (void)std::remove("world/.seed.aaaaaa.tmp");
+             return text;
+         },
+         "it is not a record of a commit; look at it, and remove it to go on",
+         "is not a record of a commit that worldgen or tessaloam generate can finish: both "
+         "refuse to run until it is removed"},
+        {"a header alone", [](const Home&) { return record({"tessaloam commit 1"}); },
+         "it is not a record of a commit; look at it, and remove it to go on",
+         "is not a record of a commit that worldgen or tessaloam generate can finish: both "
+         "refuse to run until it is removed"},
+        {"a temporary file of another inode",
+         [](const Home&) {
+             writeFile("world/.seed.aaaaaa.tmp", "4");
+             const std::string text = record({"tessaloam commit 1", "world/.seed.aaaaaa.tmp",
+                                              "world/seed", inodeOf("world/.seed.aaaaaa.tmp")});
+             writeFile("world/other", "4");
+             if (std::rename("world/other", "world/.seed.aaaaaa.tmp") != 0)
+                 throw std::runtime_error("rename");
+             return text;
+         },
+         "world/.seed.aaaaaa.tmp, the new world/seed, is not the file that the stopped run "
+         "wrote; remove world/.commit to keep the files as they are",
+         "a run of worldgen or tessaloam generate was stopped while it replaced world/seed: the "
+         "new world/seed, world/.seed.aaaaaa.tmp, is not the file that the stopped run wrote; "
+         "worldgen and tessaloam generate refuse to run until this record is removed, which "
+         "keeps the files as they are"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& writer : WRITERS) {
+            const std::string what = std::string(c.what) + ", " + programOf(writer);
+            Home home;
+            ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+            const std::string text = c.make(home);
+            // The record is written after the files, which a record of another inode changes.
+            writeFile("world/.commit", text);
+            auto fill = [&](std::string line) {
+                for (auto at = line.find("PATH"); at != std::string::npos; at = line.find("PATH"))
+                    line.replace(at, 4, home.at("").substr(0, home.at("").size() - 1));
+                return line;
+            };
+            const auto before = home.tree();
+            const Result result = run(writer);
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.err,
+                      programOf(writer) + ": cannot finish world/.commit: " + fill(c.reason) + "\n")
+                << what;
+            EXPECT_EQ(home.tree(), before) << what;
+            const Result checked = run({TESSALOAM, "check"});
+            EXPECT_EQ(checked.status, 1) << what;
+            EXPECT_EQ(checked.out, "world/.commit: warning: " + fill(c.checkSays) + "\n") << what;
+        }
+    }
+}
+
+// The file that world/map leads to now is one that the run writes: a record of it is finished.
+TEST(StrangersTest, ARecordOfTheFileALinkLeadsToIsFinished) {
+    Home home;
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    ASSERT_EQ(std::rename("world/map", "store/map"), 0);
+    makeLink("../store/map", "world/map");
+    writeFile("store/.map.aaaaaa.tmp", "1 2 \n");
+    writeFile("world/.commit", record({"tessaloam commit 1", "store/.map.aaaaaa.tmp", "store/map",
+                                       inodeOf("store/.map.aaaaaa.tmp")}));
+    const Result result = run({TESSALOAM, "generate"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listDir("store"), std::set<std::string>{"map"});
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(readFile("world/seed"), "5");
+}
+
+} // namespace
