@@ -1,49 +1,119 @@
 #include "command.h"
 
+#include "game.h"
 #include "messages.h"
+#include "world.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <utility>
 
+namespace {
+
+const CommandOption HELP_OPTION = {"help", 'h'};
+
+// "auto, always or never".
+std::string alternatives(const std::vector<std::string>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); i++)
+        text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+    return text;
+}
+
+} // namespace
+
+std::vector<CommandOption> optionsOf(const Command& command) {
+    std::vector<CommandOption> options = {HELP_OPTION};
+    options.insert(options.end(), command.options.begin(), command.options.end());
+    return options;
+}
+
+const CommandOption* primaryOption(const Command& command, int key) {
+    if (key == HELP_OPTION.key)
+        return &HELP_OPTION;
+    for (const CommandOption& option : command.options) {
+        if (option.key == key)
+            return &option;
+    }
+    return nullptr;
+}
+
 CommandLine::CommandLine(const Command& command, char** first, char** last,
-                         std::vector<std::string> directories)
-    : command(command), args(first, last), directories(std::move(directories)) {
+                         std::vector<std::string> directories, Output& out)
+    : command(command), out(out), args(first, last), directories(std::move(directories)) {
     // getopt's own messages name the program, whatever the command.
     args.insert(args.begin(), const_cast<char*>(PROGRAM));
     args.push_back(nullptr);
+    for (const CommandOption& option : optionsOf(command)) {
+        longOptions.push_back({option.name, option.takesValue ? required_argument : no_argument,
+                               nullptr, option.key});
+        if (option.key < 256 &&
+            shortOptions.find(static_cast<char>(option.key)) == std::string::npos)
+            shortOptions +=
+                std::string(1, static_cast<char>(option.key)) + (option.takesValue ? ":" : "");
+    }
+    longOptions.push_back({});
     optind = 0; // starts getopt afresh, as it was used on the global options already
     opterr = 1;
 }
 
-int CommandLine::nextOption() {
-    return getopt_long(static_cast<int>(args.size()) - 1, args.data(), command.shortOptions,
-                       command.longOptions, nullptr);
+bool CommandLine::next(GivenOption& given) {
+    if (ended())
+        return false;
+    const int key = getopt_long(static_cast<int>(args.size()) - 1, args.data(),
+                                shortOptions.c_str(), longOptions.data(), nullptr);
+    if (key == -1)
+        return false;
+    if (key == HELP_OPTION.key) {
+        printCommandHelp(command, out);
+        end(0);
+        return false;
+    }
+    const CommandOption* option = primaryOption(command, key);
+    if (option == nullptr) {
+        refuse(""); // getopt said why
+        return false;
+    }
+    given = {key, optarg != nullptr ? optarg : ""};
+    if (option->onlyThese && std::find(option->values.begin(), option->values.end(), given.value) ==
+                                 option->values.end()) {
+        refuse(std::string("--") + option->name + " must be " + alternatives(option->values) +
+               ", not '" + given.value + "'");
+        return false;
+    }
+    return true;
 }
 
-std::string CommandLine::value() {
-    return optarg != nullptr ? optarg : "";
+void CommandLine::noOptions() {
+    for (GivenOption option; next(option);) {
+    }
 }
 
-int CommandLine::otherOption(int option) const {
-    if (option != 'h')
-        return usageError(""); // getopt said why
-    printCommandHelp(command);
-    return 0;
+Work CommandLine::refuse(const std::string& reason) {
+    if (!ended())
+        endedWith = usageError(PROGRAM, reason, usageLine(command));
+    return {};
 }
 
-int CommandLine::usageError(const std::string& reason) const {
-    return ::usageError(PROGRAM, reason, usageLine(command));
+Work CommandLine::unexpected(const std::string& operand) {
+    return refuse("unexpected argument '" + operand + "'");
 }
 
-int CommandLine::unexpected(const std::string& operand) const {
-    return usageError("unexpected argument '" + operand + "'");
+Work CommandLine::end(int status) {
+    if (!ended())
+        endedWith = status;
+    return {};
 }
 
 std::vector<std::string> CommandLine::operands() const {
     return std::vector<std::string>(args.begin() + optind, args.end() - 1);
+}
+
+void CommandLine::noOperands() {
+    if (const std::vector<std::string> rest = operands(); !rest.empty())
+        unexpected(rest[0]);
 }
 
 int CommandLine::enterDirectories() const {
@@ -54,11 +124,6 @@ int CommandLine::enterDirectories() const {
         }
     }
     return 0;
-}
-
-int CommandLine::enterWithoutOperands() const {
-    const std::vector<std::string> rest = operands();
-    return rest.empty() ? enterDirectories() : unexpected(rest[0]);
 }
 
 std::string CommandLine::fromStart(const std::string& path) const {
@@ -74,10 +139,33 @@ std::string CommandLine::fromStart(const std::string& path) const {
     return join(from, path);
 }
 
+int runCommand(CommandLine& line) {
+    Work work = line.command.read(line);
+    // Only a command line that is understood changes directory, so that a usage error is said
+    // as one wherever -C points.
+    if (line.ended())
+        return line.status();
+    if (const int status = line.enterDirectories(); status != 0)
+        return status;
+    if (work.first) {
+        if (const int status = work.first(); status != 0)
+            return status;
+    }
+    Loaded loaded;
+    ModLoading loading = work.loading;
+    if (loading.read == nullptr)
+        loading.read = &loaded.read;
+    if (line.command.needs == Needs::mods && !loadMods(PROGRAM, loading))
+        return 1;
+    if (line.command.needs == Needs::world && !openWorld(&loaded.map, loading, work.ids))
+        return 1;
+    return work.run(loaded, line.out);
+}
+
 std::string usageLine(const Command& command) {
     return std::string("usage: tessaloam ") + command.synopsis + "\n";
 }
 
-void printCommandHelp(const Command& command) {
-    (void)std::printf("%s\n%s", usageLine(command).c_str(), command.help);
+void printCommandHelp(const Command& command, Output& out) {
+    out.write(usageLine(command) + "\n" + command.help);
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <getopt.h>
 #include <optional>
 #include <string>
+#include <vector>
+
+struct Finding; // check/report.h
 
 // The commands, each defined in a file of its own, and the table of them in the order
 // that help lists them. A command is its file and a row here.
@@ -29,37 +31,41 @@ inline const Command* const COMMANDS[] = {
 // The command of that name, or nullptr.
 const Command* findCommand(const std::string& name);
 
+// tessaloam's own options, before the command, as getopt_long and the completion take them.
+enum { DIRECTORY = 'C', VERSION = 256 };
+extern const std::vector<CommandOption> GLOBAL_OPTIONS;
 // tessaloam's own usage line, which its help begins with.
 extern const char* const USAGE;
 // tessaloam --help: what it does, its own options and the entry of each command of the table.
-void printHelp();
+void printHelp(Output& out);
 // A command's entry in that help: its synopsis and its summary, the summary in the column where
 // all of them start.
 std::string helpEntry(const Command& command);
 
-// The work of the commands, once their command line is read, in the working directory. Each
-// returns the exit status and reports failures on standard error.
+// tessaloam --complete [COMMAND]: what the shell's completion offers, from the table (see
+// completion.cpp); the exit status.
+int printCompletion(const std::vector<std::string>& arguments, Output& out);
+
+// The work of the commands, once their command line is read, in the working directory, on what
+// their row needs loaded. Each returns the exit status and reports failures on standard error.
 
 // Reports each problem of the mods and the world on out; 0 when there is none, 1 when there
 // is, 2 when the mod list cannot be read or the report cannot be written. With colour, the
 // location is bold and "warning:" magenta, as compilers show them on a terminal.
-int check(std::FILE* out, bool colour);
+// told, when given, is handed every finding in the report's order, with the checker that said it.
+int check(std::FILE* out, bool colour, std::vector<Finding>* told = nullptr);
 // The registry as a table: id, full name, the colour the viewer draws.
-int nodes(std::FILE* out);
-// The viewer's picture of the world as a PNG, each unit scale by scale pixels, or the page that
-// shows it with what each cell is: format "png" or "html", or empty to choose by the file's name;
-// an empty path is the default file of the format. An existing file that is no such picture is
-// replaced only when forced (see overwrite.h).
-int render(int scale, const std::string& format, bool force, const std::string& path);
+void nodes(Output& out);
 // The world in the terminal: two rows of cells a line, in the viewer's colours.
-int show(std::FILE* out);
-// A new world from the seed, or from the one recorded in "world/seed".
-int generate(std::optional<std::int32_t> seed, bool flora);
+void show(Map& map, Output& out);
+// A new world from the seed, or from the one recorded in "world/seed"; read is what the mods'
+// loading met.
+int generate(std::optional<std::int32_t> seed, bool flora, const ModsRead& read);
 // Makes dir a ready working directory from the default data installed with the program; the
 // command it suggests changes to shellPath, dir as reached from where the user started.
-int newWorld(const std::string& dir, const std::string& shellPath);
+int newWorld(const std::string& dir, const std::string& shellPath, Output& out);
 // Serves the world's live page on the address and port (0: any free one) until a signal stops
-// it, and then ends by that signal; 1 when it cannot start.
-int serve(int port, const std::string& bind);
+// it, and then ends by that signal; 1 when it cannot start. The URL goes to out.
+int serve(int port, const std::string& bind, Output& out);
 
 #endif

@@ -324,32 +324,25 @@ int Search::run() {
     return matches == 0 ? fail(PROGRAM, "no seed makes such a world") : 0;
 }
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"pond", required_argument, nullptr, POND},
-                          {"tree", required_argument, nullptr, TREE},
-                          {"from", required_argument, nullptr, FROM},
-                          {"limit", required_argument, nullptr, LIMIT},
-                          {"count", no_argument, nullptr, COUNT},
-                          {"clock", no_argument, nullptr, CLOCK},
-                          {"jobs", required_argument, nullptr, JOBS},
-                          {}};
+// The search that the command line asks for, once understood.
+int find(Options options);
 
-int runFind(CommandLine& line) {
+Work readFind(CommandLine& line) {
     Options options;
     bool from = false;
     bool limit = false;
-    for (int option; (option = line.nextOption()) != -1;) {
-        const std::string value = CommandLine::value();
+    for (GivenOption option; line.next(option);) {
+        const std::string& value = option.value;
         std::string reason;
         std::uint64_t number = 0;
-        switch (option) {
+        switch (option.key) {
         case POND:
             reason = parseRange("--pond", value, options.query.pond);
             break;
         case TREE:
             if (options.query.trees.size() == 3)
-                return line.usageError("--tree is given more than three times, and there are three "
-                                       "trees");
+                return line.refuse("--tree is given more than three times, and there are three "
+                                   "trees");
             options.query.trees.emplace_back();
             reason = parseRange("--tree", value, options.query.trees.back());
             break;
@@ -379,23 +372,24 @@ int runFind(CommandLine& line) {
                 reason = "--jobs must be a whole number from 1 to 4096, not '" + value + "'";
             options.jobs = static_cast<unsigned>(number);
             break;
-        default:
-            return line.otherOption(option);
         }
         if (!reason.empty())
-            return line.usageError(reason);
+            return line.refuse(reason);
     }
     if (const std::vector<std::string> operands = line.operands(); !operands.empty())
         return line.unexpected(operands[0]);
     if (options.count && limit)
-        return line.usageError("--count counts every seed and takes no --limit");
+        return line.refuse("--count counts every seed and takes no --limit");
     if (options.clock && from)
-        return line.usageError("--clock starts at the current second and takes no --from");
+        return line.refuse("--clock starts at the current second and takes no --from");
     if (options.clock && options.count)
-        return line.usageError("--clock takes no --count");
-    // It reads nothing there, but a directory that cannot be entered is a mistake all the same.
-    if (const int status = line.enterDirectories(); status != 0)
-        return status;
+        return line.refuse("--clock takes no --count");
+    Work work;
+    work.run = [options](Loaded&, Output&) { return find(options); };
+    return work;
+}
+
+int find(Options options) {
     if (options.jobs == 0)
         options.jobs = usableCpus();
 
@@ -432,6 +426,16 @@ const Command FIND_COMMAND = {
     "[--jobs=N]",
     "list the seeds of a pond and trees where asked",
     HELP,
-    "h",
-    OPTIONS,
-    runFind};
+    {{"pond", POND, true},
+     {"tree", TREE, true},
+     {"from", FROM, true},
+     {"limit", LIMIT, true},
+     {"count", COUNT},
+     {"clock", CLOCK},
+     {"jobs", JOBS, true}},
+    Operand::none,
+    {},
+    // It reads nothing in the directory of -C, but one that cannot be entered is a mistake all
+    // the same, and said.
+    Needs::nothing,
+    readFind};

@@ -32,12 +32,7 @@ bool keepsFlowers(std::int32_t seed, bool& flora) {
 
 } // namespace
 
-int generate(std::optional<std::int32_t> seed, bool flora) {
-    ModsRead read;
-    ModLoading loading;
-    loading.read = &read;
-    if (!loadMods(PROGRAM, loading))
-        return 1;
+int generate(std::optional<std::int32_t> seed, bool flora, const ModsRead& read) {
     // Before the seed is read, so that the seed of a run that was stopped is the one rebuilt.
     const HeldWorld world(PROGRAM);
     if (!world.ready)
@@ -60,37 +55,29 @@ int generate(std::optional<std::int32_t> seed, bool flora) {
 
 namespace {
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"seed", required_argument, nullptr, 's'},
-                          {"flora", no_argument, nullptr, 'f'},
-                          {}};
-
-int runGenerate(CommandLine& line) {
+Work readGenerate(CommandLine& line) {
     std::optional<std::int32_t> seed;
     bool flora = false;
-    for (int option; (option = line.nextOption()) != -1;) {
-        const std::string value = CommandLine::value();
+    for (GivenOption option; line.next(option);) {
         std::int32_t number;
-        switch (option) {
-        case 's':
+        if (option.key == 's') {
             // parseSeed allows the newline that an editor ends world/seed with, a command line
             // has no such excuse.
-            if (!parseSeed(value, number) || value.back() == '\n')
-                return line.usageError("--seed must be a decimal number from -2147483648 to "
-                                       "2147483647, not '" +
-                                       value + "'");
+            if (!parseSeed(option.value, number) || option.value.back() == '\n')
+                return line.refuse("--seed must be a decimal number from -2147483648 to "
+                                   "2147483647, not '" +
+                                   option.value + "'");
             seed = number;
-            break;
-        case 'f':
+        } else {
             flora = true;
-            break;
-        default:
-            return line.otherOption(option);
         }
     }
-    if (const int status = line.enterWithoutOperands(); status != 0)
-        return status;
-    return generate(seed, flora);
+    line.noOperands();
+    Work work;
+    work.run = [seed, flora](Loaded& loaded, Output&) {
+        return generate(seed, flora, loaded.read);
+    };
+    return work;
 }
 
 } // namespace
@@ -106,6 +93,8 @@ const Command GENERATE_COMMAND = {
     "\n"
     "  -s, --seed=N    a decimal number from -2147483648 to 2147483647\n"
     "  -f, --flora     plant flowers after the trees\n",
-    "hs:f",
-    OPTIONS,
-    runGenerate};
+    {{"seed", 's', true}, {"flora", 'f'}},
+    Operand::none,
+    {},
+    Needs::mods,
+    readGenerate};

@@ -2,8 +2,10 @@
 // command as the command's own help names it.
 #include "commands.h"
 
-#include <cstdio>
 #include <string>
+
+const std::vector<CommandOption> GLOBAL_OPTIONS = {
+    {"directory", DIRECTORY, true}, {"help", 'h'}, {"version", VERSION}};
 
 const char* const USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
 
@@ -21,9 +23,9 @@ std::string helpEntry(const Command& command) {
     return entry + "\n";
 }
 
-void printHelp() {
-    (void)std::fputs(USAGE, stdout);
-    (void)std::fputs(
+void printHelp(Output& out) {
+    out.write(USAGE);
+    out.write(
         "       tessaloam help [COMMAND] | --help | --version\n"
         "\n"
         "Checks, lists, draws and rebuilds the world of the working directory, which holds\n"
@@ -33,15 +35,13 @@ void printHelp() {
         "  -h, --help            print this help; COMMAND --help prints the command's\n"
         "      --version         print the version\n"
         "\n"
-        "Commands:\n",
-        stdout);
+        "Commands:\n");
     for (const Command* command : COMMANDS)
-        (void)std::fputs(helpEntry(*command).c_str(), stdout);
-    (void)std::fputs(
+        out.write(helpEntry(*command));
+    out.write(
         "\n"
         "Options may follow operands; '--' ends them. Long options may be abbreviated to any\n"
-        "unambiguous prefix. Run 'tessaloam help COMMAND' for the options of a command.\n",
-        stdout);
+        "unambiguous prefix. Run 'tessaloam help COMMAND' for the options of a command.\n");
 }
 
 const Command* findCommand(const std::string& name) {
@@ -54,23 +54,23 @@ const Command* findCommand(const std::string& name) {
 
 namespace {
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
-
-int runHelp(CommandLine& line) {
-    if (const int option = line.nextOption(); option != -1)
-        return line.otherOption(option);
+// Help is done once its command line is read: it reads nothing, and prints from anywhere.
+Work readHelp(CommandLine& line) {
+    line.noOptions();
     const std::vector<std::string> operands = line.operands();
     if (operands.size() > 1)
         return line.unexpected(operands[1]);
+    if (line.ended())
+        return {};
     if (operands.empty()) {
-        printHelp();
-        return 0;
+        printHelp(line.out);
+        return line.end(0);
     }
     const Command* about = findCommand(operands[0]);
     if (about == nullptr)
-        return line.usageError("unknown command '" + operands[0] + "'");
-    printCommandHelp(*about);
-    return 0;
+        return line.refuse("unknown command '" + operands[0] + "'");
+    printCommandHelp(*about, line.out);
+    return line.end(0);
 }
 
 } // namespace
@@ -79,6 +79,8 @@ const Command HELP_COMMAND = {"help",
                               "help [COMMAND]",
                               "print this help, or a command's",
                               "Prints the help of tessaloam, or of the command.\n",
-                              "h",
-                              OPTIONS,
-                              runHelp};
+                              {},
+                              Operand::command,
+                              {},
+                              Needs::nothing,
+                              readHelp};

@@ -88,7 +88,7 @@ std::string shellWord(const std::string& word) {
 
 } // namespace
 
-int newWorld(const std::string& dir, const std::string& shellPath) {
+int newWorld(const std::string& dir, const std::string& shellPath, Output& out) {
     std::string looked;
     const std::string data = findData(looked);
     if (data.empty())
@@ -151,32 +151,31 @@ int newWorld(const std::string& dir, const std::string& shellPath) {
     const std::string cdPath = shellPath[0] == '-' ? "./" + shellPath : shellPath;
     const char* display = std::getenv("DISPLAY");
     const bool window = display != nullptr && display[0] != '\0';
-    (void)std::printf(
-        "Made \"%s\" a working directory for a world. Next:\n  cd %s && worldgen && %s\n",
-        escaped(dir).c_str(), shellWord(cdPath).c_str(), window ? "viewer" : "tessaloam show");
+    out.write("Made \"" + escaped(dir) + "\" a working directory for a world. Next:\n  cd " +
+              shellWord(cdPath) + " && worldgen && " + (window ? "viewer" : "tessaloam show") +
+              "\n");
     if (!window)
-        (void)std::puts("There is no display for the viewer: tessaloam show draws the world in "
-                        "the terminal,\nand tessaloam render writes its picture to world/map.png.");
+        out.write("There is no display for the viewer: tessaloam show draws the world in the "
+                  "terminal,\nand tessaloam render writes its picture to world/map.png.\n");
     return 0;
 }
 
 namespace {
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
-
-int runNew(CommandLine& line) {
-    if (const int option = line.nextOption(); option != -1)
-        return line.otherOption(option);
+Work readNew(CommandLine& line) {
+    line.noOptions();
     const std::vector<std::string> operands = line.operands();
     if (operands.size() > 1)
         return line.unexpected(operands[1]);
     if (operands.empty())
-        return line.usageError("DIR is missing");
+        return line.refuse("DIR is missing");
     if (operands[0].empty())
-        return line.usageError("DIR must not be empty");
-    if (const int status = line.enterDirectories(); status != 0)
-        return status;
-    return newWorld(operands[0], line.fromStart(operands[0]));
+        return line.refuse("DIR must not be empty");
+    Work work;
+    work.run = [dir = operands[0], shellPath = line.fromStart(operands[0])](Loaded&, Output& out) {
+        return newWorld(dir, shellPath, out);
+    };
+    return work;
 }
 
 } // namespace
@@ -188,6 +187,8 @@ const Command NEW_COMMAND = {
     "Makes DIR, and its parents where missing, a working directory: game/mods and\n"
     "mods/tessaloam copied from the default data installed with tessaloam, and an empty\n"
     "world/. Refuses, changing nothing, when DIR already holds any of them.\n",
-    "h",
-    OPTIONS,
-    runNew};
+    {},
+    Operand::directory,
+    {},
+    Needs::nothing,
+    readNew};

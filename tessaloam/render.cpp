@@ -17,68 +17,95 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <unistd.h>
 
-// The mods and the world, loaded as the viewer loads them. The mods that the list names are
-// files that no picture may be written over; a format that describes the world (world not null)
-// gets what it tells beyond its pixels: the mods the list names and what each cell's entry holds,
-// as the loaders read them.
-static bool openDescribedWorld(Map* map, PageWorld* world, Overwrite& overwrite) {
-    struct Listed {
-        PageWorld* world;
-        Overwrite* overwrite;
-    } listed = {world, &overwrite};
+namespace {
+
+// What render draws, and where, as its command line asks.
+struct Picture {
+    Picture(int scale, const std::string& formatName, bool force, const std::string& operand);
+
+    int scale;
+    const PictureFormat& format;
+    bool force;
+    std::string path;  // "-" for standard output
+    std::string shown; // the path as messages name it
+};
+
+Picture::Picture(int scale, const std::string& formatName, bool force, const std::string& operand)
+    : scale(scale), format(formatName.empty() ? formatForPath(operand) : *formatNamed(formatName)),
+      force(force), path(!operand.empty() ? operand : format.defaultPath),
+      // Named as the user would look for it.
+      shown(path == "-" ? "standard output" : path) {}
+
+// What the loading tells render. The mods that the list names are files that no picture may be
+// written over; a format that describes the world gets what it tells beyond its pixels: the
+// mods the list names and what each cell's entry holds, as the loaders read them.
+struct Rendering {
+    explicit Rendering(const Picture& picture)
+        : picture(picture), overwrite(picture.format, picture.force) {
+        mods.context = this;
+        mods.listLine = [](void* context, const ModListLine& line) {
+            if (!line.ended || line.name.empty() ||
+                line.length > static_cast<long long>(MOD_NAME_MAX))
+                return;
+            auto* rendering = static_cast<Rendering*>(context);
+            rendering->overwrite.listed(line.name);
+            if (rendering->picture.format.describesWorld)
+                rendering->world.mods.push_back(line.name);
+        };
+    }
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+
+    const Picture picture;
+    Overwrite overwrite;
+    PageWorld world;
     ModObserver mods;
-    mods.context = &listed;
-    mods.listLine = [](void* context, const ModListLine& line) {
-        if (!line.ended || line.name.empty() || line.length > static_cast<long long>(MOD_NAME_MAX))
-            return;
-        static_cast<Listed*>(context)->overwrite->listed(line.name);
-        if (PageWorld* world = static_cast<Listed*>(context)->world)
-            world->mods.push_back(line.name);
-    };
-    ModLoading loading;
-    loading.observer = &mods;
-    if (!openWorld(map, loading, world != nullptr ? &world->ids : nullptr))
-        return false;
-    if (world == nullptr)
-        return true;
+};
+
+// The rest of what such a format tells, once the mods and the world are loaded.
+void describeLoadedWorld(PageWorld& world) {
     for (int id = 0; id < nextid; id++)
-        world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
+        world.nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
     if (const Node* unknown = Node::getNodeByName(UNKNOWN_NAME))
-        world->unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
+        world.unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
     std::string text;
     std::int32_t seed;
     if (readSeedFile(text) && parseSeed(text, seed))
-        world->seed = seed;
-    return true;
+        world.seed = seed;
 }
 
-int render(int scale, const std::string& formatName, bool force, const std::string& operand) {
-    const PictureFormat& format =
-        formatName.empty() ? formatForPath(operand) : *formatNamed(formatName);
-    const std::string path = !operand.empty() ? operand : format.defaultPath;
-    // Named as the user would look for it.
-    const std::string shownPath = path == "-" ? "standard output" : path;
-    if (path == "-" && isatty(STDOUT_FILENO))
-        return fail(PROGRAM, std::string("will not write ") + format.called + " to " + shownPath +
-                                 ": it is a terminal; redirect it, or name a FILE");
-    Overwrite overwrite(format, force);
-    if (const std::string refusal = path == "-" ? "" : overwrite.refusal(path, shownPath);
+// Said before the world is loaded, so that a refusal does not wait for it.
+int refuseToRender(Rendering& rendering) {
+    const Picture& picture = rendering.picture;
+    if (picture.path == "-" && isatty(STDOUT_FILENO))
+        return fail(PROGRAM, std::string("will not write ") + picture.format.called + " to " +
+                                 picture.shown + ": it is a terminal; redirect it, or name a FILE");
+    if (const std::string refusal =
+            picture.path == "-" ? "" : rendering.overwrite.refusal(picture.path, picture.shown);
         !refusal.empty())
         return fail(PROGRAM, refusal);
-    Map map;
-    PageWorld world;
-    if (!openDescribedWorld(&map, format.describesWorld ? &world : nullptr, overwrite))
-        return 1;
+    return 0;
+}
 
+int render(Rendering& rendering, Map& map) {
+    const Picture& picture = rendering.picture;
+    Overwrite& overwrite = rendering.overwrite;
+    PageWorld& world = rendering.world;
+    const PictureFormat& format = picture.format;
+    const std::string& path = picture.path;
+    const std::string& shownPath = picture.shown;
+    if (format.describesWorld)
+        describeLoadedWorld(world);
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++)
             colours[x][y] = cellColour(map.getNode(x, y), unknown);
     }
-    const Pixels pixels(colours, scale);
+    const Pixels pixels(colours, picture.scale);
 
     // Decided again on the files as they are now, and on what the commit replaces.
     Target target;
@@ -97,16 +124,8 @@ int render(int scale, const std::string& formatName, bool force, const std::stri
     return 0;
 }
 
-namespace {
-
 // Values of long options that have no short form.
 enum { FORMAT = 256 };
-
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"scale", required_argument, nullptr, 's'},
-                          {"format", required_argument, nullptr, FORMAT},
-                          {"force", no_argument, nullptr, 'f'},
-                          {}};
 
 // Digits only, so a sign, a space or a suffix is refused; leading zeros are allowed and the
 // number is always decimal ("010" is ten).
@@ -120,36 +139,60 @@ bool parseScale(const std::string& text, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
-int runRender(CommandLine& line) {
+Work readRender(CommandLine& line) {
     int scale = 1;
     std::string format; // empty: by the file's name
     bool force = false;
-    for (int option; (option = line.nextOption()) != -1;) {
-        const std::string value = CommandLine::value();
-        if (option == 's') {
-            if (!parseScale(value, scale))
-                return line.usageError("--scale must be a whole number from 1 to 16, not '" +
-                                       value + "'");
-        } else if (option == FORMAT) {
-            if (formatNamed(value) == nullptr)
-                return line.usageError("--format must be " + formatNames(", ", " or ") + ", not '" +
-                                       value + "'");
-            format = value;
-        } else if (option == 'f') {
-            force = true;
+    for (GivenOption option; line.next(option);) {
+        if (option.key == 's') {
+            if (!parseScale(option.value, scale))
+                return line.refuse("--scale must be a whole number from 1 to 16, not '" +
+                                   option.value + "'");
+        } else if (option.key == FORMAT) {
+            format = option.value;
         } else {
-            return line.otherOption(option);
+            force = true;
         }
     }
     const std::vector<std::string> operands = line.operands();
     if (operands.size() > 1)
         return line.unexpected(operands[1]);
     if (!operands.empty() && operands[0].empty())
-        return line.usageError("FILE must not be empty");
-    if (const int status = line.enterDirectories(); status != 0)
-        return status;
-    return render(scale, format, force, operands.empty() ? "" : operands[0]);
+        return line.refuse("FILE must not be empty");
+    // Shared by the steps before and after the loading and the loading itself, which tells it
+    // the listed mods and the world.
+    const auto rendering = std::make_shared<Rendering>(
+        Picture(scale, format, force, operands.empty() ? "" : operands[0]));
+    Work work;
+    work.first = [rendering] { return refuseToRender(*rendering); };
+    work.loading.observer = &rendering->mods;
+    if (rendering->picture.format.describesWorld)
+        work.ids = &rendering->world.ids;
+    work.run = [rendering](Loaded& loaded, Output&) { return render(*rendering, loaded.map); };
+    return work;
 }
+
+// The values of --format, and the endings of the files that the completion offers.
+std::vector<std::string> formatValues() {
+    std::vector<std::string> names;
+    for (const PictureFormat& format : PICTURE_FORMATS)
+        names.emplace_back(format.name);
+    return names;
+}
+
+std::vector<std::string> formatEndings() {
+    std::vector<std::string> endings;
+    for (const PictureFormat& format : PICTURE_FORMATS) {
+        for (const std::string_view ending : format.endings) {
+            if (!ending.empty())
+                endings.emplace_back(ending.substr(1));
+        }
+    }
+    return endings;
+}
+
+const std::vector<std::string> SCALES = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                         "9", "10", "11", "12", "13", "14", "15", "16"};
 
 // The text of an option in the help, in lines of at most 80 characters after the column where
 // all of them start.
@@ -204,11 +247,14 @@ const std::string HELP =
 
 } // namespace
 
-const Command RENDER_COMMAND = {"render",
-                                SYNOPSIS.c_str(),
-                                "draw the world as a PNG (default world/map.png), or as a\n"
-                                "web page that tells each cell's node (FILE.html)",
-                                HELP.c_str(),
-                                "hfs:",
-                                OPTIONS,
-                                runRender};
+const Command RENDER_COMMAND = {
+    "render",
+    SYNOPSIS.c_str(),
+    "draw the world as a PNG (default world/map.png), or as a\n"
+    "web page that tells each cell's node (FILE.html)",
+    HELP.c_str(),
+    {{"scale", 's', true, SCALES}, {"format", FORMAT, true, formatValues(), true}, {"force", 'f'}},
+    Operand::file,
+    formatEndings(),
+    Needs::world,
+    readRender};

@@ -1,6 +1,5 @@
 #include "commands.h"
 
-#include "game.h"
 #include "httplib.h"
 #include "keeper.h"
 #include "messages.h"
@@ -111,13 +110,10 @@ int listenOn(Address& address, int port) {
 
 } // namespace
 
-int serve(int port, const std::string& bind) {
+int serve(int port, const std::string& bind, Output& out) {
     Address address;
     if (!parseAddress(bind, address))
         return fail(PROGRAM, "cannot listen on " + bind + ": not an IPv4 or IPv6 address");
-    // The page cannot be made without the mods: say so now rather than serve nothing.
-    if (!loadMods(PROGRAM))
-        return 1;
     std::string reason;
     const HttpLibrary* http = httpLibrary(reason);
     if (http == nullptr)
@@ -175,9 +171,9 @@ int serve(int port, const std::string& bind) {
         return fail(PROGRAM, "cannot serve on " + address.shown + ":" + std::to_string(port) +
                                  ": " + server.reason);
 
-    if (std::printf("http://%s:%d/?token=%s\n", address.shown.c_str(), port, token.c_str()) < 0 ||
-        std::fflush(stdout) != 0)
-        return cannotWriteOutput(PROGRAM, errno);
+    out.write("http://" + address.shown + ":" + std::to_string(port) + "/?token=" + token + "\n");
+    if (const int error = out.finish(); error != 0)
+        return cannotWriteOutput(PROGRAM, error);
 
     int stopSignal = 0;
     std::set<std::string> changes;
@@ -213,7 +209,6 @@ int serve(int port, const std::string& bind) {
     // A stroke handed in is saved; then every page is told, and every connection closed.
     keeper.finishJobs();
     server.stop();
-    (void)std::fflush(stdout);
     if (stopSignal == 0)
         return 1;
     // Ended by the signal, as a shell expects of a program it interrupted.
@@ -230,36 +225,29 @@ namespace {
 
 enum { PORT = 256, BIND };
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"port", required_argument, nullptr, PORT},
-                          {"bind", required_argument, nullptr, BIND},
-                          {}};
-
-int runServe(CommandLine& line) {
+Work readServe(CommandLine& line) {
     int port = DEFAULT_PORT;
     std::string bind = "127.0.0.1";
-    for (int option; (option = line.nextOption()) != -1;) {
-        const std::string value = CommandLine::value();
-        if (option == PORT) {
+    for (GivenOption option; line.next(option);) {
+        const std::string& value = option.value;
+        if (option.key == PORT) {
             if (value.empty() || value.size() > 5 ||
                 value.find_first_not_of("0123456789") != std::string::npos ||
                 std::stoi(value) > 65535)
-                return line.usageError("--port must be a whole number from 0 to 65535, not '" +
-                                       value + "'");
+                return line.refuse("--port must be a whole number from 0 to 65535, not '" + value +
+                                   "'");
             port = std::stoi(value);
-        } else if (option == BIND) {
+        } else {
             Address address;
             if (!parseAddress(value, address))
-                return line.usageError("--bind must be an IPv4 or IPv6 address, not '" + value +
-                                       "'");
+                return line.refuse("--bind must be an IPv4 or IPv6 address, not '" + value + "'");
             bind = value;
-        } else {
-            return line.otherOption(option);
         }
     }
-    if (const int status = line.enterWithoutOperands(); status != 0)
-        return status;
-    return serve(port, bind);
+    line.noOperands();
+    Work work;
+    work.run = [port, bind](Loaded&, Output& out) { return serve(port, bind, out); };
+    return work;
 }
 
 } // namespace
@@ -283,6 +271,8 @@ const Command SERVE_COMMAND = {
     "      --port=N     the port, 7750 by default; 0 for any free one\n"
     "      --bind=ADDR  the address, 127.0.0.1 by default; any other than loopback lets\n"
     "                   anyone who can reach it and knows the token change the world\n",
-    "h",
-    OPTIONS,
-    runServe};
+    {{"port", PORT, true}, {"bind", BIND, true}},
+    Operand::none,
+    {},
+    Needs::mods,
+    readServe};

@@ -4,11 +4,8 @@
 
 #include "colour.h"
 #include "map.h"
-#include "messages.h"
 #include "names.h"
-#include "world.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -88,11 +85,7 @@ class Escapes {
 
 } // namespace
 
-int show(std::FILE* out) {
-    Map map;
-    if (!openWorld(&map))
-        return 1;
-
+void show(Map& map, Output& out) {
     const char* colorterm = std::getenv("COLORTERM");
     const bool exact = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                                 std::strcmp(colorterm, "24bit") == 0);
@@ -118,21 +111,20 @@ int show(std::FILE* out) {
         }
         text += "\x1b[0m\n";
     }
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-        return cannotWriteOutput(PROGRAM, errno);
-    return 0;
+    out.write(text);
 }
 
 namespace {
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'}, {}};
-
-int runShow(CommandLine& line) {
-    if (const int option = line.nextOption(); option != -1)
-        return line.otherOption(option);
-    if (const int status = line.enterWithoutOperands(); status != 0)
-        return status;
-    return show(stdout);
+Work readShow(CommandLine& line) {
+    line.noOptions();
+    line.noOperands();
+    Work work;
+    work.run = [](Loaded& loaded, Output& out) {
+        show(loaded.map, out);
+        return 0;
+    };
+    return work;
 }
 
 } // namespace
@@ -145,6 +137,8 @@ const Command SHOW_COMMAND = {
     "each the upper half block in the colour of one cell on the colour of the cell below.\n"
     "Exact colours when COLORTERM is truecolor or 24bit, otherwise the nearest of the\n"
     "256-colour palette. Writes nothing to disk.\n",
-    "h",
-    OPTIONS,
-    runShow};
+    {},
+    Operand::none,
+    {},
+    Needs::world,
+    readShow};

@@ -223,13 +223,21 @@ TEST_F(CliTest, HelpListsTheCommandsOfTheTable) {
 
     for (const char* synopsis :
          {"search [--from=SEED] [--limit=N]", "find [--from=SEED] [--limit=NN]"}) {
-        const Command wide = {"wide", synopsis, "its summary", "", "h", nullptr, nullptr};
+        const Command wide = {"wide",        synopsis, "its summary",  "",     {},
+                              Operand::none, {},       Needs::nothing, nullptr};
         EXPECT_EQ(helpEntry(wide),
                   "  " + std::string(synopsis) + "\n" + std::string(33, ' ') + "its summary\n")
             << synopsis;
     }
-    const Command narrow = {
-        "narrow", "search [--from=SEED] [--lim=N]", "its summary", "", "h", nullptr, nullptr};
+    const Command narrow = {"narrow",
+                            "search [--from=SEED] [--lim=N]",
+                            "its summary",
+                            "",
+                            {},
+                            Operand::none,
+                            {},
+                            Needs::nothing,
+                            nullptr};
     EXPECT_EQ(helpEntry(narrow), "  search [--from=SEED] [--lim=N] its summary\n");
 }
 

@@ -46,7 +46,11 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 [[ -z $nospace ]] || echo "(nospace)"
 [[ $PWD == "$start" ]] || echo "(left in $PWD)"
 )sh";
-    return run({"bash", "--norc", "-c", script, COMPLETION, line}, {"HOME=" + home});
+    // The completion asks the program that is completed, found as the shell finds it.
+    const std::string program = TESSALOAM;
+    return run(
+        {"bash", "--norc", "-c", script, COMPLETION, line},
+        {"HOME=" + home, "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"});
 }
 
 // The completion, called as bash calls it for the line typed so far, in a directory with a few
@@ -61,17 +65,25 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
     for (const char* file :
          {"a.png", "B.PNG", "notes.txt", "page.html", "OLD.HTM", "w/in.png", "w/map", "sub/c.png"})
         writeFile(file, "");
+    // The names of the table, sorted.
+    std::set<std::string> names;
+    for (const Command* command : COMMANDS)
+        names.insert(command->name);
+    std::string commands;
+    for (const std::string& name : names)
+        commands += name + "\n";
     const struct {
         const char* line;
-        const char* expected; // sorted, one a line
+        std::string expected; // sorted, one a line
     } cases[] = {
-        {"tessaloam ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nserve\nshow\n"},
+        {"tessaloam ", commands},
         {"tessaloam re", "render\n"},
         {"tessaloam n", "new\nnodes\n"},
-        {"tessaloam --", "--directory=\n--help\n--version\n(nospace)\n"},
+        // Among several, bash adds no space of its own.
+        {"tessaloam --", "--directory=\n--help\n--version\n"},
         {"tessaloam --d", "--directory=\n(nospace)\n"},
         {"tessaloam -C ", "sub\nw\n"},
-        {"tessaloam -C w ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nserve\nshow\n"},
+        {"tessaloam -C w ", commands},
         {"tessaloam --directory=", "sub\nw\n"},
         {"tessaloam render ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
         {"tessaloam render s", "sub\n"},
@@ -124,8 +136,11 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam find --jobs ", ""},
         {"tessaloam find ", ""},
         {"tessaloam help f", "find\n"},
+        {"tessaloam serve --", "--bind=\n--help\n--port=\n"},
+        {"tessaloam serve --port=", ""},
+        {"tessaloam serve ", ""},
         {"tessaloam check ", ""},
-        {"tessaloam help ", "check\nfind\ngenerate\nhelp\nnew\nnodes\nrender\nserve\nshow\n"},
+        {"tessaloam help ", commands},
         {"tessaloam help s", "serve\nshow\n"},
         {"tessaloam help check ", ""},
         {"tessaloam -C w help render s", ""},
@@ -142,14 +157,13 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
 // the aliases, with "=" after one that takes a value.
 std::set<std::string> offered(const Command& command) {
     std::set<std::string> options;
-    for (const char* c = command.shortOptions; *c != '\0'; c++) {
-        if (*c != ':')
-            options.insert(std::string("-") + *c);
-    }
-    std::set<int> values;
-    for (const option* o = command.longOptions; o->name != nullptr; o++) {
-        if (values.insert(o->val).second)
-            options.insert(std::string("--") + o->name + (o->has_arg == no_argument ? "" : "="));
+    std::set<int> keys;
+    for (const CommandOption& option : optionsOf(command)) {
+        if (!keys.insert(option.key).second)
+            continue;
+        if (option.key < 256)
+            options.insert(std::string("-") + static_cast<char>(option.key));
+        options.insert(std::string("--") + option.name + (option.takesValue ? "=" : ""));
     }
     return options;
 }
@@ -173,8 +187,9 @@ std::string offers(const std::string& line, const std::string& home) {
     return out;
 }
 
-// The completion is held to the table of commands: each command, each of its options, and each
-// alias of an option, whose value completes as the option's own does, and nothing beyond.
+// The completion is held to the table of commands: each command, each of its options with the
+// values of the row, and each alias of an option, whose value completes as the option's own
+// does, and nothing beyond.
 TEST_F(CompletionTest, OffersTheCommandsAndOptionsOfTheTable) {
     std::set<std::string> names;
     for (const Command* command : COMMANDS)
@@ -184,20 +199,58 @@ TEST_F(CompletionTest, OffersTheCommandsAndOptionsOfTheTable) {
     for (const Command* command : COMMANDS) {
         const std::string typed = std::string("tessaloam ") + command->name + " ";
         EXPECT_EQ(offers(typed + "-", dir.path), lines(offered(*command))) << command->name;
-        for (const option* o = command->longOptions; o->name != nullptr; o++) {
-            if (o->has_arg == no_argument)
+        for (const CommandOption& option : command->options) {
+            if (!option.takesValue)
                 continue;
-            const option* first = command->longOptions;
-            while (first->val != o->val)
-                first++;
+            const CommandOption* first = primaryOption(*command, option.key);
             const std::string values = offers(typed + "--" + first->name + "=", dir.path);
-            EXPECT_EQ(offers(typed + "--" + o->name + "=", dir.path), values) << o->name;
-            EXPECT_EQ(offers(typed + "--" + o->name + " ", dir.path), values) << o->name;
-            if (o->val < 256 && std::strchr(command->shortOptions, o->val) != nullptr) {
-                EXPECT_EQ(offers(typed + "-" + static_cast<char>(o->val) + " ", dir.path), values)
-                    << o->name;
+            EXPECT_EQ(values,
+                      lines(std::set<std::string>(first->values.begin(), first->values.end())))
+                << first->name;
+            EXPECT_EQ(offers(typed + "--" + option.name + "=", dir.path), values) << option.name;
+            EXPECT_EQ(offers(typed + "--" + option.name + " ", dir.path), values) << option.name;
+            if (option.key < 256) {
+                EXPECT_EQ(offers(typed + "-" + static_cast<char>(option.key) + " ", dir.path),
+                          values)
+                    << option.name;
             }
         }
+    }
+}
+
+// What the completion asks the program: the operands, then each option with its values. A line
+// of options is read as words, so a value never begins with "-" and holds no space.
+TEST_F(CompletionTest, TheProgramGivesTheTableToTheCompletion) {
+    const Result global = run({TESSALOAM, "--complete"});
+    EXPECT_EQ(global.status, 0);
+    EXPECT_EQ(global.err, "");
+    std::string commands = "commands";
+    for (const Command* command : COMMANDS)
+        commands += std::string(" ") + command->name;
+    EXPECT_EQ(global.out, commands + "\n-C --directory=\n-h --help\n--version\n");
+
+    const Result check = run({TESSALOAM, "--complete", "check"});
+    EXPECT_EQ(check.out, "none\n-h --help\n--color= --colour= auto always never\n");
+    const Result render = run({TESSALOAM, "--complete", "render"});
+    EXPECT_EQ(render.out.substr(0, render.out.find('\n') + 1), "files png html htm\n");
+    EXPECT_NE(render.out.find("\n--format= png html\n"), std::string::npos) << render.out;
+    EXPECT_EQ(run({TESSALOAM, "--complete", "new"}).out.substr(0, 12), "directories\n");
+    EXPECT_EQ(run({TESSALOAM, "--complete", "help"}).out, commands + "\n-h --help\n");
+    for (const Command* command : COMMANDS) {
+        for (const CommandOption& option : command->options) {
+            for (const std::string& value : option.values) {
+                EXPECT_NE(value[0], '-') << command->name << " --" << option.name;
+                EXPECT_EQ(value.find_first_of(" \t\n"), std::string::npos) << value;
+            }
+        }
+    }
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"bogus"}, {"check", "render"}}) {
+        std::vector<std::string> argv = {TESSALOAM, "--complete"};
+        argv.insert(argv.end(), wrong.begin(), wrong.end());
+        const Result result = run(argv);
+        EXPECT_EQ(result.status, 2) << shown(wrong);
+        EXPECT_EQ(result.out, "") << shown(wrong);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -53,14 +54,13 @@ std::set<std::string> optionsIn(const char* synopsis) {
 }
 
 // Every option a command takes, short and long.
-std::set<std::string> optionsOf(const Command& command) {
+std::set<std::string> optionsTakenBy(const Command& command) {
     std::set<std::string> options;
-    for (const char* c = command.shortOptions; *c != '\0'; c++) {
-        if (*c != ':')
-            options.insert(std::string("-") + *c);
+    for (const CommandOption& option : optionsOf(command)) {
+        if (option.key < 256)
+            options.insert(std::string("-") + static_cast<char>(option.key));
+        options.insert(std::string("--") + option.name);
     }
-    for (const option* o = command.longOptions; o->name != nullptr; o++)
-        options.insert(std::string("--") + o->name);
     return options;
 }
 
@@ -161,7 +161,7 @@ TEST(ManualTest, CommandsDescribeEachOptionOfTheTable) {
         names.insert(command->name);
         const auto found = described.find(command->name);
         ASSERT_NE(found, described.end()) << command->name;
-        const std::set<std::string> takes = optionsOf(*command);
+        const std::set<std::string> takes = optionsTakenBy(*command);
         const std::set<std::string> named = optionsIn(found->second);
         for (const std::string& option : takes) {
             if (shared.count(option) == 0) {
@@ -177,6 +177,58 @@ TEST(ManualTest, CommandsDescribeEachOptionOfTheTable) {
     const std::set<std::string> general = optionsIn(joined(section("OPTIONS")));
     for (const std::string& option : shared)
         EXPECT_EQ(general.count(option), 1u) << option;
+}
+
+// The words of roff text as a reader sees them, fonts and escaped hyphens undone.
+std::string plainText(std::string roff) {
+    roff = std::regex_replace(roff, std::regex(R"(\\f[BIRP]|\\c)"), "");
+    roff = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(roff, std::regex(R"((^|\n)\.[A-Z]+ ?)"), "$1");
+}
+
+// Each command's entry names the values its options take: every one of a closed list, the first
+// and the last of a range ("1 to 16"); and a value it gives an option ("--format=png") is one
+// that the option takes.
+TEST(ManualTest, CommandsNameTheValuesOfTheirOptions) {
+    const std::map<std::string, std::string> described = entries();
+    for (const Command* command : COMMANDS) {
+        const auto found = described.find(command->name);
+        ASSERT_NE(found, described.end()) << command->name;
+        const std::string text = plainText(found->second);
+        auto named = [&](const std::string& word) {
+            return std::regex_search(text,
+                                     std::regex("(^|[^A-Za-z0-9])" + word + "($|[^A-Za-z0-9])"));
+        };
+        for (const CommandOption& option : command->options) {
+            if (option.values.empty() || primaryOption(*command, option.key) != &option)
+                continue;
+            if (option.onlyThese) {
+                for (const std::string& value : option.values)
+                    EXPECT_TRUE(named(value))
+                        << command->name << " --" << option.name << " " << value;
+            } else {
+                const std::string range = option.values.front() + " to " + option.values.back();
+                EXPECT_NE(text.find(range), std::string::npos)
+                    << command->name << " --" << option.name;
+            }
+        }
+        const std::regex given(R"(--([a-z]+)=([a-z0-9]+))");
+        for (std::sregex_iterator it(text.begin(), text.end(), given), end; it != end; ++it) {
+            const std::string name = (*it)[1].str();
+            const std::string value = (*it)[2].str();
+            const CommandOption* option = nullptr;
+            for (const CommandOption& candidate : command->options) {
+                if (name == candidate.name)
+                    option = primaryOption(*command, candidate.key);
+            }
+            ASSERT_NE(option, nullptr) << command->name << " --" << name;
+            if (option->onlyThese) {
+                EXPECT_NE(std::find(option->values.begin(), option->values.end(), value),
+                          option->values.end())
+                    << command->name << " --" << name << "=" << value;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -67,7 +67,7 @@ struct WorldRead {
     WorldIds ids;
     SeedRecord seed;
     CommitRead commit;
-    std::vector<std::string> leftovers;
+    std::vector<Leftover> leftovers;
 };
 
 // The map's entries are told to the observer as they are read.
@@ -98,8 +98,9 @@ void checkLock(Report& report, int error) {
 
 } // namespace
 
-int check(std::FILE* out, bool colour) {
+int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
     Report report(out, colour);
+    report.told = told;
 
     ModChecks mods(report);
     const ModObserver modObserver = observing(mods);
@@ -148,11 +149,6 @@ namespace {
 // Values of long options that have no short form.
 enum { COLOR = 256 };
 
-const option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                          {"color", required_argument, nullptr, COLOR},
-                          {"colour", required_argument, nullptr, COLOR},
-                          {}};
-
 // The colour of check's output by --color and, for auto, by the terminal and the environment.
 bool useColour(const std::string& when) {
     if (when != "auto")
@@ -163,18 +159,15 @@ bool useColour(const std::string& when) {
            std::strcmp(term, "dumb") != 0 && (noColor == nullptr || noColor[0] == '\0');
 }
 
-int runCheck(CommandLine& line) {
+Work readCheck(CommandLine& line) {
     std::string when = "auto";
-    for (int option; (option = line.nextOption()) != -1;) {
-        if (option != COLOR)
-            return line.otherOption(option);
-        when = CommandLine::value();
-        if (when != "auto" && when != "always" && when != "never")
-            return line.usageError("--color must be auto, always or never, not '" + when + "'");
-    }
-    if (const int status = line.enterWithoutOperands(); status != 0)
-        return status;
-    return check(stdout, useColour(when));
+    for (GivenOption option; line.next(option);)
+        when = option.value;
+    line.noOperands();
+    Work work;
+    // check loads the mods and the world itself: how they load, observed, is what it reports.
+    work.run = [when](Loaded&, Output& out) { return check(out.stream, useColour(when)); };
+    return work;
 }
 
 } // namespace
@@ -193,6 +186,8 @@ const Command CHECK_COMMAND = {
     "\n"
     "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read, the report\n"
     "cannot be written or the directory of -C cannot be entered.\n",
-    "h",
-    OPTIONS,
-    runCheck};
+    {{"color", COLOR, true, {"auto", "always", "never"}, true}, {"colour", COLOR, true}},
+    Operand::none,
+    {},
+    Needs::nothing,
+    readCheck};
