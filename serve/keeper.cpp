@@ -131,8 +131,11 @@ void Keeper::load(const std::set<std::string>& changes) {
             fingerprint += ' ';
         }
     }
-    if (fingerprint == shown && serial > 0)
+    // What check says may change though the page does not: a line that registers nothing.
+    if (fingerprint == shown && serial > 0) {
+        startCheck();
         return;
+    }
 
     // What changed, in the words of someone who watches the page.
     std::string what;

@@ -292,7 +292,10 @@ class ServeTest(unittest.TestCase):
         self.assertRegex(news["what"], r"^mods/tessaloam changed: 1 colour, \d+ cells changed\.$")
         with open("mods/tessaloam", "a") as mod:
             mod.write("oops")
-        self.assertIn("mods/tessaloam", events.next("check", 10)["text"])
+        # The findings of the colour's change may come first.
+        deadline = time.monotonic() + 10
+        while "mods/tessaloam" not in events.next("check", deadline - time.monotonic())["text"]:
+            pass
         events.close()
 
     def test_a_signal_stops_it_cleanly_and_tells_the_pages(self):
