@@ -40,7 +40,7 @@ class PngStream {
     // What the next block's rows may refer to: the stream's last row and the last new one.
     std::vector<std::uint8_t> lastRow;
     std::vector<std::uint8_t> lastNewRow;
-    long lastNewDistance = 0; // bytes back from the next row to lastNewRow; 0: none
+    long lastNewDistance = 0;              // bytes back from the next row to lastNewRow; 0: none
     std::vector<std::uint8_t> previousRaw; // the last row as given, for Up and Paeth
     std::uint32_t adlerA = 1, adlerB = 0;
     std::vector<std::uint8_t> ready;
