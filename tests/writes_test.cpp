@@ -131,6 +131,11 @@ struct Program {
     bool stages = true;
     // Whether a fatal signal ends it all: a run stopped by one leaves nothing running.
     bool endsBySignal = true;
+    // The bytes that each write of the shim's streams takes. Every write of a run is made to fail
+    // in turn, each in a run of its own, so a program whose files are big takes a bigger buffer,
+    // to make dozens of writes rather than thousands; more than one, so that one fails while the
+    // file is still coming.
+    int buffer = 1024;
     // What the messages call each output, where the program reaches it through a link.
     std::map<std::string, std::string> names = {};
 };
@@ -187,6 +192,7 @@ const Program PROGRAMS[] = {
      worldWithEarlierFilesThroughLinks,
      true,
      true,
+     1024,
      {{"world/store/seed", "world/seed"}, {"world/store/map", "world/map"}}},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
@@ -217,7 +223,8 @@ class WritesTest : public ::testing::Test {
                       const std::string& faults = "") {
         return run(program.argv, {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
                                   "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
-                                  "TESSALOAM_FAULTS=" + faults, "TESSALOAM_FAULT_BUFFER=1024",
+                                  "TESSALOAM_FAULTS=" + faults,
+                                  "TESSALOAM_FAULT_BUFFER=" + std::to_string(program.buffer),
                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
     }
 
