@@ -176,6 +176,10 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
         {{"find", "--help"}, {"help", "find"}},
         {{"find", "--help"}, {"find", "--pond=3", "--he"}},
         {{"help", "--help"}, {"help", "help"}},
+        // Help is the answer once asked for: what follows it is not read.
+        {{"new", "--help"}, {"new", "--help", "a", "b"}},
+        {{"render", "--help"}, {"render", "-h", "", "b.png", "--format=svg"}},
+        {{"help", "--help"}, {"help", "--help", "bogus", "x"}},
     };
     for (const auto& c : cases) {
         const Result expected = run(tessaloam(c.args));
