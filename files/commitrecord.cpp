@@ -1,5 +1,6 @@
 #include "commitrecord.h"
 
+#include "leftovers.h"
 #include "links.h"
 #include "regularfile.h"
 #include "signals.h"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,17 +87,6 @@ std::string eitherOf(const std::vector<std::string>& names) {
 // cut brings back must still find them.
 bool removeRecord(const std::string& dir) {
     return unlink((dir + "/" + COMMIT_RECORD).c_str()) == 0 && syncDirectory(dir);
-}
-
-void removeStagedFiles(const std::string& dir) {
-    DIR* entries = opendir(dir.c_str());
-    if (entries == nullptr)
-        return;
-    while (const dirent* entry = readdir(entries)) {
-        if (!stagedFor(entry->d_name).empty())
-            (void)unlink((dir + "/" + entry->d_name).c_str());
-    }
-    (void)closedir(entries);
 }
 
 } // namespace
@@ -242,6 +231,6 @@ std::string finishCommit(const std::string& dir, const std::vector<std::string>&
     } else if (!nothingAt(path.c_str(), errno)) {
         return "cannot read " + path + ": " + openFailure(path.c_str(), errno);
     }
-    removeStagedFiles(dir);
+    removeLeftovers(dir);
     return "";
 }

@@ -48,9 +48,9 @@ bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& file
                     std::string& failed, bool* placed = nullptr);
 
 // For a writer that holds dir's lock, before it writes anything: finishes the commit that a
-// stopped run recorded there, then removes every staged file in dir, which no run needs any
-// more. names are the files that the writer writes, the only destinations a record may have.
-// What to tell the user when it cannot ("cannot write world/map: REASON"), or empty.
+// stopped run recorded there, then removes every staged file in dir that no live run holds
+// (leftovers.h). names are the files that the writer writes, the only destinations a record may
+// have. What to tell the user when it cannot ("cannot write world/map: REASON"), or empty.
 std::string finishCommit(const std::string& dir, const std::vector<std::string>& names);
 
 #endif

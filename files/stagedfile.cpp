@@ -1,5 +1,6 @@
 #include "stagedfile.h"
 
+#include "leftovers.h"
 #include "links.h"
 #include "signals.h"
 #include "stagedname.h"
@@ -11,10 +12,11 @@
 #include <unistd.h>
 #include <utility>
 
-StagedFile::StagedFile(const std::string& destination)
-    : path(followLinks(destination)), tempPath(path.empty() ? path : stagedTemplate(path)) {
-    if (path.empty())
+StagedFile::StagedFile(const std::string& destination) : path(followLinks(destination)) {
+    if (path.empty()) {
+        openError = errno;
         return;
+    }
     struct stat replaced;
     if (stat(path.c_str(), &replaced) == 0) {
         permissions = replaced.st_mode & 07777;
@@ -23,19 +25,36 @@ StagedFile::StagedFile(const std::string& destination)
         umask(mask);
         permissions = 0666 & ~mask;
     }
+    // What a run that was writing this file before left when it was stopped.
+    removeLeftovers(directoryOf(path), fileNameOf(path));
     const SignalsHeld held;
-    const int fd = mkstemps(&tempPath[0], STAGED_SUFFIX_LENGTH);
-    if (fd < 0) {
-        tempPath.clear();
-        return;
+    int fd;
+    // A remover can only have taken the file in the moment between its making and its lock, so
+    // a second one is taken.
+    for (int made = 0;; made++) {
+        tempPath = stagedTemplate(path);
+        fd = mkostemps(&tempPath[0], STAGED_SUFFIX_LENGTH, O_CLOEXEC);
+        if (fd < 0) {
+            openError = errno;
+            tempPath.clear();
+            return;
+        }
+        if (holdStaged(fd, tempPath))
+            break;
+        ::close(fd);
+        if (made == 8) {
+            openError = EAGAIN;
+            tempPath.clear();
+            return;
+        }
     }
     (void)removeOnSignal(tempPath.c_str());
     stream = fdopen(fd, "w");
     if (stream == nullptr) {
-        const int error = errno;
+        openError = errno;
         ::close(fd);
         discard();
-        errno = error;
+        errno = openError;
     }
 }
 
@@ -57,6 +76,10 @@ void StagedFile::discard() {
 }
 
 bool StagedFile::close() {
+    if (stream == nullptr) {
+        errno = openError != 0 ? openError : EBADF;
+        return false;
+    }
     FILE* file = stream;
     stream = nullptr;
     // mkstemp made the file private to its owner. The permissions come once the data is written,

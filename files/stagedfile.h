@@ -12,7 +12,9 @@
 
 // A file written under a temporary name beside its destination (stagedname.h) and moved into
 // place only by commit(), so that the file it replaces survives every failure before that. A
-// fatal signal removes the temporary file (see signals.h), never the committed one. Where the
+// fatal signal removes the temporary file (see signals.h), never the committed one; what a run
+// stopped by SIGKILL leaves, the next StagedFile of the same destination removes, since the
+// temporary file is locked for as long as its writer lives (leftovers.h). Where the
 // destination is a symbolic link, the file it leads to is the one replaced, as opening the link
 // for writing would write that one; the link stays. A rename keeps neither the owner nor the
 // other hard links of the file replaced, only its permissions. Files that
@@ -40,7 +42,8 @@ class StagedFile {
     std::string refusal;
 
     // Flushes the data to the disk, gives the file its permissions and closes the stream; false,
-    // with errno set, on failure.
+    // with errno set, on failure, and where there is no stream: errno then says why it could not
+    // be made.
     bool close();
     // False, with errno set to EISDIR, when the destination is a directory, which no rename can
     // replace; checking first lets a caller that commits several files fail before any of them.
@@ -66,6 +69,7 @@ class StagedFile {
 
     std::string tempPath; // empty once removed
     mode_t permissions = 0;
+    int openError = 0; // why stream could not be made
     bool committed = false;
     bool exchanged = false; // the replaced file waits under tempPath until the object goes
 };

@@ -17,5 +17,7 @@ std::string stagedFor(const std::string& name);
 
 // The directory that path is in, "." when it names none.
 std::string directoryOf(const std::string& path);
+// The name of path in that directory.
+std::string fileNameOf(const std::string& path);
 
 #endif

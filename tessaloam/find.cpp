@@ -4,19 +4,20 @@
 #include "seed.h"
 #include "seedsearch.h"
 
+#include "parallelmap.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <sched.h>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,29 +39,68 @@ const char* const HELP =
     "      --count        print only the number of matching seeds among all 2^32\n"
     "      --clock        try the seeds that worldgen takes from the clock, second by second\n"
     "                     from now, each line starting with the time worldgen makes it\n"
-    "      --jobs=N       search with N threads (default: one for each CPU it may run on)\n"
+    "      --jobs=N       search with N threads, at most one for each CPU it may run on\n"
+    "                     (default: one for each)\n"
     "\n"
-    "On a terminal, a long search shows its progress on standard error. Interrupted, it says\n"
-    "the seed it reached and the --from that goes on from there; the matches before that seed\n"
-    "have all been printed.\n"
+    "On a terminal, a long search shows its progress on standard error. Stopped by SIGINT,\n"
+    "SIGTERM or SIGHUP, it says the seed it reached and the --from that goes on from there; the\n"
+    "matches before that seed have all been printed. A query that no world can meet, such as\n"
+    "two trees in one column, is answered at once.\n"
     "\n"
-    "Exit status: 0 a match was found, 1 none was, 2 a wrong command line, 130 interrupted.\n";
+    "Exit status: 0 a match was found, 1 none was, 2 a wrong command line, 128 and the signal's\n"
+    "number when stopped by one (130 for SIGINT).\n";
 
 enum { POND = 256, TREE, FROM, LIMIT, COUNT, CLOCK, JOBS };
 
 constexpr std::uint64_t ALL_SEEDS = std::uint64_t{1} << 32;
-// Seeds a worker takes at a time: small enough that an interruption is answered at once and the
-// matches of the chunks waiting to be printed stay small, large enough to walk in lanes.
-constexpr std::uint64_t CHUNK = 1 << 14;
-constexpr std::uint64_t CHUNKS = ALL_SEEDS / CHUNK;
+// Seeds a thread takes at a time: a few milliseconds of work, so that an interruption is
+// answered at once, and few enough chunks that taking one costs nothing. A listing's are
+// smaller, as its matches wait in memory until every chunk before them is printed.
+constexpr std::uint64_t COUNT_CHUNK = std::uint64_t{1} << 20;
+constexpr std::uint64_t LIST_CHUNK = std::uint64_t{1} << 18;
+// How far past the first seed not yet printed the threads may search.
+constexpr std::uint64_t WINDOW = std::uint64_t{1} << 24;
 constexpr int MAX_JOBS = 4096;
 
-std::atomic<bool> interrupted(false);
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
+// The signal that stopped the search, 0 for none.
+std::atomic<int> stopSignal(0);
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
-extern "C" void noteInterrupt(int) {
-    interrupted.store(true);
+extern "C" void noteStop(int signal) {
+    int none = 0;
+    (void)stopSignal.compare_exchange_strong(none, signal);
 }
+
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Catches the signals that end a search, but those ignored when find started, which stay
+// ignored, as a shell's background job or nohup asks.
+class StopSignals {
+  public:
+    StopSignals() {
+        stopSignal.store(0);
+        struct sigaction action = {};
+        action.sa_handler = noteStop;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); i++) {
+            caught[i] = sigaction(STOP_SIGNALS[i], nullptr, &previous[i]) == 0 &&
+                        previous[i].sa_handler != SIG_IGN &&
+                        sigaction(STOP_SIGNALS[i], &action, nullptr) == 0;
+        }
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); i++) {
+            if (caught[i])
+                (void)sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction previous[std::size(STOP_SIGNALS)] = {};
+    bool caught[std::size(STOP_SIGNALS)] = {};
+};
 
 // Decimal digits alone, leading zeros allowed, at most max.
 bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
@@ -126,15 +166,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What a worker found in one chunk.
-struct Chunk {
-    bool done = false;
-    std::vector<Planting> found;
-    std::uint64_t matches = 0;
-};
-
-// The progress line on a terminal, redrawn at most ten times a second and cleared before
-// anything else is written there.
+// The progress line on a terminal, redrawn at most ten times a second, and cleared before
+// matches are written to the same terminal and drawn again after them.
 class Progress {
   public:
     explicit Progress(bool shown) : shown(shown), start(std::chrono::steady_clock::now()) {}
@@ -143,6 +176,27 @@ class Progress {
         const double elapsed = secondsSince(start);
         if (!shown || elapsed < 0.1 || elapsed - drawnAt < 0.1 || done == 0)
             return;
+        draw(done, elapsed);
+    }
+    // After matches: at once, if it was there before them.
+    void redraw(std::uint64_t done) {
+        if (shown && drawnAt > 0 && done > 0)
+            draw(done, secondsSince(start));
+    }
+    void clear() {
+        if (width == 0)
+            return;
+        (void)std::fprintf(stderr, "\r%*s\r", width, "");
+        width = 0;
+    }
+
+  private:
+    bool shown;
+    std::chrono::steady_clock::time_point start;
+    double drawnAt = 0;
+    int width = 0;
+
+    void draw(std::uint64_t done, double elapsed) {
         drawnAt = elapsed;
         const double rate = static_cast<double>(done) / elapsed;
         const double left = static_cast<double>(ALL_SEEDS - done) / rate;
@@ -159,25 +213,22 @@ class Progress {
             (void)std::fputc(' ', stderr);
         width = visible;
     }
-    void clear() {
-        if (width == 0)
-            return;
-        (void)std::fprintf(stderr, "\r%*s\r", width, "");
-        width = 0;
-    }
-
-  private:
-    bool shown;
-    std::chrono::steady_clock::time_point start;
-    double drawnAt = 0;
-    int width = 0;
 };
+
+// The count and its status, 1 for none, as grep -c gives them.
+int printCount(std::uint64_t count, Output& out) {
+    out.write(std::to_string(count) + "\n");
+    if (const int error = out.finish(); error != 0)
+        return cannotWriteOutput(PROGRAM, error);
+    return count > 0 ? 0 : 1;
+}
 
 class Search {
   public:
-    Search(const Options& options, std::time_t now)
-        : options(options), seeds(options.query), now(now),
-          window(4 * static_cast<std::size_t>(options.jobs)), chunks(window) {}
+    Search(const Options& options, std::time_t now, Output& out)
+        : options(options), seeds(options.query), now(now), out(out),
+          progress(isatty(STDERR_FILENO) == 1),
+          sharesTerminal(isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) {}
 
     int run();
 
@@ -185,147 +236,150 @@ class Search {
     const Options& options;
     SeedSearch seeds;
     std::time_t now;
-    std::size_t window;
+    Output& out;
+    // The terminal's lines, matches and progress, drawn by one thread at a time.
+    std::mutex terminal;
+    Progress progress;
+    bool sharesTerminal; // matches are written where the progress line is
+    std::uint64_t matches = 0;
+    int writeError = 0; // the errno of the write to standard output that failed
 
-    std::mutex mutex;
-    std::condition_variable ready; // a chunk is done
-    std::condition_variable space; // a chunk was printed, so another may be taken
-    std::vector<Chunk> chunks;     // chunk i in chunks[i % window]
-    std::uint64_t taken = 0;
-    std::uint64_t printed = 0;
-    bool stopped = false;
-
-    void work();
-    std::uint32_t firstSeed(std::uint64_t chunk) const {
-        return options.from + static_cast<std::uint32_t>(chunk * CHUNK);
+    int count();
+    int list();
+    bool print(const std::vector<Planting>& found, std::uint64_t seedsDone);
+    void tick(std::uint64_t seedsDone);
+    int stopped(std::uint64_t reached) const;
+    std::uint32_t seedAt(std::uint64_t offset) const {
+        return options.from + static_cast<std::uint32_t>(offset);
     }
-    void print(const Planting& planting, std::string& out) const;
+    void line(const Planting& planting, std::string& out) const;
 };
 
-void Search::work() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        space.wait(lock, [&] { return stopped || taken >= CHUNKS || taken < printed + window; });
-        if (stopped || taken >= CHUNKS || interrupted.load())
-            return;
-        const std::uint64_t chunk = taken++;
-        lock.unlock();
-        Chunk result;
-        if (options.count)
-            result.matches = seeds.countMatches(firstSeed(chunk), CHUNK);
-        else
-            seeds.find(firstSeed(chunk), CHUNK, result.found);
-        result.done = true;
-        lock.lock();
-        chunks[chunk % window] = std::move(result);
-        // The printer waits for the next chunk in order only; later ones it takes along.
-        if (chunk == printed)
-            ready.notify_one();
-    }
-}
-
-void Search::print(const Planting& planting, std::string& out) const {
+void Search::line(const Planting& planting, std::string& out) const {
     if (options.clock) {
         const std::uint32_t offset = static_cast<std::uint32_t>(planting.seed) - options.from;
         out += isoTime(now + static_cast<std::time_t>(offset));
         out += '\t';
     }
-    char line[64];
-    (void)std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%d\n", planting.seed, planting.pond,
+    char text[64];
+    (void)std::snprintf(text, sizeof text, "%d\t%d\t%d\t%d\t%d\n", planting.seed, planting.pond,
                         planting.trunks[0], planting.trunks[1], planting.trunks[2]);
-    out += line;
+    out += text;
 }
 
-int Search::run() {
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < options.jobs; i++) {
-        try {
-            workers.emplace_back([this] { work(); });
-        } catch (const std::system_error& error) {
-            if (workers.empty()) {
-                return fail(PROGRAM, std::string("cannot start a thread: ") + error.what());
-            }
-            break;
-        }
-    }
-
-    Progress progress(isatty(STDERR_FILENO) == 1);
-    std::uint64_t matches = 0;
+// Prints a chunk's matches up to the limit, flushed at once for a reader that waits on them;
+// false once the limit is reached or standard output failed.
+bool Search::print(const std::vector<Planting>& found, std::uint64_t seedsDone) {
+    std::string text;
     bool full = false;
-    bool failed = false;
-    std::unique_lock<std::mutex> lock(mutex);
-    while (printed < CHUNKS && !full && !failed) {
-        ready.wait_for(lock, std::chrono::milliseconds(100),
-                       [&] { return chunks[printed % window].done || interrupted.load(); });
-        std::vector<Chunk> next;
-        while (printed < CHUNKS && chunks[printed % window].done) {
-            next.push_back(std::move(chunks[printed % window]));
-            chunks[printed % window] = Chunk();
-            printed++;
-        }
-        space.notify_all();
-        lock.unlock();
-        std::string out;
-        for (const Chunk& chunk : next) {
-            matches += chunk.matches;
-            for (const Planting& planting : chunk.found) {
-                print(planting, out);
-                matches++;
-                if (matches == options.limit)
-                    break;
-            }
-            if (options.limit != 0 && matches >= options.limit && !options.count) {
-                full = true;
-                break;
-            }
-        }
-        if (!out.empty()) {
-            progress.clear();
-            failed = std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
-                     std::fflush(stdout) != 0;
-        }
-        progress.update(printed * CHUNK);
-        lock.lock();
-        if (interrupted.load() && printed < CHUNKS && !chunks[printed % window].done)
+    for (const Planting& planting : found) {
+        line(planting, text);
+        matches++;
+        if (options.limit != 0 && matches >= options.limit) {
+            full = true;
             break;
+        }
     }
-    stopped = true;
-    space.notify_all();
-    lock.unlock();
-    for (std::thread& worker : workers)
-        worker.join();
-    progress.clear();
+    const std::lock_guard<std::mutex> lock(terminal);
+    if (!text.empty()) {
+        if (sharesTerminal)
+            progress.clear();
+        out.write(text);
+        writeError = out.finish();
+        if (writeError != 0)
+            return false;
+        if (!full)
+            progress.redraw(seedsDone);
+    }
+    return !full;
+}
 
-    if (failed)
-        return cannotWriteOutput(PROGRAM, errno != 0 ? errno : EIO);
-    if (!full && printed < CHUNKS) {
-        const auto reached = static_cast<std::int32_t>(firstSeed(printed));
-        if (options.clock)
-            (void)std::fprintf(
-                stderr, "tessaloam: find stopped at seed %d, which worldgen takes at %s\n", reached,
-                isoTime(now + static_cast<std::time_t>(printed * CHUNK)).c_str());
-        else if (options.count)
-            (void)std::fprintf(stderr,
-                               "tessaloam: find stopped at seed %d, after %llu matching seeds "
-                               "from --from=%d\n",
-                               reached, static_cast<unsigned long long>(matches),
-                               static_cast<std::int32_t>(options.from));
-        else
-            (void)std::fprintf(stderr, "tessaloam: find stopped at seed %d; go on with --from=%d\n",
-                               reached, reached);
-        return 130;
+void Search::tick(std::uint64_t seedsDone) {
+    const std::lock_guard<std::mutex> lock(terminal);
+    progress.update(seedsDone);
+}
+
+// The line that says where a stopped search got to, and the status of the signal.
+int Search::stopped(std::uint64_t reached) const {
+    const auto seed = static_cast<std::int32_t>(seedAt(reached));
+    char text[160];
+    if (options.clock)
+        (void)std::snprintf(text, sizeof text,
+                            "find stopped at seed %d, which worldgen takes at %s", seed,
+                            isoTime(now + static_cast<std::time_t>(reached)).c_str());
+    else if (options.count)
+        (void)std::snprintf(text, sizeof text,
+                            "find stopped at seed %d, after %llu matching seeds from --from=%d",
+                            seed, static_cast<unsigned long long>(matches),
+                            static_cast<std::int32_t>(options.from));
+    else
+        (void)std::snprintf(text, sizeof text, "find stopped at seed %d; go on with --from=%d",
+                            seed, seed);
+    (void)fail(PROGRAM, text);
+    return 128 + stopSignal.load();
+}
+
+int Search::count() {
+    ChunkSum sum(ALL_SEEDS / COUNT_CHUNK);
+    matches = sum.run(
+        options.jobs,
+        [this](std::uint64_t chunk) {
+            return seeds.countMatches(seedAt(chunk * COUNT_CHUNK), COUNT_CHUNK);
+        },
+        [&] {
+            if (stopSignal.load() != 0)
+                sum.stop();
+            tick(sum.done() * COUNT_CHUNK);
+        });
+    {
+        const std::lock_guard<std::mutex> lock(terminal);
+        progress.clear();
     }
-    if (options.count) {
-        if (std::printf("%llu\n", static_cast<unsigned long long>(matches)) < 0 ||
-            std::fflush(stdout) != 0)
-            return cannotWriteOutput(PROGRAM, errno);
-        return matches > 0 ? 0 : 1;
+    if (sum.done() * COUNT_CHUNK < ALL_SEEDS)
+        return stopped(sum.done() * COUNT_CHUNK);
+    return printCount(matches, out);
+}
+
+int Search::list() {
+    constexpr std::uint64_t chunks = ALL_SEEDS / LIST_CHUNK;
+    const std::uint64_t window = std::max<std::uint64_t>(WINDOW / LIST_CHUNK, 2 * options.jobs);
+    OrderedMap<std::vector<Planting>> map(
+        chunks, window,
+        [this](std::uint64_t chunk) {
+            std::vector<Planting> found;
+            seeds.find(seedAt(chunk * LIST_CHUNK), LIST_CHUNK, found);
+            return found;
+        },
+        [this](std::uint64_t chunk, std::vector<Planting>& found) {
+            return print(found, (chunk + 1) * LIST_CHUNK);
+        });
+    const std::uint64_t done = map.run(options.jobs, [&] {
+        if (stopSignal.load() != 0)
+            map.stop();
+        tick(map.deliveredSoFar() * LIST_CHUNK);
+    });
+    {
+        const std::lock_guard<std::mutex> lock(terminal);
+        progress.clear();
     }
+    if (writeError != 0)
+        return cannotWriteOutput(PROGRAM, writeError);
+    const bool full = options.limit != 0 && matches >= options.limit;
+    if (!full && done < chunks)
+        return stopped(done * LIST_CHUNK);
     return matches == 0 ? fail(PROGRAM, "no seed makes such a world") : 0;
 }
 
+int Search::run() {
+    try {
+        return options.count ? count() : list();
+    } catch (const std::system_error& error) {
+        return fail(PROGRAM, std::string("cannot start a thread: ") + error.what());
+    }
+}
+
 // The search that the command line asks for, once understood.
-int find(Options options);
+int find(Options options, Output& out);
 
 Work readFind(CommandLine& line) {
     Options options;
@@ -385,37 +439,35 @@ Work readFind(CommandLine& line) {
     if (options.clock && options.count)
         return line.refuse("--clock takes no --count");
     Work work;
-    work.run = [options](Loaded&, Output&) { return find(options); };
+    work.run = [options](Loaded&, Output& out) { return find(options, out); };
     return work;
 }
 
-int find(Options options) {
-    if (options.jobs == 0)
-        options.jobs = usableCpus();
+int find(Options options, Output& out) {
+    // More threads than CPUs would only take turns on them.
+    options.jobs = options.jobs == 0 ? usableCpus() : std::min(options.jobs, usableCpus());
 
     if (!cLibraryRandAgrees())
         return fail(PROGRAM, "find cannot search here: this C library's rand draws otherwise "
                              "than the one whose worlds it computes");
-    if (options.count && options.query.pond.low == 0 && options.query.pond.high == 49 &&
-        options.query.trees.empty()) {
-        // Every seed makes some world.
-        return std::printf("%llu\n", static_cast<unsigned long long>(ALL_SEEDS)) < 0 ? 1 : 0;
+    // The answers known without a search: every seed makes some world, and none makes one
+    // whose trunks cannot stand where asked.
+    const bool every =
+        options.query.pond.low == 0 && options.query.pond.high == 49 && options.query.trees.empty();
+    const bool none = !SeedSearch(options.query).possible();
+    if (options.count && (every || none)) {
+        return printCount(every ? ALL_SEEDS : 0, out);
     }
+    if (none)
+        return fail(PROGRAM, "no seed makes such a world");
 
     std::time_t now = 0;
     if (options.clock) {
         now = std::time(nullptr);
         options.from = static_cast<std::uint32_t>(now);
     }
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    interrupted.store(false);
-    (void)sigaction(SIGINT, &action, &previous);
-    const int status = Search(options, now).run();
-    (void)sigaction(SIGINT, &previous, nullptr);
-    return status;
+    const StopSignals signals;
+    return Search(options, now, out).run();
 }
 
 } // namespace

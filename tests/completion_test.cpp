@@ -1,6 +1,7 @@
 // The bash completion of tessaloam: what it offers as a line is typed, and that it offers
 // every command and option of the table, and nothing else.
 #include "commands.h"
+#include "formats.h"
 #include "support.h"
 
 #include <cstring>
@@ -74,6 +75,12 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
     std::string commands;
     for (const std::string& name : names)
         commands += name + "\n";
+    std::set<std::string> formats;
+    for (const PictureFormat& format : PICTURE_FORMATS)
+        formats.emplace(format.name);
+    std::string formatsSorted;
+    for (const std::string& format : formats)
+        formatsSorted += format + "\n";
     const struct {
         const char* line;
         std::string expected; // sorted, one a line
@@ -100,7 +107,7 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
         {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
         {"tessaloam render -", "--force\n--format=\n--help\n--scale=\n-f\n-h\n-s\n"},
-        {"tessaloam render --format=", "html\npng\n"},
+        {"tessaloam render --format=", formatsSorted},
         {"tessaloam render --form h", "html\n"},
         // "--fo" is --force as much as --format, which tessaloam refuses: no value follows it.
         {"tessaloam render --fo ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
@@ -230,9 +237,18 @@ TEST_F(CompletionTest, TheProgramGivesTheTableToTheCompletion) {
 
     const Result check = run({TESSALOAM, "--complete", "check"});
     EXPECT_EQ(check.out, "none\n-h --help\n--color= --colour= auto always never\n");
+    // render's operand is a file of any of its formats, and its --format takes their names.
+    std::string endings = "files", names = "--format=";
+    for (const PictureFormat& format : PICTURE_FORMATS) {
+        names += " " + std::string(format.name);
+        for (const std::string_view ending : format.endings) {
+            if (!ending.empty())
+                endings += " " + std::string(ending.substr(1));
+        }
+    }
     const Result render = run({TESSALOAM, "--complete", "render"});
-    EXPECT_EQ(render.out.substr(0, render.out.find('\n') + 1), "files png html htm\n");
-    EXPECT_NE(render.out.find("\n--format= png html\n"), std::string::npos) << render.out;
+    EXPECT_EQ(render.out.substr(0, render.out.find('\n') + 1), endings + "\n");
+    EXPECT_NE(render.out.find("\n" + names + "\n"), std::string::npos) << render.out;
     EXPECT_EQ(run({TESSALOAM, "--complete", "new"}).out.substr(0, 12), "directories\n");
     EXPECT_EQ(run({TESSALOAM, "--complete", "help"}).out, commands + "\n-h --help\n");
     for (const Command* command : COMMANDS) {

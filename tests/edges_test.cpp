@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -430,6 +431,64 @@ TEST_F(EdgesTest, CheckDuringRunsOfGenerateSeesOnlyWholeWorlds) {
     close(null);
 }
 
+// Readers whose reads overlap would keep a writer out for as long as they go on, if a shared
+// lock were all they took: readers that never stop must not keep it out longer than the reads
+// under way when it came. Each check here reads for a good while (five million lines past the
+// grid) and starts again at once, in several loops, which leaves no moment without a reader.
+TEST_F(EdgesTest, ReadersThatNeverStopLetAWriterThrough) {
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+    } writers[] = {
+        {"worldgen", {WORLDGEN}},
+        {"generate", {TESSALOAM, "generate", "--seed", "5"}},
+    };
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const auto& writer : writers) {
+        std::string map;
+        for (int line = 0; line < 50; line++) {
+            for (int row = 0; row < 50; row++)
+                map += "1 ";
+            map += "\n";
+        }
+        map += std::string(5000000, '\n');
+        writeFile("world/map", map);
+        // The readers would go on well past the time the writer may take.
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3 * LIMIT);
+        std::atomic<bool> written{false};
+        std::atomic<int> reads{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 6; i++) {
+            readers.emplace_back([&, i] {
+                // Out of step, so that their reads do not end together.
+                usleep(static_cast<useconds_t>(i) * 15000);
+                while (!written && std::chrono::steady_clock::now() < stop) {
+                    (void)finish(start({TESSALOAM, "check"}, null, null));
+                    reads++;
+                }
+            });
+        }
+        while (reads < 12)
+            usleep(10000);
+        const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t pid = start(writer.argv, out, out);
+        close(out);
+        // finish() gives up after LIMIT seconds, long before the readers stop.
+        const int status = finish(pid);
+        const bool readersWentOn = std::chrono::steady_clock::now() < stop;
+        written = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << writer.what << " waited for the readers: " << status;
+        EXPECT_TRUE(readersWentOn) << writer.what;
+        EXPECT_EQ(readFile("out"), "") << writer.what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << writer.what;
+        EXPECT_LT(readFile("world/map").size(), map.size()) << writer.what << ": no new world";
+    }
+    close(null);
+}
+
 // Waits until a staged picture appears in world/, then sends the signal.
 int signalDuringRender(int signal, const std::vector<int>& ignored = {}) {
     const int null = open("/dev/null", O_WRONLY);
@@ -466,6 +525,123 @@ TEST_F(EdgesTest, ASignalIgnoredFromTheStartStaysIgnored) {
     Picture picture;
     ASSERT_TRUE(readPng("world/map.png", picture));
     EXPECT_EQ(picture.width, 750 * 16);
+}
+
+// A staged file, made by hand as a run leaves it, that a live writer holds as it holds its own:
+// flock(LOCK_EX) on a descriptor of its own, released when the object goes.
+class HeldStagedFile {
+  public:
+    explicit HeldStagedFile(const std::string& path)
+        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            throw std::runtime_error(path + ": " + std::strerror(errno));
+    }
+    ~HeldStagedFile() { close(fd); }
+    HeldStagedFile(const HeldStagedFile&) = delete;
+    HeldStagedFile& operator=(const HeldStagedFile&) = delete;
+
+  private:
+    int fd;
+};
+
+// What a render killed outright leaves beside its picture, the next render of that picture
+// removes; not the staged file of a writer still at work, nor those of another file.
+TEST_F(EdgesTest, TheNextRenderRemovesWhatAKilledRenderOfThatPictureLeft) {
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    writeFile("out/.other.png.Ab3dE9.tmp", "another picture's");
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start({TESSALOAM, "render", "--scale", "16", "out/pic.png"}, null, null);
+    std::set<std::string> left;
+    for (int i = 0; i < LIMIT * 1000 && left.size() < 2; i++) {
+        left = listDir("out");
+        if (left.size() < 2)
+            usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    const int status = finish(pid);
+    close(null);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    left.erase(".other.png.Ab3dE9.tmp");
+    ASSERT_EQ(left.size(), 1u);
+    const std::string killed = *left.begin();
+    ASSERT_EQ(killed.compare(0, 9, ".pic.png."), 0) << killed;
+
+    std::set<std::string> expected = {"pic.png", ".other.png.Ab3dE9.tmp", ".pic.png.LiVe00.tmp"};
+    {
+        const HeldStagedFile live("out/.pic.png.LiVe00.tmp");
+        const Result result = run({TESSALOAM, "render", "out/pic.png"}, {}, LIMIT);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(listDir("out"), expected) << killed << " is the killed render's";
+    }
+    // Once its writer is gone, it is a leftover like the other.
+    const Result result = run({TESSALOAM, "render", "out/pic.png"}, {}, LIMIT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    expected.erase(".pic.png.LiVe00.tmp");
+    EXPECT_EQ(listDir("out"), expected);
+}
+
+// Two renders of one picture at once: the second, which looks for leftovers of the picture,
+// finds the first one's staged file and leaves it, since its writer holds it; both succeed.
+TEST_F(EdgesTest, ARenderAtWorkKeepsItsStagedFileWhileAnotherRendersThatPicture) {
+    const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = start({TESSALOAM, "render", "--scale", "16", "pic.png"}, out, out);
+    close(out);
+    bool staged = false;
+    for (int i = 0; i < LIMIT * 1000 && !staged; i++) {
+        for (const std::string& name : listDir("."))
+            staged = staged || name.compare(0, 9, ".pic.png.") == 0;
+        if (!staged)
+            usleep(1000);
+    }
+    ASSERT_TRUE(staged) << "no staged file appeared";
+    const Result second = run({TESSALOAM, "render", "pic.png"}, {}, LIMIT);
+    EXPECT_EQ(second.status, 0) << second.err;
+    const int status = finish(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << readFile("out");
+    Picture picture;
+    ASSERT_TRUE(readPng("pic.png", picture));
+    EXPECT_EQ(picture.width, 750 * 16) << "the first render's picture is the last in place";
+}
+
+// Where world/map leads to a file elsewhere, worldgen writes it there, and a stopped run leaves
+// its staged file there too: check names it beside the one in world/, and the next worldgen
+// removes it, silent as ever. A staged file that a writer holds is neither named nor removed.
+TEST_F(EdgesTest, LeftoversBesideTheFilesThatTheWorldLeadsToAreNamedAndRemoved) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    ASSERT_EQ(rename("world/map", "elsewhere/map"), 0);
+    ASSERT_EQ(symlink("../elsewhere/map", "world/map"), 0);
+    writeFile("elsewhere/.map.Ab3dE9.tmp", "a stopped run's map");
+    // No link leads there for the seed: not the world's.
+    writeFile("elsewhere/.seed.Zz0000.tmp", "7");
+    writeFile("world/.seed.000000.tmp", "8");
+    const auto left = [](const std::string& file, const std::string& writing) {
+        return file + ": warning: a run that was writing " + writing +
+               " was interrupted and left this file; it can be removed\n";
+    };
+    const Result checked = run({TESSALOAM, "check"}, {}, LIMIT);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, left("world/.seed.000000.tmp", "world/seed") +
+                               left("elsewhere/.map.Ab3dE9.tmp", "world/map"));
+
+    {
+        const HeldStagedFile live("elsewhere/.map.LiVe00.tmp");
+        const Result result = run({TESSALOAM, "check"}, {}, LIMIT);
+        EXPECT_EQ(result.out, checked.out) << "a live writer's file named";
+        const Result generated = run({WORLDGEN}, {}, LIMIT);
+        EXPECT_EQ(generated.status, 0) << generated.err;
+        EXPECT_EQ(generated.out + generated.err, "");
+        EXPECT_EQ(listDir("elsewhere"),
+                  (std::set<std::string>{"map", ".map.LiVe00.tmp", ".seed.Zz0000.tmp"}));
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+        const Result after = run({TESSALOAM, "check"}, {}, LIMIT);
+        EXPECT_EQ(after.status, 0) << after.out;
+        EXPECT_EQ(after.out, "");
+    }
+    EXPECT_EQ(run({TESSALOAM, "check"}, {}, LIMIT).out,
+              left("elsewhere/.map.LiVe00.tmp", "world/map"));
+    EXPECT_EQ(run({WORLDGEN}, {}, LIMIT).status, 0);
+    EXPECT_EQ(listDir("elsewhere"), (std::set<std::string>{"map", ".seed.Zz0000.tmp"}));
 }
 
 } // namespace

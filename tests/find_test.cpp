@@ -106,7 +106,20 @@ std::vector<Planting> plainMatches(std::uint32_t first, std::size_t limit, const
     return found;
 }
 
-TEST(FindSearch, MatchesAreThoseOfThePlainLoop) {
+// Each kernel this CPU runs, against the plain loop; the others are skipped, saying so.
+class FindKernel : public ::testing::TestWithParam<SeedKernel> {};
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, FindKernel,
+                         ::testing::Values(SeedKernel::plain, SeedKernel::avx2, SeedKernel::avx512),
+                         [](const ::testing::TestParamInfo<SeedKernel>& info) {
+                             return info.param == SeedKernel::plain  ? "plain"
+                                    : info.param == SeedKernel::avx2 ? "avx2"
+                                                                     : "avx512";
+                         });
+
+TEST_P(FindKernel, MatchesAreThoseOfThePlainLoop) {
+    if (!kernelRuns(GetParam()))
+        GTEST_SKIP() << "this CPU does not run the kernel";
     const SeedQuery all;
     const SeedQuery pondAndTrees = {{20, 30}, {{10, 19}, {35, 49}}};
     const SeedQuery edgePond = {{0, 2}, {{3, 5}}};
@@ -142,7 +155,7 @@ TEST(FindSearch, MatchesAreThoseOfThePlainLoop) {
             if (plainMatch(p, *c.query))
                 expected.push_back(p);
         }
-        const SeedSearch search(*c.query);
+        const SeedSearch search(*c.query, GetParam());
         std::vector<Planting> found;
         search.find(first, c.count, found);
         EXPECT_EQ(difference(lines(found), lines(expected)), "") << "from " << c.first;
@@ -312,8 +325,18 @@ TEST_F(FindTest, CountsAndStatusesAreGreps) {
         {{"--count"}, 0, "4294967296\n", ""},
         {{"--count", "--pond=0-49"}, 0, "4294967296\n", ""},
         // A pond centred on 0 keeps every tree off columns 0 to 2.
+        // Counted: the trees are not left out of a count whose pond can be anywhere.
+        {{"--count", "--tree=22"}, 0, "256989015\n", ""},
+        // Known without a search: a pond centred on 0 keeps every tree off columns 0 to 2, and
+        // three trunks never share a column.
         {{"--count", "--pond=0", "--tree=0-2"}, 1, "0\n", ""},
+        {{"--count", "--tree=0", "--tree=0", "--tree=0"}, 1, "0\n", ""},
+        {{"--count", "--pond=43", "--tree=41-45"}, 1, "0\n", ""},
         {{"--pond=49", "--tree=47", "--from=5"}, 1, "", "tessaloam: no seed makes such a world\n"},
+        {{"--tree=7-8", "--tree=7-8", "--tree=8"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"find"};
@@ -427,16 +450,25 @@ TEST_F(FindTest, ClockGivesTheTimeOfEachMatch) {
 }
 
 // Starts argv with standard output and standard error on pipes, or on one pseudo-terminal,
-// sends SIGINT once standard error holds the text (an empty one: after a second), and collects
-// everything until it ends.
+// sends the signals one a second once the output so far is as asked (an empty text in standard
+// error: after a second), and collects everything until it ends.
 struct Interrupted {
     int status = -1;
     std::string out;
     std::string err;
+    bool signalled = false; // it was still running when the first signal was sent
+    std::size_t outAtSignal = 0;
 };
 
-Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
-                          const std::string& text) {
+struct Stop {
+    std::string text; // in standard error
+    std::vector<int> signals = {SIGINT};
+    std::vector<int> ignored = {}; // ignored in the process from its start
+    bool outputClosed = false;     // standard output a pipe that nobody reads, SIGPIPE ignored
+    bool onOutput = false;         // wait for standard output to hold anything, not for text
+};
+
+Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal, const Stop& stop) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -451,17 +483,24 @@ Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
     } else {
         if (pipe(out) != 0 || pipe(err) != 0)
             throw std::runtime_error("pipe failed");
+        if (stop.outputClosed)
+            close(out[0]);
         pid = fork();
         if (pid == 0) {
             dup2(out[1], 1);
             dup2(err[1], 2);
-            close(out[0]);
+            if (!stop.outputClosed)
+                close(out[0]);
             close(err[0]);
         }
     }
     if (pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
+        for (const int signal : stop.ignored)
+            std::signal(signal, SIG_IGN);
+        if (stop.outputClosed)
+            std::signal(SIGPIPE, SIG_IGN);
         alarm(120);
         execv(args[0], args.data());
         _exit(127);
@@ -471,15 +510,22 @@ Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
         close(err[1]);
     }
     Interrupted result;
-    bool sent = false;
-    bool outOpen = !terminal;
+    std::size_t sent = 0;
+    std::time_t sentAt = 0;
+    bool outOpen = !terminal && !stop.outputClosed;
     bool errOpen = true;
     const std::time_t started = std::time(nullptr);
     while (outOpen || errOpen) {
-        if (!sent && (text.empty() ? std::time(nullptr) > started + 1
-                                   : result.err.find(text) != std::string::npos)) {
-            kill(pid, SIGINT);
-            sent = true;
+        const bool ready = stop.onOutput       ? !result.out.empty()
+                           : stop.text.empty() ? std::time(nullptr) > started + 1
+                                               : result.err.find(stop.text) != std::string::npos;
+        if (sent < stop.signals.size() && ready && (sent == 0 || std::time(nullptr) > sentAt)) {
+            if (sent == 0) {
+                result.signalled = true;
+                result.outAtSignal = result.out.size();
+            }
+            kill(pid, stop.signals[sent++]);
+            sentAt = std::time(nullptr);
         }
         pollfd fds[2] = {{err[0], POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}};
         if (poll(fds, 2, 100) <= 0)
@@ -501,7 +547,7 @@ Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
         }
     }
     close(err[0]);
-    if (!terminal)
+    if (!terminal && !stop.outputClosed)
         close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -509,10 +555,18 @@ Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
     return result;
 }
 
+Interrupted interruptWhen(const std::vector<std::string>& argv, bool terminal,
+                          const std::string& text) {
+    Stop stop;
+    stop.text = text;
+    return interruptWhen(argv, terminal, stop);
+}
+
 // On a terminal the progress line is drawn over itself and cleared before the message; through
 // a pipe nothing but the message is written.
 TEST_F(FindTest, ProgressOnlyOnATerminal) {
-    const std::vector<std::string> argv = tessaloam({"find", "--pond=0", "--tree=0-2", "--jobs=2"});
+    const std::vector<std::string> argv =
+        tessaloam({"find", "--pond=25", "--tree=22", "--count", "--jobs=1"});
     const Interrupted shown = interruptWhen(argv, true, " s left");
     EXPECT_EQ(shown.status, 130);
     const std::string::size_type message = shown.err.find("tessaloam: find stopped at seed ");
@@ -578,6 +632,108 @@ TEST_F(FindTest, InterruptionSaysWhereToGoOn) {
         std::stoll(count.err.substr(prefix.size(), comma - prefix.size())));
     const std::string counted = std::to_string(search.countMatches(77, reached - 77u));
     EXPECT_EQ(count.err.substr(comma), ", after " + counted + " matching seeds from --from=77\n");
+}
+
+// SIGTERM and SIGHUP stop it as SIGINT does, each with its own status; a signal ignored when
+// it started stays ignored.
+TEST_F(FindTest, SignalsSayWhereToGoOn) {
+    const std::vector<std::string> argv =
+        tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1"});
+    const std::string prefix = "tessaloam: find stopped at seed ";
+    const struct {
+        std::vector<int> signals;
+        std::vector<int> ignored;
+        int status;
+    } cases[] = {
+        {{SIGTERM}, {}, 128 + SIGTERM},
+        {{SIGHUP}, {}, 128 + SIGHUP},
+        {{SIGINT, SIGTERM}, {SIGINT}, 128 + SIGTERM},
+        {{SIGHUP, SIGTERM, SIGINT}, {SIGHUP, SIGTERM}, 128 + SIGINT},
+    };
+    for (const auto& c : cases) {
+        Stop stop;
+        stop.signals = c.signals;
+        stop.ignored = c.ignored;
+        const Interrupted result = interruptWhen(argv, false, stop);
+        EXPECT_EQ(result.status, c.status) << c.signals[0] << result.err;
+        ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+        const std::string seed =
+            result.err.substr(prefix.size(), result.err.find(';') - prefix.size());
+        EXPECT_EQ(result.err, prefix + seed + "; go on with --from=" + seed + "\n");
+        std::vector<Planting> before;
+        SeedSearch({{25, 25}, {{22, 22}}})
+            .find(0, static_cast<std::uint32_t>(std::stoll(seed)), before);
+        EXPECT_EQ(difference(result.out, lines(before)), "") << c.signals[0];
+    }
+}
+
+// Each match reaches a reader of a pipe as it is found, not once a buffer is full: the first
+// bytes to arrive are whole lines, fewer than the smallest buffer a pipe gets.
+TEST_F(FindTest, MatchesAreFlushedAsFound) {
+    Stop stop;
+    stop.onOutput = true;
+    // A few thousand matches among all the seeds.
+    const Interrupted result = interruptWhen(tessaloam({"find", "--pond=0", "--tree=3", "--tree=4",
+                                                        "--tree=5", "--limit=0", "--jobs=1"}),
+                                             false, stop);
+    EXPECT_EQ(result.status, 130) << result.err;
+    ASSERT_TRUE(result.signalled);
+    EXPECT_GT(result.outAtSignal, 0u);
+    EXPECT_LT(result.outAtSignal, 4096u);
+    EXPECT_EQ(result.out.back(), '\n');
+}
+
+// Once standard output fails, it stops at once, saying why, with the errno of the write.
+TEST_F(FindTest, StopsWhenOutputFails) {
+    Stop stop;
+    stop.outputClosed = true;
+    const Interrupted result = interruptWhen(
+        tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1"}), false, stop);
+    EXPECT_FALSE(result.signalled) << "still searching a second later";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessaloam: cannot write standard output: Broken pipe\n");
+    // The count, known at once or searched.
+    for (const char* query : {"--pond=0-49", "--pond=0", "--tree=0 --tree=0 --tree=0"}) {
+        const std::string command =
+            "exec " + tessaloam({"find"})[0] + " find --count " + query + " >/dev/full";
+        const Result full = run({"/bin/sh", "-c", command}, {}, 120);
+        EXPECT_EQ(full.status, 1) << query;
+        EXPECT_EQ(full.err, "tessaloam: cannot write standard output: No space left on device\n")
+            << query;
+    }
+}
+
+// On a terminal the progress line comes back after the matches that cleared it.
+TEST_F(FindTest, ProgressIsRedrawnAfterMatches) {
+    Stop stop;
+    const Interrupted result = interruptWhen(tessaloam({"find", "--pond=0", "--tree=3", "--tree=4",
+                                                        "--tree=5", "--limit=0", "--jobs=1"}),
+                                             true, stop);
+    EXPECT_EQ(result.status, 130);
+    // Matches come between progress lines in short runs, each of the seeds that one thread
+    // took at a time, never as many as a tenth of a second finds.
+    const std::string::size_type drawn = result.err.find("\rfind: ");
+    ASSERT_NE(drawn, std::string::npos) << result.err;
+    std::istringstream text(result.err.substr(drawn));
+    std::vector<std::vector<long long>> runs(1);
+    for (std::string piece; std::getline(text, piece);) {
+        const std::string::size_type drawnAgain = piece.rfind('\r');
+        if (drawnAgain != std::string::npos) {
+            piece.erase(0, drawnAgain + 1);
+            if (!runs.back().empty())
+                runs.emplace_back();
+        }
+        if (piece.find('\t') != std::string::npos)
+            runs.back().push_back(std::stoll(piece));
+    }
+    std::size_t matches = 0;
+    for (const auto& run : runs) {
+        matches += run.size();
+        if (!run.empty()) {
+            EXPECT_LT(run.back() - run.front(), 1 << 20) << run.size() << " matches";
+        }
+    }
+    EXPECT_GT(matches, 0u);
 }
 
 // A C library whose rand draws otherwise gets a refusal, not wrong answers.

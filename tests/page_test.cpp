@@ -1,8 +1,11 @@
 // The page as bytes, from the builder alone: names of any bytes become text, the legend sums the
 // cells, and the page carries its mark. What it does in a browser is tests/page_test.py's.
 #include "page.h"
+#include "pageassets.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -165,6 +168,30 @@ TEST(PageTest, APageIsKnownByItsFirstBytes) {
               std::string::npos);
     EXPECT_NE(html.find("script-src 'sha256-"), std::string::npos);
     EXPECT_NE(html.find("src=\"data:image/png;base64,iVBORw0KGgo=\""), std::string::npos);
+}
+
+// The page carries its files as they are, to the last byte, and each once: the style and the
+// script inline, the rest as the page itself.
+TEST(PageTest, ThePagesFilesAreEmbeddedWhole) {
+    const struct {
+        const char* file;
+        std::string_view embedded;
+    } cases[] = {
+        {"page.html", PAGE_HTML},
+        {"page.css", PAGE_CSS},
+        {"page.js", PAGE_JS},
+    };
+    for (const auto& c : cases) {
+        std::ifstream file(std::string(SOURCE_DIR) + "/pictures/" + c.file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        ASSERT_TRUE(file) << c.file;
+        EXPECT_EQ(c.embedded, bytes.str()) << c.file;
+    }
+    const std::string html = page(worldOf({"base:air"}), PNG, 750);
+    EXPECT_EQ(occurrences(html, "<style>" + std::string(PAGE_CSS) + "</style>"), 1u);
+    EXPECT_EQ(occurrences(html, "<script>" + std::string(PAGE_JS) + "</script>"), 1u);
+    EXPECT_TRUE(isPage(PAGE_HTML));
 }
 
 } // namespace

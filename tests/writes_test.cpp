@@ -131,6 +131,11 @@ struct Program {
     bool stages = true;
     // Whether a fatal signal ends it all: a run stopped by one leaves nothing running.
     bool endsBySignal = true;
+    // The bytes that each write of the shim's streams takes. Every write of a run is made to fail
+    // in turn, each in a run of its own, so a program whose files are big takes a bigger buffer,
+    // to make dozens of writes rather than thousands; more than one, so that one fails while the
+    // file is still coming.
+    int buffer = 1024;
     // What the messages call each output, where the program reaches it through a link.
     std::map<std::string, std::string> names = {};
 };
@@ -187,6 +192,7 @@ const Program PROGRAMS[] = {
      worldWithEarlierFilesThroughLinks,
      true,
      true,
+     1024,
      {{"world/store/seed", "world/seed"}, {"world/store/map", "world/map"}}},
     {"tessaloam render", {TESSALOAM, "render"}, {"world/map.png"}, worldWithEarlierPicture},
     // Big enough that the picture takes several writes, so that a write fails while rows are
@@ -217,7 +223,8 @@ class WritesTest : public ::testing::Test {
                       const std::string& faults = "") {
         return run(program.argv, {std::string("LD_PRELOAD=") + FAULTS + ":" + FIXED_CLOCK,
                                   "TESSALOAM_TEST_TIME=1000000000", "TESSALOAM_FAULT_LOG=" + log,
-                                  "TESSALOAM_FAULTS=" + faults, "TESSALOAM_FAULT_BUFFER=1024",
+                                  "TESSALOAM_FAULTS=" + faults,
+                                  "TESSALOAM_FAULT_BUFFER=" + std::to_string(program.buffer),
                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
     }
 
@@ -503,6 +510,48 @@ TEST_F(WritesTest, WithoutExchangeTheFilesAreRenamedIntoPlace) {
             EXPECT_EQ(snapshot(), after) << what;
         }
     }
+}
+
+// A file that appears after new looked at DIR and before new makes it is someone else's: new
+// makes its files only where none is, says so, and leaves that file as it is. The run is stopped
+// by SIGSTOP after the call before it opens game/mods, the file appears, and the run goes on.
+TEST_F(WritesTest, NewLeavesAFileThatAppearsWhileItRuns) {
+    const std::vector<std::string> argv = {TESSALOAM, "new", "w"};
+    Entry before;
+    {
+        TempDir recordDir;
+        const std::string mods = realPath(".") + "/w/game/mods";
+        const std::string log = logs.path + "/new record";
+        ASSERT_EQ(runShimmed({"new", argv, {}, nullptr}, log).status, 0);
+        const std::vector<Entry> calls = readLog(log);
+        const auto open = std::find_if(calls.begin(), calls.end(), [&](const Entry& entry) {
+            return entry.function == "open" && entry.file == mods;
+        });
+        ASSERT_NE(open, calls.end());
+        ASSERT_NE(open, calls.begin());
+        before = *(open - 1);
+    }
+    TempDir caseDir;
+
+    const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    const pid_t pid = spawn(argv,
+                            {std::string("LD_PRELOAD=") + FAULTS,
+                             "TESSALOAM_FAULTS=" + before.function + ":" +
+                                 std::to_string(before.ordinal) + ":0:" + std::to_string(SIGSTOP),
+                             "ASAN_OPTIONS=verify_asan_link_order=0"},
+                            out, out);
+    close(out);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    writeFile("w/game/mods", "mine\n");
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_EQ(waitExit(pid, 10000), 1);
+    EXPECT_EQ(readFile("out"),
+              std::string("tessaloam: cannot create w/game/mods: ") + std::strerror(EEXIST) + "\n");
+    EXPECT_EQ(readFile("w/game/mods"), "mine\n");
+    EXPECT_FALSE(fileExists("w/mods/tessaloam"));
 }
 
 // A seed moved into place where there was none is taken back when the map cannot follow it, so
@@ -1128,8 +1177,8 @@ bool readFailed(const std::string& log, long ordinal, const std::string& file) {
 }
 
 // A read that fails is the failing device's error, never the end of the file: the first read,
-// or the last, which would have found the end, where a list, world or seed cut short would
-// pass for a whole one. Nothing is written.
+// one in the middle of a line, or the last, which would have found the end, where a list,
+// world or seed cut short would pass for a whole one. Nothing is written.
 TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
     const struct {
         std::vector<std::string> argv;
@@ -1182,7 +1231,12 @@ TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
         const std::vector<long> reads =
             readsOf(reader.argv, reader.file, logs.path + "/" + std::to_string(runs++));
         ASSERT_GE(reads.size(), 2u) << reader.argv[0] << " " << reader.file;
-        for (const long ordinal : {reads.front(), reads.back()}) {
+        std::vector<long> failing = {reads.front(), reads.back()};
+        // And one in the middle of a file that takes more, where a line has begun that the file
+        // does not end.
+        if (reads.size() > 2)
+            failing.push_back(reads[reads.size() / 2]);
+        for (const long ordinal : failing) {
             const std::string what = reader.argv[0].substr(reader.argv[0].rfind('/') + 1) + " " +
                                      (reader.argv.size() > 1 ? reader.argv[1] : "") + ", read " +
                                      std::to_string(ordinal) + " on " + reader.file;
@@ -1197,6 +1251,24 @@ TEST_F(WritesTest, AReadErrorOnTheListTheWorldOrTheSeedIsReportedAsOne) {
             EXPECT_EQ(snapshot(), before) << what;
         }
     }
+
+    // A last line without its newline is told only once the file was read whole: after a read
+    // error that would have found the end, check says nothing of it.
+    TempDir caseDir;
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "7"}).status, 0);
+    std::string map = readFile("world/map");
+    map.pop_back();
+    writeFile("world/map", map);
+    const std::vector<long> reads = readsOf({TESSALOAM, "check"}, "world/map", logs.path + "/cut");
+    ASSERT_FALSE(reads.empty());
+    const std::string log = logs.path + "/cut fault";
+    const Result result =
+        runReading({TESSALOAM, "check"}, log, "read:" + std::to_string(reads.back()) + ":5");
+    EXPECT_TRUE(readFailed(log, reads.back(), "world/map")) << "the fault missed";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              std::string("world/map: warning: cannot be read: ") + std::strerror(EIO) + "\n");
 }
 
 // A mod file that a read error cuts short keeps the nodes of its lines before the error, so that

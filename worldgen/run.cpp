@@ -78,8 +78,12 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
 
     // What the links lead to is looked at again in the commit, at what it really replaces.
     for (auto [file, name] : {std::pair{&seedFile, &WORLD_FILES[0]}, {&mapFile, &WORLD_FILES[1]}}) {
-        file->guard = [name, file](const std::string& path, bool replaced) {
-            return replaced ? replacedRefusal(*name, file->path, path) : linkRefusal(*name);
+        // Copies, as clang does not let a lambda capture a structured binding.
+        StagedFile* staged = file;
+        const auto* worldName = name;
+        staged->guard = [worldName, staged](const std::string& path, bool replaced) {
+            return replaced ? replacedRefusal(*worldName, staged->path, path)
+                            : linkRefusal(*worldName);
         };
     }
     std::string failed;

@@ -1,6 +1,7 @@
 #ifndef TESSALOAM_SEEDSEARCH_H
 #define TESSALOAM_SEEDSEARCH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,13 +31,29 @@ Planting plant(std::int32_t seed);
 // few hundred seeds and their first 64 draws.
 bool cLibraryRandAgrees();
 
+struct BlockTables;
+struct Block;
+struct PondSurvivor;
+
+// The instructions a search runs on: the plain ones of every CPU, or the vector instructions
+// of the CPUs that have them, which find the same seeds faster.
+enum class SeedKernel { plain, avx2, avx512 };
+
+// Whether this CPU runs the kernel, and the fastest one it runs.
+bool kernelRuns(SeedKernel kernel);
+SeedKernel fastestKernel();
+
 // Finds the seeds whose planting a query asks for. Seeds go up from the first, wrapping from
 // 2147483647 to -2147483648, so that a range of 2^32 holds every seed once.
 class SeedSearch {
   public:
-    explicit SeedSearch(const SeedQuery& query);
+    // kernel must be one that this CPU runs.
+    explicit SeedSearch(const SeedQuery& query, SeedKernel kernel = fastestKernel());
 
     bool matches(const Planting& planting) const;
+    // Whether any world could be such, whatever the seed: false when the trunks cannot stand
+    // where asked beside any pond that the query allows.
+    bool possible() const;
     // Appends the matches among count seeds from first, in search order.
     void find(std::uint32_t first, std::uint64_t count, std::vector<Planting>& found) const;
     // The number of matches among count seeds from first.
@@ -46,6 +63,8 @@ class SeedSearch {
     std::uint32_t pondLow;
     std::uint32_t pondSpan;
     bool anyTree;
+    std::size_t (*kernel)(const BlockTables&, const Block&, std::uint32_t, std::uint32_t, bool,
+                          PondSurvivor*);
     // Whether the trunks suit the tree ranges, by which ranges hold each trunk: bit i of a
     // trunk's three bits is range i, the index the three trunks' bits side by side.
     bool suits[512];
@@ -53,9 +72,7 @@ class SeedSearch {
 
     bool suitsPlanted(const Planting& planting, int trees) const;
     template <typename Visit>
-    void scan(std::uint32_t first, std::uint64_t count, Visit visit) const;
-    struct Survivors;
-    template <typename Match> void plantSurvivors(Survivors& survivors, Match match) const;
+    void scan(std::uint32_t first, std::uint64_t count, bool trunks, Visit visit) const;
 };
 
 #endif

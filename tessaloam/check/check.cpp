@@ -5,6 +5,7 @@
 #include "check_definitions.h"
 #include "check_leftovers.h"
 #include "check_links.h"
+#include "check_loading.h"
 #include "check_modlist.h"
 #include "check_seed.h"
 #include "check_world.h"
@@ -26,39 +27,6 @@
 
 namespace {
 
-// The checkers that follow the mod loaders.
-struct ModChecks {
-    ModListCheck list;
-    DefinitionsCheck definitions;
-
-    explicit ModChecks(Report& report) : list(report), definitions(report, list) {}
-};
-
-ModChecks& modChecks(void* context) {
-    return *static_cast<ModChecks*>(context);
-}
-
-ModObserver observing(ModChecks& checks) {
-    ModObserver observer;
-    observer.context = &checks;
-    observer.listLine = [](void* context, const ModListLine& line) {
-        modChecks(context).list.line(line);
-    };
-    observer.definitions = [](void* context, const std::string& mod, int error) {
-        // The file before is summed up before the list says how this one loaded.
-        modChecks(context).definitions.beginFile(mod);
-        modChecks(context).list.loaded(mod, error);
-    };
-    observer.definitionLine = [](void* context, const std::string&, const DefinitionLine& line) {
-        modChecks(context).definitions.line(line);
-    };
-    observer.definitionsAgain = [](void* context, const std::string&, long definitions,
-                                   long registered) {
-        modChecks(context).definitions.again(definitions, registered);
-    };
-    return observer;
-}
-
 // What check read of world/, under the world's lock so that it is one state.
 struct WorldRead {
     int lockError = 0; // why the lock could not be taken, 0 when it was or there is no world/
@@ -67,7 +35,7 @@ struct WorldRead {
     WorldIds ids;
     SeedRecord seed;
     CommitRead commit;
-    std::vector<std::string> leftovers;
+    std::vector<Leftover> leftovers;
 };
 
 // The map's entries are told to the observer as they are read.
@@ -98,27 +66,18 @@ void checkLock(Report& report, int error) {
 
 } // namespace
 
-int check(std::FILE* out, bool colour) {
+int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
     Report report(out, colour);
+    report.told = told;
 
-    ModChecks mods(report);
-    const ModObserver modObserver = observing(mods);
-    // Each mod is read once, however often it is listed, and every line is read, so that the
-    // report names each definition past a full registry.
-    LearntMods learnt;
-    ModLoading loading;
-    loading.observer = &modObserver;
-    loading.readPastFullRegistry = true;
-    loading.learnt = &learnt;
-    // The report names a mod that cannot be opened; standard error would say it twice.
-    loading.nameUnopenable = false;
+    ModListCheck list(report);
+    DefinitionsCheck definitions(report, list);
     ModsRead modsRead;
-    loading.read = &modsRead;
-    if (!loadMods("tessaloam", loading))
+    if (!CheckLoading(list, definitions, modsRead).loadList())
         return 2;
-    mods.definitions.finish();
-    mods.list.finish();
-    const bool namesMissing = checkNames(report, mods.list, mods.definitions);
+    definitions.finish();
+    list.finish();
+    const bool namesMissing = checkNames(report, list, definitions);
 
     checkWorldLinks(report);
 

@@ -7,9 +7,16 @@
 #include <string>
 #include <vector>
 
-// The staged files in "world/" that no record of a commit names: under the world's lock no run
-// holds them, so an interrupted run left them. Sorted by name.
-std::vector<std::string> findLeftovers(const std::vector<RecordedFile>& recorded);
-void checkLeftovers(Report& report, const std::vector<std::string>& leftovers);
+// A staged file that an interrupted run left behind (leftovers.h).
+struct Leftover {
+    std::string path;    // as check shows it
+    std::string writing; // the file that the run was writing, as the user names it
+};
+
+// The leftovers in "world/", and beside the files that world/seed and world/map lead to, where a
+// run writes through the links; not those that a record of a commit names, which are the
+// record's. Under the world's lock.
+std::vector<Leftover> findLeftovers(const std::vector<RecordedFile>& recorded);
+void checkLeftovers(Report& report, const std::vector<Leftover>& leftovers);
 
 #endif

@@ -26,7 +26,7 @@ const char* const WORLD = "world/map";
 
 const Origin ENTRIES = {"world", Section::mapEntries};
 const Origin SUMMARY = {"world", Section::mapSummary};
-const Origin CAUSE = {"world", Section::worldCause};
+const Origin CAUSE = {"seedworld", Section::worldCause};
 
 // What a message quotes of an entry the loader showed.
 std::string entryText(const char* shown, int length, bool cr) {
