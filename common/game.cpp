@@ -10,6 +10,21 @@
 #include <cstring>
 #include <string>
 
+void sayModListFailure(const char* program, bool opened, int error) {
+    // The file is there, so the pointer at tessaloam new would mislead.
+    if (opened) {
+        (void)cannot(program, "read", "game/mods", std::strerror(error));
+        return;
+    }
+    (void)cannot(program, "open", "game/mods", openFailure("game/mods", error));
+    // Only a list that is not there at all says the directory is not a working directory: one
+    // that cannot be opened for another reason, such as its permissions or a broken link, is
+    // there to be mended, and new would refuse to replace it.
+    if (nothingAt("game/mods", error))
+        (void)fail(program,
+                   "to make a working directory with the default mods, run: tessaloam new DIR");
+}
+
 bool loadMods(const char* program, const ModLoading& loading) {
     ModsRead read;
     ModLoading named = loading;
@@ -18,20 +33,51 @@ bool loadMods(const char* program, const ModLoading& loading) {
         named.read = &read;
     if (GameInit(named))
         return true;
-    // The file is there, so the pointer at tessaloam new would mislead.
-    if (named.read->listOpened) {
-        (void)cannot(program, "read", "game/mods", std::strerror(errno));
-        return false;
-    }
     const int error = errno;
-    (void)cannot(program, "open", "game/mods", openFailure("game/mods", error));
-    // Only a list that is not there at all says the directory is not a working directory: one
-    // that cannot be opened for another reason, such as its permissions or a broken link, is
-    // there to be mended, and new would refuse to replace it.
-    if (nothingAt("game/mods", error))
-        (void)fail(program,
-                   "to make a working directory with the default mods, run: tessaloam new DIR");
+    sayModListFailure(program, named.read->listOpened, error);
+    errno = error;
     return false;
+}
+
+bool readModList(std::FILE* list, bool (*line)(void* context, const ModListLine& line),
+                 void* context) {
+    ModListLine seen;
+    seen.line = 1;
+    // Names are taken whole, spaces and carriage returns included.
+    std::string& name = seen.name;
+    long long length = 0;
+    bool started = false;
+    // The stream is the caller's alone, so reading it needs no lock.
+    int c;
+    while ((c = getc_unlocked(list)) != EOF) {
+        if (c == '\n') {
+            seen.length = length;
+            if (!line(context, seen))
+                return std::ferror(list) == 0;
+            seen.line++;
+            seen.zeroBytes = false;
+            name.clear();
+            length = 0;
+            started = false;
+        } else if (c != '\0') {
+            if (length <= static_cast<long long>(MOD_NAME_MAX))
+                name += static_cast<char>(c);
+            length++;
+            started = true;
+        } else {
+            seen.zeroBytes = true;
+            started = true;
+        }
+    }
+    // A read error, which only a failing disk gives a regular file, fails like the open.
+    if (std::ferror(list) != 0)
+        return false;
+    if (started) {
+        seen.length = length;
+        seen.ended = false;
+        (void)line(context, seen);
+    }
+    return true;
 }
 
 bool GameInit(const ModLoading& loading) {
@@ -42,52 +88,22 @@ bool GameInit(const ModLoading& loading) {
         return false;
     if (loading.read != nullptr)
         loading.read->listOpened = true;
-    const ModObserver* observer = loading.observer;
-    const bool watched = observer != nullptr && observer->listLine != nullptr;
-    // The rest of the list can add nothing to a full registry.
-    const bool bounded = !loading.readPastFullRegistry;
-    ModListLine seen;
-    seen.line = 1;
-    // Names are taken whole, spaces and carriage returns included.
-    std::string& line = seen.name;
-    long long length = 0;
-    bool started = false;
-    // The stream is this function's alone, so reading it needs no lock.
-    int c;
-    while ((c = getc_unlocked(list)) != EOF) {
-        if (c == '\n') {
-            if (watched) {
-                seen.length = length;
-                observer->listLine(observer->context, seen);
-                seen.line++;
-                seen.zeroBytes = false;
-            }
-            if (length <= static_cast<long long>(MOD_NAME_MAX))
-                parseFile(line.c_str(), loading);
-            line.clear();
-            length = 0;
-            started = false;
-            if (bounded && nextid >= NODELIST_SIZE)
-                break;
-        } else if (c != '\0') {
-            if (length <= static_cast<long long>(MOD_NAME_MAX))
-                line += static_cast<char>(c);
-            length++;
-            started = true;
-        } else {
-            seen.zeroBytes = true;
-            started = true;
-        }
-    }
-    // A read error, which only a failing disk gives a regular file, fails like the open.
-    const bool readFailed = std::ferror(list) != 0;
+    ModLoading each = loading;
+    const bool read = readModList(
+        list,
+        [](void* context, const ModListLine& line) {
+            const ModLoading& loading = *static_cast<const ModLoading*>(context);
+            const ModObserver* observer = loading.observer;
+            if (observer != nullptr && observer->listLine != nullptr)
+                observer->listLine(observer->context, line);
+            if (line.ended && line.length <= static_cast<long long>(MOD_NAME_MAX))
+                parseFile(line.name.c_str(), loading);
+            // The rest of the list can add nothing to a full registry.
+            return nextid < NODELIST_SIZE;
+        },
+        &each);
     const int readError = errno;
     (void)std::fclose(list);
-    if (watched && started && !readFailed) {
-        seen.length = length;
-        seen.ended = false;
-        observer->listLine(observer->context, seen);
-    }
     errno = readError;
-    return !readFailed;
+    return read;
 }

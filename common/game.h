@@ -23,6 +23,10 @@ bool GameInit(const ModLoading& loading = ModLoading());
 // named once as "PROGRAM: cannot read mods/MOD: REASON", and the mods after it load.
 bool loadMods(const char* program, const ModLoading& loading = ModLoading());
 
+// What loadMods says when GameInit failed with error: the list could not be opened, or, opened,
+// not be read.
+void sayModListFailure(const char* program, bool opened, int error);
+
 // One line of the mod list as GameInit read it, zero bytes left out.
 struct ModListLine {
     long line = 0;          // from 1
@@ -31,5 +35,11 @@ struct ModListLine {
     bool ended = true;      // false: the last line lacks "\n" and loads no mod
     bool zeroBytes = false; // the line held zero bytes, which are skipped
 };
+
+// The format of the mod list, which every program reads through this alone: calls line for each
+// line that "\n" ends, in order, until it returns false; then, when the list was read to its
+// end, for a last line without "\n" (ended false). False, with errno set, when a read fails.
+bool readModList(std::FILE* list, bool (*line)(void* context, const ModListLine& line),
+                 void* context);
 
 #endif

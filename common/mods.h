@@ -2,10 +2,9 @@
 #define TESSALOAM_MODS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 class Node;
 
@@ -46,24 +45,7 @@ struct ModObserver {
     void (*definitions)(void* context, const std::string& mod, int error) = nullptr;
     void (*definitionLine)(void* context, const std::string& mod,
                            const DefinitionLine& line) = nullptr;
-    // A mod learnt before was registered again, in place of its definitionLine calls: the
-    // number of its definitions and how many of them found room in the registry.
-    void (*definitionsAgain)(void* context, const std::string& mod, long definitions,
-                             long registered) = nullptr;
 };
-
-// What each mod defined, by name, so that a mod listed again registers it without reading its
-// file a second time: no more nodes than the registry holds, and the count of all its
-// definitions.
-struct LearntMod {
-    struct Definition {
-        std::string name;
-        int components[3];
-    };
-    std::vector<Definition> nodes;
-    long definitions = 0;
-};
-using LearntMods = std::unordered_map<std::string, LearntMod>;
 
 // What GameInit met that its result does not say.
 struct ModsRead {
@@ -77,28 +59,35 @@ struct ModsRead {
 
 struct ModLoading {
     const ModObserver* observer = nullptr;
-    // By default the loaders stop reading once the registry is full, since nothing more would
-    // be kept; an observer that reports every line asks them to read on.
-    bool readPastFullRegistry = false;
-    // When set, each mod is read once and learnt here; listed again, it registers what it
-    // learnt.
-    LearntMods* learnt = nullptr;
-    // The program that names a mod file a read error cut short, on standard error; null: the
+    // The program that names a mod file that cannot be read, on standard error; null: the
     // process's own name.
     const char* program = nullptr;
-    // Whether a mod whose file is there but cannot be opened (a directory, a FIFO, no
-    // permission, a loop of links) is named on standard error as well, as a read error is; an
-    // observer that reports it itself turns this off.
-    bool nameUnopenable = true;
     // When set, told what the loading met beyond what it returns.
     ModsRead* read = nullptr;
 };
+
+// The format of a definition file, which every program reads through this alone: calls line
+// for each line that "\n" ends, in order, its node left null, until line returns false; then,
+// when the file was read to its end, for a last line without "\n" (ended false). False, with
+// errno set, when a read fails.
+bool readDefinitions(std::FILE* file, bool (*line)(void* context, DefinitionLine& line),
+                     void* context);
+// Registers the node that an ended line defines for mod; nullptr when the registry is full.
+Node* registerDefinition(const std::string& mod, const DefinitionLine& line);
+// Whether "mods/" + mod, which could not be opened with error, names no mod at all, as a name
+// that leads to no file does; such a mod is skipped in silence.
+bool noModAt(const std::string& path, int error);
+// A mod whose file is there but kept its nodes, or some of them, from the registry: recorded
+// in read, when given, and named on standard error when said, once a loading.
+void unreadableMod(const std::string& mod, const std::string& reason, ModsRead* read,
+                   const char* program, bool said);
 
 // Registers one node per definition line of "mods/" + mod, in line order. A mod whose file
 // cannot be opened, or is not a regular file, adds no nodes; one whose read fails keeps the nodes
 // of the lines before, so that the ids of every later mod are what they would be. Either is
 // named on standard error, "PROGRAM: cannot read mods/MOD: REASON", once a loading when it has
-// a ModsRead; a mod with no file at all is skipped in silence.
+// a ModsRead; a mod with no file at all is skipped in silence. A full registry keeps nothing
+// more, so then no more of the file is read.
 void parseFile(const char* mod, const ModLoading& loading = ModLoading());
 
 #endif

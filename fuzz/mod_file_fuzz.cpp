@@ -1,9 +1,14 @@
-// Feeds a mod's definition file, read as the programs read it and as check reads it: observed,
-// past a full registry, each mod learnt once. Both must register the same nodes.
+// Feeds a mod's definition file, read as the programs read it and as check reads it: past a full
+// registry, each mod learnt once. Both must register the same nodes.
+#include "check_definitions.h"
+#include "check_loading.h"
+#include "check_modlist.h"
 #include "fuzz_support.h"
 #include "mods.h"
 #include "node.h"
+#include "report.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,19 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parseFile("fuzz");
     const std::vector<Registered> read = registry();
 
-    ModObserver observer;
-    observer.definitionLine = [](void*, const std::string&, const DefinitionLine& line) {
-        // An ended line registers its node unless the registry is full; an unended one never.
-        if (line.ended ? line.node == nullptr && nextid < NODELIST_SIZE : line.node != nullptr)
-            std::abort();
-    };
-    LearntMods learnt;
-    ModLoading loading;
-    loading.observer = &observer;
-    loading.readPastFullRegistry = true;
-    loading.learnt = &learnt;
-    parseFile("fuzz", loading);
+    static std::FILE* out = std::fopen("/dev/null", "w");
+    Report report(out, false);
+    ModListCheck list(report);
+    DefinitionsCheck definitions(report, list);
+    ModsRead modsRead;
+    CheckLoading checked(list, definitions, modsRead);
+    checked.loadMod("fuzz");
     if (registry() != read)
         std::abort();
+    // Listed again, the mod registers what it learnt, the same nodes.
+    checked.loadMod("fuzz");
+    if (registry() != read)
+        std::abort();
+    (void)report.finish();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "page.h"
 
+#include "nettle.h"
 #include "pageassets.h"
 #include "pngfile.h"
 #include "text.h"
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <nettle/base64.h>
-#include <nettle/sha2.h>
 #include <set>
 #include <utility>
 
@@ -47,20 +46,9 @@ std::string markupText(const std::string& bytes) {
     return markup;
 }
 
-std::string base64(const std::string& bytes) {
-    std::string text(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
-    base64_encode_raw(&text[0], bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    return text;
-}
-
 // The policy's name of an inline script or style, so that it runs and nothing else does.
 std::string sha256Source(const std::string& source) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, source.size(), reinterpret_cast<const std::uint8_t*>(source.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    return "'sha256-" + base64(std::string(reinterpret_cast<char*>(digest), sizeof digest)) + "'";
+    return "'sha256-" + sha256Base64(source) + "'";
 }
 
 std::string hexColour(std::uint32_t colour) {
@@ -97,6 +85,10 @@ std::pair<CellId::Holds, int> kindKey(const CellId& cell) {
 Legend legendOf(const PageWorld& world) {
     const int registered = static_cast<int>(world.nodes.size());
     std::map<int, long> defined;
+    if (world.live) {
+        for (int id = 0; id < registered; id++)
+            defined.emplace(id, 0);
+    }
     std::set<int> undefined;
     long others = 0;
     bool overlong = false;
@@ -212,6 +204,9 @@ bool isPage(std::string_view firstBytes) {
 }
 
 std::string page(const PageWorld& world, const std::string& png, int size) {
+    std::string unloaded;
+    if (!loadNettle(unloaded))
+        return "";
     const Legend legend = legendOf(world);
     std::string ids = legend.ids, rows = legend.rowOfKind, colours;
     ids.pop_back();
@@ -223,24 +218,33 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
     for (const std::string& mod : world.mods)
         mods += "<bdi>" + markupText(mod) + "</bdi>";
     const std::string style(PAGE_CSS), script(PAGE_JS);
-    return filled(PAGE_HTML,
-                  {{"style-hash", sha256Source(style)},
-                   {"script-hash", sha256Source(script)},
-                   {"title", "Tessaloam" + (seed.empty() ? "" : " " + seed)},
-                   {"description", seed.empty() ? "A world" : "The world of seed " + seed},
-                   {"style", style},
-                   {"seed", seed.empty() ? "" : "Seed " + seed + ". "},
-                   {"mods", mods},
-                   {"picture", base64(png)},
-                   {"size", std::to_string(size)},
-                   {"legend", legendMarkup(legend)},
-                   {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows + "],\"undefinedRow\":" +
-                                std::to_string(legend.undefinedRow) + ",\"colours\":[" + colours +
-                                "],\"runs\":[" + cellRuns(world, legend) + "]}"},
-                   {"script", script}});
+    return filled(
+        PAGE_HTML,
+        {{"style-hash", sha256Source(style)},
+         {"script-hash", sha256Source(script)},
+         {"title", "Tessaloam" + (seed.empty() ? "" : " " + seed)},
+         {"description", seed.empty() ? "A world" : "The world of seed " + seed},
+         {"style", style},
+         {"seed", seed.empty() ? "" : "Seed " + seed + ". "},
+         {"mods", mods},
+         {"picture", base64(png)},
+         {"size", std::to_string(size)},
+         {"legend", legendMarkup(legend)},
+         {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows +
+                      "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) +
+                      ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) + "]}"},
+         {"script", script},
+         // A live page may ask where it came from for the world as it changes.
+         {"live-policy",
+          world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : ""},
+         {"live", world.live ? "<script type=\"application/json\" id=\"live\">" + world.live->data +
+                                   "</script>\n<script>" + world.live->script + "</script>\n"
+                             : ""}});
 }
 
 bool writePage(std::FILE* out, const Pixels& pixels, const PageWorld& world, std::string& reason) {
+    if (!loadNettle(reason))
+        return false;
     // The page carries the picture, so the picture is made first, in memory.
     char* bytes = nullptr;
     std::size_t length = 0;

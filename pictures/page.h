@@ -31,12 +31,21 @@ struct PageWorld {
     std::optional<std::int32_t> seed;
     // The mods the mod list names, in order.
     std::vector<std::string> mods;
+    // For a page that a server keeps up to date: its script and the data the script starts
+    // from. The legend then lists every node of the registry, a count of 0 where the world has
+    // none, and the page may connect to where it came from.
+    struct Live {
+        std::string script;
+        std::string data; // JSON
+    };
+    std::optional<Live> live;
 };
 
 // The page: one self-contained HTML file that shows the picture, a PNG file of the whole world
 // size pixels square, and, for the cell pointed at, where it is, its id, name and colour, with a
 // legend of the nodes the world holds. Names are shown as text whatever bytes they hold, each
-// isolated from the text beside it, whichever way it runs.
+// isolated from the text beside it, whichever way it runs. Empty when nettle, which names its
+// script and style, cannot be loaded.
 std::string page(const PageWorld& world, const std::string& png, int size);
 
 // The page of the world with its pixels as the picture, on out. False, with the reason set, when

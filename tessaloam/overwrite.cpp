@@ -69,17 +69,19 @@ void Overwrite::look() {
 std::string Overwrite::refusal(const std::string& path, const std::string& shown) {
     look();
     const std::string refusal = std::string("will not write ") + format.called;
+    const auto to = [&](const std::string& why) {
+        return refusal + " to " + shown + ": " + why + "; name another FILE";
+    };
     const std::string destination = followLinks(path);
     // A staged name found without its run is removed by the next writer, and the record stops
     // every writer: by their names, whether the files are there or not.
     for (const std::string& name : {path, destination}) {
         if (!stagedFor(nameOf(name)).empty())
-            return refusal + " to " + shown +
-                   ": it is a name that the programs write a file under before they move it "
-                   "into place, and remove; name another FILE";
+            return to("it is a name that the programs write a file under before they move it into "
+                      "place, and remove");
         for (const auto& file : OWNED) {
             if (wouldBe(name, file[0], file[1]))
-                return refusal + " to " + shown + ": it is " + file[2] + "; name another FILE";
+                return to(std::string("it is ") + file[2]);
         }
     }
     struct stat target;
@@ -87,14 +89,13 @@ std::string Overwrite::refusal(const std::string& path, const std::string& shown
         if (errno != ENOENT)
             return "";
         if (inTree(path, "mods"))
-            return refusal + " to " + shown +
-                   ": it would be in mods/, with the mods' definitions; name another FILE";
+            return to("it would be in mods/, with the mods' definitions");
         for (const std::string& mod : mods) {
             const std::string file = followLinks("mods/" + mod);
             if (!destination.empty() && !file.empty() &&
                 wouldBe(destination, directoryOf(file), nameOf(file)))
-                return refusal + " to " + shown + ": it would be the definitions of the mod " +
-                       mod + ", which game/mods lists; name another FILE";
+                return to("it would be the definitions of the mod " + mod +
+                          ", which game/mods lists");
         }
         return "";
     }

@@ -1,6 +1,7 @@
 // tessaloam's command line as a user types it: option forms, -C, help, usage errors and the
 // colour of check's output.
 #include "commands.h"
+#include "formats.h"
 #include "support.h"
 
 #include <cerrno>
@@ -21,11 +22,12 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
-const std::string RENDER_USAGE = "usage: tessaloam render [-f] [-s N] [--format=png|html] [FILE]\n";
-const std::string GENERATE_USAGE = "usage: tessaloam generate [-s N] [-f]\n";
-const std::string CHECK_USAGE = "usage: tessaloam check [--color=WHEN]\n";
-const std::string NEW_USAGE = "usage: tessaloam new DIR\n";
-const std::string HELP_USAGE = "usage: tessaloam help [COMMAND]\n";
+// render's usage names its picture formats as their table lists them; made when a test runs, since
+// the row of render is made from that table as the program starts.
+std::string renderUsage() {
+    return usageLine(RENDER_COMMAND);
+}
+const std::string FORMATS = formatNames(", ", " or ");
 
 // The width that a PNG file's header gives, without decoding pictures of thousands of pixels.
 long pngWidth(const std::string& path) {
@@ -46,6 +48,12 @@ class CliTest : public ::testing::Test {
 // Every wrong command line exits 2 and changes nothing, with glibc's message or one in its style,
 // and then the usage line of the command.
 TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
+    // Each synopsis as its row says it; the manual's test holds the rows to the page.
+    const std::string GENERATE_USAGE = usageLine(GENERATE_COMMAND);
+    const std::string CHECK_USAGE = usageLine(CHECK_COMMAND);
+    const std::string NEW_USAGE = usageLine(NEW_COMMAND);
+    const std::string HELP_USAGE = usageLine(HELP_COMMAND);
+    ASSERT_EQ(CHECK_USAGE, "usage: tessaloam check [--color=WHEN]\n");
     makeWorkingDir(shippedDefinitions());
     writeFile("world/map", "old map");
     writeFile("world/seed", "7");
@@ -79,27 +87,27 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
          "tessaloam: option '--help' doesn't allow an argument\nusage: tessaloam nodes\n"},
         {{"show", "world/map"},
          "tessaloam: unexpected argument 'world/map'\nusage: tessaloam show\n"},
-        {{"render", "--scaleX3"}, "tessaloam: unrecognized option '--scaleX3'\n" + RENDER_USAGE},
+        {{"render", "--scaleX3"}, "tessaloam: unrecognized option '--scaleX3'\n" + renderUsage()},
         {{"render", "--scale"},
-         "tessaloam: option '--scale' requires an argument\n" + RENDER_USAGE},
-        {{"render", "-s"}, "tessaloam: option requires an argument -- 's'\n" + RENDER_USAGE},
-        {{"render", "--flora"}, "tessaloam: unrecognized option '--flora'\n" + RENDER_USAGE},
-        {{"render", "a.png", "b.png"}, "tessaloam: unexpected argument 'b.png'\n" + RENDER_USAGE},
-        {{"render", ""}, "tessaloam: FILE must not be empty\n" + RENDER_USAGE},
+         "tessaloam: option '--scale' requires an argument\n" + renderUsage()},
+        {{"render", "-s"}, "tessaloam: option requires an argument -- 's'\n" + renderUsage()},
+        {{"render", "--flora"}, "tessaloam: unrecognized option '--flora'\n" + renderUsage()},
+        {{"render", "a.png", "b.png"}, "tessaloam: unexpected argument 'b.png'\n" + renderUsage()},
+        {{"render", ""}, "tessaloam: FILE must not be empty\n" + renderUsage()},
         {{"render", "--format=svg"},
-         "tessaloam: --format must be png or html, not 'svg'\n" + RENDER_USAGE},
+         "tessaloam: --format must be " + FORMATS + ", not 'svg'\n" + renderUsage()},
         {{"render", "--format=HTML"},
-         "tessaloam: --format must be png or html, not 'HTML'\n" + RENDER_USAGE},
+         "tessaloam: --format must be " + FORMATS + ", not 'HTML'\n" + renderUsage()},
         {{"render", "--format="},
-         "tessaloam: --format must be png or html, not ''\n" + RENDER_USAGE},
+         "tessaloam: --format must be " + FORMATS + ", not ''\n" + renderUsage()},
         {{"render", "--format"},
-         "tessaloam: option '--format' requires an argument\n" + RENDER_USAGE},
+         "tessaloam: option '--format' requires an argument\n" + renderUsage()},
         {{"render", "--force=yes"},
-         "tessaloam: option '--force' doesn't allow an argument\n" + RENDER_USAGE},
+         "tessaloam: option '--force' doesn't allow an argument\n" + renderUsage()},
         // Two long options begin "--for".
         {{"render", "--for=png"},
          "tessaloam: option '--for=png' is ambiguous; possibilities: '--format' '--force'\n" +
-             RENDER_USAGE},
+             renderUsage()},
         {{"generate", "world"}, "tessaloam: unexpected argument 'world'\n" + GENERATE_USAGE},
         {{"generate", "--seed"},
          "tessaloam: option '--seed' requires an argument\n" + GENERATE_USAGE},
@@ -132,7 +140,7 @@ TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
             const Result result = run(tessaloam(args));
             EXPECT_EQ(result.status, 2) << shown(args);
             EXPECT_EQ(result.err, "tessaloam: --scale must be a whole number from 1 to 16, not '" +
-                                      std::string(scale) + "'\n" + RENDER_USAGE)
+                                      std::string(scale) + "'\n" + renderUsage())
                 << shown(args);
         }
     }
@@ -174,6 +182,10 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
         {{"find", "--help"}, {"help", "find"}},
         {{"find", "--help"}, {"find", "--pond=3", "--he"}},
         {{"help", "--help"}, {"help", "help"}},
+        // Help is the answer once asked for: what follows it is not read.
+        {{"new", "--help"}, {"new", "--help", "a", "b"}},
+        {{"render", "--help"}, {"render", "-h", "", "b.png", "--format=svg"}},
+        {{"help", "--help"}, {"help", "--help", "bogus", "x"}},
     };
     for (const auto& c : cases) {
         const Result expected = run(tessaloam(c.args));
@@ -185,11 +197,11 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
     }
     const Result help = run(tessaloam({"help"}));
     EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;
-    for (const char* command :
-         {"check", "nodes", "render", "show", "generate", "new", "find", "help"}) {
-        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
-        const Result own = run(tessaloam({"help", command}));
-        EXPECT_EQ(own.out.rfind(std::string("usage: tessaloam ") + command, 0), 0u) << own.out;
+    for (const Command* command : COMMANDS) {
+        const std::string name = command->name;
+        EXPECT_NE(help.out.find("\n  " + name + " "), std::string::npos) << name;
+        const Result own = run(tessaloam({"help", name}));
+        EXPECT_EQ(own.out.rfind("usage: tessaloam " + name, 0), 0u) << own.out;
     }
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--version"}, {"--vers"}, {"-C", "x", "--version"}}) {

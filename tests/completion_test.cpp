@@ -1,6 +1,7 @@
 // The bash completion of tessaloam: what it offers as a line is typed, and that it offers
 // every command and option of the table, and nothing else.
 #include "commands.h"
+#include "formats.h"
 #include "support.h"
 
 #include <cstring>
@@ -19,7 +20,8 @@ class CompletionTest : public ::testing::Test {
 
 // Completes the line typed so far as bash would, in the working directory; the completions
 // sorted, one a line, and "(nospace)" after them when no space is to follow.
-Result complete(const std::string& line, const std::string& home) {
+Result complete(const std::string& line, const std::string& home,
+                const std::string& programs = "") {
     const char* const script = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
 source "$0" || exit 3
@@ -46,11 +48,12 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 [[ -z $nospace ]] || echo "(nospace)"
 [[ $PWD == "$start" ]] || echo "(left in $PWD)"
 )sh";
-    // The completion asks the program that is completed, found as the shell finds it.
+    // The completion asks the program that is completed, found as the shell finds it: the one
+    // built, or one in programs.
     const std::string program = TESSALOAM;
-    return run(
-        {"bash", "--norc", "-c", script, COMPLETION, line},
-        {"HOME=" + home, "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"});
+    const std::string path = programs.empty() ? program.substr(0, program.rfind('/')) : programs;
+    return run({"bash", "--norc", "-c", script, COMPLETION, line},
+               {"HOME=" + home, "PATH=" + path + ":/usr/bin:/bin"});
 }
 
 // The completion, called as bash calls it for the line typed so far, in a directory with a few
@@ -72,6 +75,12 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
     std::string commands;
     for (const std::string& name : names)
         commands += name + "\n";
+    std::set<std::string> formats;
+    for (const PictureFormat& format : PICTURE_FORMATS)
+        formats.emplace(format.name);
+    std::string formatsSorted;
+    for (const std::string& format : formats)
+        formatsSorted += format + "\n";
     const struct {
         const char* line;
         std::string expected; // sorted, one a line
@@ -98,7 +107,7 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam -C sub --directory=../w -C . render ", "in.png\nshots\n"},
         {"tessaloam -C sub -C ~/w render ", "in.png\nshots\n"},
         {"tessaloam render -", "--force\n--format=\n--help\n--scale=\n-f\n-h\n-s\n"},
-        {"tessaloam render --format=", "html\npng\n"},
+        {"tessaloam render --format=", formatsSorted},
         {"tessaloam render --form h", "html\n"},
         // "--fo" is --force as much as --format, which tessaloam refuses: no value follows it.
         {"tessaloam render --fo ", "B.PNG\nOLD.HTM\na.png\npage.html\nsub\nw\n"},
@@ -136,9 +145,12 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam find --jobs ", ""},
         {"tessaloam find ", ""},
         {"tessaloam help f", "find\n"},
+        {"tessaloam serve --", "--bind=\n--help\n--port=\n"},
+        {"tessaloam serve --port=", ""},
+        {"tessaloam serve ", ""},
         {"tessaloam check ", ""},
         {"tessaloam help ", commands},
-        {"tessaloam help s", "show\n"},
+        {"tessaloam help s", "serve\nshow\n"},
         {"tessaloam help check ", ""},
         {"tessaloam -C w help render s", ""},
     };
@@ -228,9 +240,18 @@ TEST_F(CompletionTest, TheProgramGivesTheTableToTheCompletion) {
 
     const Result check = run({TESSALOAM, "--complete", "check"});
     EXPECT_EQ(check.out, "none\n-h --help\n--color= --colour= auto always never\n");
+    // render's operand is a file of any of its formats, and its --format takes their names.
+    std::string endings = "files", names = "--format=";
+    for (const PictureFormat& format : PICTURE_FORMATS) {
+        names += " " + std::string(format.name);
+        for (const std::string_view ending : format.endings) {
+            if (!ending.empty())
+                endings += " " + std::string(ending.substr(1));
+        }
+    }
     const Result render = run({TESSALOAM, "--complete", "render"});
-    EXPECT_EQ(render.out.substr(0, render.out.find('\n') + 1), "files png html htm\n");
-    EXPECT_NE(render.out.find("\n--format= png html\n"), std::string::npos) << render.out;
+    EXPECT_EQ(render.out.substr(0, render.out.find('\n') + 1), endings + "\n");
+    EXPECT_NE(render.out.find("\n" + names + "\n"), std::string::npos) << render.out;
     EXPECT_EQ(run({TESSALOAM, "--complete", "new"}).out.substr(0, 12), "directories\n");
     EXPECT_EQ(run({TESSALOAM, "--complete", "help"}).out, commands + "\n-h --help\n");
     for (const Command* command : COMMANDS) {
@@ -248,6 +269,52 @@ TEST_F(CompletionTest, TheProgramGivesTheTableToTheCompletion) {
         const Result result = run(argv);
         EXPECT_EQ(result.status, 2) << shown(wrong);
         EXPECT_EQ(result.out, "") << shown(wrong);
+    }
+}
+
+// The completion reads whatever table the program gives, and takes an abbreviation as getopt_long
+// does: a whole name before any that it begins, a prefix of one option's names alone.
+TEST_F(CompletionTest, OptionsAreNamedAsGetoptNamesThem) {
+    ASSERT_EQ(mkdir("bin", 0755), 0);
+    writeFile("bin/tessaloam", "#!/bin/sh\n"
+                               "case \"$*\" in\n"
+                               "--complete) printf 'commands fake\\n-C --directory=\\n' ;;\n"
+                               "'--complete fake') printf 'none\\n-x --extra= one two\\n"
+                               "--ex-post= three\\n--exact= --exactly= four\\n' ;;\n"
+                               "*) exit 2 ;;\n"
+                               "esac\n");
+    ASSERT_EQ(chmod("bin/tessaloam", 0755), 0);
+    const struct {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"tessaloam ", "fake\n"},
+        {"tessaloam fake --ex ", ""},
+        {"tessaloam fake --ex=", ""},
+        {"tessaloam fake --extra ", "one\ntwo\n"},
+        {"tessaloam fake -x ", "one\ntwo\n"},
+        {"tessaloam fake --ext=", "one\ntwo\n"},
+        {"tessaloam fake --ex- ", "three\n"},
+        // "--exact" is whole, though "--exactly" begins with it; both are one option.
+        {"tessaloam fake --exact ", "four\n"},
+        {"tessaloam fake --exa ", "four\n"},
+        {"tessaloam fake --exactl=", "four\n"},
+        {"tessaloam fake --", "--ex-post=\n--exact=\n--extra=\n"},
+        {"tessaloam fake -", "--ex-post=\n--exact=\n--extra=\n-x\n"},
+        {"tessaloam fake --exac", "--exact=\n(nospace)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = complete(c.line, dir.path, dir.path + "/bin");
+        EXPECT_EQ(result.status, 0) << c.line << ": " << result.err;
+        EXPECT_EQ(result.out, c.expected) << "'" << c.line << "'";
+        EXPECT_EQ(result.err, "") << "'" << c.line << "'";
+    }
+    // A program that cannot say its table gets nothing completed, and no message.
+    writeFile("bin/tessaloam", "#!/bin/sh\nexit 2\n");
+    for (const char* line : {"tessaloam ", "tessaloam fake -", "tessaloam --"}) {
+        const Result result = complete(line, dir.path, dir.path + "/bin");
+        EXPECT_EQ(result.out, "") << line;
+        EXPECT_EQ(result.err, "") << line;
     }
 }
 

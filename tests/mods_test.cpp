@@ -242,18 +242,12 @@ struct Observed {
              : line.node != nullptr ? std::to_string(line.node->id)
                                     : std::string("dropped")));
     }
-    static void definitionsAgain(void* context, const std::string& mod, long definitions,
-                                 long registered) {
-        static_cast<Observed*>(context)->events.push_back(
-            "again " + mod + " " + std::to_string(definitions) + " " + std::to_string(registered));
-    }
     ModObserver observer() {
         ModObserver observer;
         observer.context = this;
         observer.listLine = listLine;
         observer.definitions = definitions;
         observer.definitionLine = definitionLine;
-        observer.definitionsAgain = definitionsAgain;
         return observer;
     }
 };
@@ -286,76 +280,92 @@ TEST_F(ModsTest, AnObserverIsToldEachLineAsItLoads) {
         "observed");
 }
 
-// Being observed does not make the loaders read past a full registry; the setting does.
-TEST_F(ModsTest, OnlyTheSettingReadsPastAFullRegistry) {
+// Being observed does not make the loaders read past a full registry, nor the rest of the list.
+TEST_F(ModsTest, AnObservedLoadingStopsAtAFullRegistry) {
     writeFile("game/mods", "big\nafter\n");
     std::string definitions;
     for (int i = 0; i < NODELIST_SIZE + 5; i++)
         definitions += "n" + std::to_string(i) + " #010203\n";
     writeFile("mods/big", definitions);
-    for (const bool readPast : {false, true}) {
-        resetRegistry();
-        Observed seen;
-        const ModObserver observer = seen.observer();
-        ModLoading loading;
-        loading.observer = &observer;
-        loading.readPastFullRegistry = readPast;
-        ASSERT_TRUE(GameInit(loading));
-        EXPECT_EQ(nextid, NODELIST_SIZE) << readPast;
-        EXPECT_EQ(countOf(seen.events, "line big:"), readPast ? NODELIST_SIZE + 5 : NODELIST_SIZE)
-            << readPast;
-        EXPECT_EQ(countOf(seen.events, "line big:1005 dropped"), readPast ? 1 : 0) << readPast;
-        EXPECT_EQ(countOf(seen.events, "list 2 after"), readPast ? 1 : 0) << readPast;
-        EXPECT_EQ(countOf(seen.events, "open after 2"), readPast ? 1 : 0) << readPast;
-    }
-}
-
-// A mod learnt once registers the same nodes again without its file being read.
-TEST_F(ModsTest, AModLearntIsRegisteredAgainFromWhatWasLearnt) {
-    writeFile("mods/extra", "a #010203\nb #040506\n");
-    LearntMods learnt;
     Observed seen;
     const ModObserver observer = seen.observer();
     ModLoading loading;
     loading.observer = &observer;
-    loading.learnt = &learnt;
-    parseFile("extra", loading);
-    writeFile("mods/extra", "c #070809\n");
-    parseFile("extra", loading);
-    const std::vector<std::string> expected = {"open extra 0", "line extra:1 0", "line extra:2 1",
-                                               "open extra 0", "again extra 2 2"};
-    EXPECT_EQ(seen.events, expected);
-    expectRegistry(
-        {{"extra:a", 1, 2, 3}, {"extra:b", 4, 5, 6}, {"extra:a", 1, 2, 3}, {"extra:b", 4, 5, 6}},
-        "learnt");
-
-    // Without the cache, a mod listed again is read again.
-    parseFile("extra");
-    ASSERT_EQ(nextid, 5);
-    EXPECT_EQ(nodelist[4]->name, "extra:c");
-
-    // Listed again on a registry with room for one of its nodes.
-    while (nextid < NODELIST_SIZE - 1)
-        new Node("filler", 0, 0, 0);
-    seen.events.clear();
-    parseFile("extra", loading);
-    EXPECT_EQ(seen.events, (std::vector<std::string>{"open extra 0", "again extra 2 1"}));
-    ASSERT_EQ(nextid, NODELIST_SIZE);
-    EXPECT_EQ(nodelist[NODELIST_SIZE - 1]->name, "extra:a");
+    ASSERT_TRUE(GameInit(loading));
+    EXPECT_EQ(nextid, NODELIST_SIZE);
+    EXPECT_EQ(countOf(seen.events, "line big:"), NODELIST_SIZE);
+    EXPECT_EQ(countOf(seen.events, "list 2 after"), 0);
 }
 
-// The cache of learnt mods is the caller's, and works unobserved.
-TEST_F(ModsTest, ALearntModNeedsNoObserver) {
-    writeFile("mods/extra", "a #010203\n");
-    LearntMods learnt;
-    ModLoading loading;
-    loading.learnt = &learnt;
-    parseFile("extra", loading);
-    ASSERT_EQ(std::remove("mods/extra"), 0);
-    parseFile("extra", loading);
-    expectRegistry({{"extra:a", 1, 2, 3}, {"extra:a", 1, 2, 3}}, "learnt unobserved");
-    ASSERT_EQ(learnt.count("extra"), 1u);
-    EXPECT_EQ(learnt.at("extra").definitions, 1);
+// The formats read alone, as every program reads them: each line handed on until the reader
+// asks for no more, and a last line without its newline only when the file was read whole.
+TEST_F(ModsTest, TheFormatsAreReadLineByLine) {
+    struct Told {
+        std::vector<std::string> lines;
+        std::size_t stopAfter;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t stopAfter;
+        std::vector<std::string> definitions; // short name, colour, ended
+        std::vector<std::string> list;        // name, length, ended
+    } cases[] = {
+        {"two lines",
+         "a #010203\nb #040506\n",
+         9,
+         {"a #010203 1", "b #040506 1"},
+         {"a #010203 9 1", "b #040506 9 1"}},
+        {"a last line without a newline",
+         "a #01\nb",
+         9,
+         {"a #01 1", "a b 0"},
+         {"a #01 5 1", "b 1 0"}},
+        {"stopped after the first", "a #01\nb #02\nc", 1, {"a #01 1"}, {"a #01 5 1"}},
+        {"zero bytes skipped",
+         std::string("a\0b #0\0"
+                     "1\n",
+                     9),
+         9,
+         {"ab #01 1"},
+         {"ab #01 6 1"}},
+        {"a line of no space reuses the name before",
+         "x #01\n#02\n",
+         9,
+         {"x #01 1", "x #02 1"},
+         {"x #01 5 1", "#02 3 1"}},
+    };
+    for (const auto& c : cases) {
+        writeFile("file", c.text);
+        Told told{{}, c.stopAfter};
+        std::FILE* file = std::fopen("file", "r");
+        ASSERT_TRUE(readDefinitions(
+            file,
+            [](void* context, DefinitionLine& line) {
+                auto& told = *static_cast<Told*>(context);
+                told.lines.push_back(line.shortName + " " + line.colour + " " +
+                                     std::to_string(line.ended));
+                return told.lines.size() < told.stopAfter;
+            },
+            &told))
+            << c.what;
+        (void)std::fclose(file);
+        EXPECT_EQ(told.lines, c.definitions) << c.what;
+        Told listed{{}, c.stopAfter};
+        file = std::fopen("file", "r");
+        ASSERT_TRUE(readModList(
+            file,
+            [](void* context, const ModListLine& line) {
+                auto& told = *static_cast<Told*>(context);
+                told.lines.push_back(line.name + " " + std::to_string(line.length) + " " +
+                                     std::to_string(line.ended));
+                return told.lines.size() < told.stopAfter;
+            },
+            &listed))
+            << c.what;
+        (void)std::fclose(file);
+        EXPECT_EQ(listed.lines, c.list) << c.what;
+    }
 }
 
 TEST_F(ModsTest, AModListThatCannotBeReadIsReported) {

@@ -5,10 +5,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -209,7 +213,7 @@ std::string record(const std::vector<std::string>& fields) {
 TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
     const std::string header = "tessaloam commit 1";
     const std::string foreign =
-        ", which is not world/seed or world/map nor a file that their links lead to";
+        ", which is not world/seed, world/map or world/edits nor a file that their links lead to";
     const std::string refuse =
         ": worldgen and tessaloam generate refuse to run until it is removed";
     const struct {
@@ -330,6 +334,255 @@ TEST(StrangersTest, ARecordOfTheFileALinkLeadsToIsFinished) {
     EXPECT_EQ(listDir("store"), std::set<std::string>{"map"});
     EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
     EXPECT_EQ(readFile("world/seed"), "5");
+}
+
+// render refuses every file that the mod list leads to, in mods/ or not, and the names that the
+// programs own: the record of a commit, and any staged name, which the next writer removes.
+TEST(StrangersTest, RenderWritesOverNoFileTheProgramsReadOrOwn) {
+    const std::string own = "; name another FILE";
+    const std::string listed = "it is the definitions of the mod ../extra, which game/mods lists";
+    const std::string staged =
+        "it is a name that the programs write a file under before they move it into place, and "
+        "remove";
+    const std::string record =
+        "it is the record of a commit that worldgen and tessaloam generate leave when they are "
+        "stopped";
+    const struct {
+        std::vector<std::string> args;
+        void (*make)();
+        std::string refusal;
+    } cases[] = {
+        {{"render", "--force", "extra"},
+         [] { writeFile("extra", "stone #808080\n"); },
+         "will not write a PNG over extra: " + listed + own},
+        {{"render", "extra.html"},
+         [] {
+             writeFile("extra.html", "");
+             writeFile("game/mods", "tessaloam\n../extra.html\n");
+         },
+         "will not write a page over extra.html: it is the definitions of the mod ../extra.html, "
+         "which game/mods lists" +
+             own},
+        {{"render", "-f", "out.png"},
+         [] {
+             writeFile("extra", "");
+             makeLink("extra", "out.png");
+         },
+         "will not write a PNG over out.png: " + listed + own},
+        {{"render", "extra"},
+         [] {},
+         "will not write a PNG to extra: it would be the definitions of the mod ../extra, which "
+         "game/mods lists" +
+             own},
+        {{"render", "world/.commit"},
+         [] {},
+         "will not write a PNG to world/.commit: " + record + own},
+        {{"render", "-f", "world/../world/.commit"},
+         [] { writeFile("world/.commit", "whatever a stopped run left"); },
+         "will not write a PNG to world/../world/.commit: " + record + own},
+        {{"render", "record.png"},
+         [] { makeLink("world/.commit", "record.png"); },
+         "will not write a PNG to record.png: " + record + own},
+        {{"render", "world/.map.keepme.tmp"},
+         [] {},
+         "will not write a PNG to world/.map.keepme.tmp: " + staged + own},
+        {{"render", "-f", "out/.pic.png.AbC123.tmp"},
+         [] {
+             mkdir("out", 0755);
+             writeFile("out/.pic.png.AbC123.tmp", "");
+         },
+         "will not write a PNG to out/.pic.png.AbC123.tmp: " + staged + own},
+        {{"render", "--format=html", "page"},
+         [] { makeLink(".page.html.abcdef.tmp", "page"); },
+         "will not write a page to page: " + staged + own},
+    };
+    for (const auto& c : cases) {
+        const std::string what = shown(c.args);
+        TempDir caseDir;
+        makeWorkingDir(shippedDefinitions());
+        writeFile("game/mods", "tessaloam\n../extra\n");
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+        c.make();
+        const auto before = snapshot();
+        const Result result = run(tessaloam(c.args));
+        EXPECT_EQ(result.status, 1) << what;
+        EXPECT_EQ(result.err, "tessaloam: " + c.refusal + "\n") << what;
+        EXPECT_EQ(snapshot(), before) << what;
+    }
+}
+
+struct Call {
+    std::string function;
+    long ordinal;
+    std::string file;
+};
+
+std::vector<Call> callsOf(const std::string& log) {
+    std::vector<Call> calls;
+    std::istringstream lines(readFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        calls.push_back(
+            {fields.at(0), std::stol(fields.at(1)), fields.size() > 5 ? fields[5] : fields.at(4)});
+    }
+    return calls;
+}
+
+// The ordinal of the first call of function on file (for a rename, the file it moves onto).
+long ordinalOf(const std::vector<Call>& calls, const std::string& function,
+               const std::string& file) {
+    for (const Call& call : calls) {
+        if (call.function == function && call.file == file)
+            return call.ordinal;
+    }
+    throw std::runtime_error("no " + function + " of " + file);
+}
+
+// A tree without the files that a run stages, which it removes when it ends.
+std::map<std::string, std::string> withoutStaged(std::map<std::string, std::string> tree) {
+    for (auto file = tree.begin(); file != tree.end();) {
+        const std::string name = file->first.substr(file->first.rfind('/') + 1);
+        const bool staged = name == ".commit" || (name[0] == '.' && name.size() > 4 &&
+                                                  name.compare(name.size() - 4, 4, ".tmp") == 0);
+        file = staged ? tree.erase(file) : std::next(file);
+    }
+    return tree;
+}
+
+// Runs argv under the fault shim, which stops the process after the given call; meanwhile
+// changes the files, then lets it go on.
+Result runChangingAfter(const std::vector<std::string>& argv, const std::string& call,
+                        const std::function<void()>& change) {
+    const std::string err = "/tmp/tessaloam-strangers." + std::to_string(getpid());
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        setenv("LD_PRELOAD", FAULTS, 1);
+        setenv("TESSALOAM_FAULTS", (call + ":0:" + std::to_string(SIGSTOP)).c_str(), 1);
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status;
+    if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("the run did not stop at " + call);
+    }
+    change();
+    kill(pid, SIGCONT);
+    waitpid(pid, &status, 0);
+    Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = readFile(err);
+    std::remove(err.c_str());
+    return result;
+}
+
+// What render writes over is decided on the file that is really replaced when it is replaced:
+// a link put in the picture's place while the world loads, or the picture's name made the mod
+// list's while the picture is written, changes nothing.
+TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
+    const struct {
+        const char* what;
+        const char* stopAfter; // the call, by its function and the file in the working directory
+        void (*change)();
+        std::string err;
+    } cases[] = {
+        {"a link to the mod list put where the picture goes", "close world/map",
+         [] { makeLink("game/mods", "out.png"); },
+         "will not write a PNG over out.png: it is the mod list; name another FILE"},
+        {"a link into mods/ put where the picture goes", "close world/map",
+         [] { makeLink("mods/new", "out.png"); },
+         "will not write a PNG to out.png: it would be in mods/, with the mods' definitions; name "
+         "another FILE"},
+        {"the picture's name made the mod list's", "fsync .out.png",
+         [] { ASSERT_EQ(link("game/mods", "out.png"), 0); },
+         "will not write a PNG over out.png: it is the mod list; name another FILE"},
+        {"the picture's name made the world's", "fsync .out.png",
+         [] { ASSERT_EQ(link("world/map", "out.png"), 0); },
+         "will not write a PNG over out.png: it is the world; name another FILE"},
+        {"the picture's name made a text's", "fsync .out.png",
+         [] { writeFile("out.png", "mine\n"); },
+         "will not write a PNG over out.png: it holds something else (text); use --force to "
+         "replace it"},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        ASSERT_EQ(mkdir("work", 0755), 0);
+        ASSERT_EQ(chdir("work"), 0);
+        makeWorkingDir(shippedDefinitions());
+        ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+        const std::string root = realPath(".");
+        const std::string log = realPath("..") + "/calls";
+        ASSERT_EQ(run({TESSALOAM, "render", "out.png"},
+                      {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log})
+                      .status,
+                  0);
+        std::remove("out.png");
+        const std::string stop = c.stopAfter;
+        const std::string function = stop.substr(0, stop.find(' '));
+        const std::string file = root + "/" + stop.substr(stop.find(' ') + 1);
+        long ordinal = 0;
+        for (const Call& call : callsOf(log)) {
+            if (ordinal == 0 && call.function == function &&
+                call.file.compare(0, file.size(), file) == 0)
+                ordinal = call.ordinal;
+        }
+        ASSERT_GT(ordinal, 0) << c.what;
+        std::remove(log.c_str());
+        std::map<std::string, std::string> changed;
+        const Result result = runChangingAfter({TESSALOAM, "render", "out.png"},
+                                               function + ":" + std::to_string(ordinal), [&] {
+                                                   c.change();
+                                                   changed = withoutStaged(snapshot());
+                                               });
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "tessaloam: " + c.err + "\n") << c.what;
+        EXPECT_EQ(snapshot(), changed) << c.what;
+        ASSERT_EQ(chdir(".."), 0);
+    }
+}
+
+// The same of worldgen: a world file that a link leads to is looked at once more on what the
+// commit replaced, and a world taken back is the earlier one.
+TEST(StrangersTest, WorldgenDecidesOnTheFileItReallyReplaces) {
+    TempDir caseDir;
+    ASSERT_EQ(mkdir("work", 0755), 0);
+    ASSERT_EQ(chdir("work"), 0);
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+    ASSERT_EQ(std::rename("world/map", "../map"), 0);
+    makeLink("../../map", "world/map");
+    const std::string root = realPath(".");
+    const std::string log = realPath("..") + "/calls";
+    ASSERT_EQ(
+        run({WORLDGEN}, {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log}).status,
+        0);
+    const long recorded = ordinalOf(callsOf(log), "rename", root + "/world/.commit");
+    std::remove(log.c_str());
+    std::map<std::string, std::string> changed;
+    const Result result =
+        runChangingAfter({WORLDGEN}, "rename:" + std::to_string(recorded + 1), [&] {
+            writeFile("../text", "PATH=/bin\n");
+            ASSERT_EQ(std::rename("../text", "../map"), 0);
+            changed = withoutStaged(snapshot(".."));
+        });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "worldgen: " +
+                              willNotWrite("world/map", realPath("..") + "/map",
+                                           "holds something else (text)") +
+                              "\n");
+    EXPECT_EQ(snapshot(".."), changed);
+    ASSERT_EQ(chdir(".."), 0);
 }
 
 } // namespace

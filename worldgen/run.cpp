@@ -39,7 +39,7 @@ HeldWorld::HeldWorld(const char* program) : lock("world") {
             return;
         }
     }
-    if (const std::string problem = finishCommit("world", WORLD_FILES); !problem.empty()) {
+    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty()) {
         (void)fail(program, problem);
         ready = false;
     }
@@ -76,33 +76,31 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return cannot(program, "write", WORLD_FILES[1], std::strerror(errno));
 
+    // Each file as the user knows it, whatever links lead from there to the file replaced.
+    StagedFile* const files[] = {&seedFile, &mapFile};
+    const auto nameOf = [&](const StagedFile* file) -> const std::string& {
+        return WORLD_FILES[file == &seedFile ? 0 : 1];
+    };
     // What the links lead to is looked at again in the commit, at what it really replaces.
-    for (auto [file, name] : {std::pair{&seedFile, &WORLD_FILES[0]}, {&mapFile, &WORLD_FILES[1]}}) {
-        file->guard = [name, file](const std::string& path, bool replaced) {
-            return replaced ? replacedRefusal(*name, file->path, path) : linkRefusal(*name);
+    for (StagedFile* file : files) {
+        const std::string& name = nameOf(file);
+        file->guard = [&name, file](const std::string& path, bool replaced) {
+            return replaced ? replacedRefusal(name, file->path, path) : linkRefusal(name);
         };
     }
     std::string failed;
     bool placed = false;
     if (!commitTogether("world", {&seedFile, &mapFile}, failed, &placed)) {
-        if (placed) {
-            const int error = errno;
-            for (auto [file, name] :
-                 {std::pair{&seedFile, &WORLD_FILES[0]}, {&mapFile, &WORLD_FILES[1]}}) {
-                if (failed == file->temporary())
-                    failed += ", the earlier " + *name;
-            }
-            return cannot(program, "remove", failed, std::strerror(error));
-        }
-        for (const StagedFile* file : {&seedFile, &mapFile}) {
-            if (!file->refusal.empty())
+        const int error = errno;
+        for (const StagedFile* file : files) {
+            if (placed && failed == file->temporary())
+                failed += ", the earlier " + nameOf(file);
+            else if (!placed && !file->refusal.empty())
                 return fail(program, file->refusal);
+            else if (!placed && failed == file->path)
+                failed = nameOf(file);
         }
-        // Named as the user knows them, whatever links lead from there to the files replaced.
-        const std::string& name = failed == seedFile.path  ? WORLD_FILES[0]
-                                  : failed == mapFile.path ? WORLD_FILES[1]
-                                                           : failed;
-        return cannot(program, "write", name, std::strerror(errno));
+        return cannot(program, placed ? "remove" : "write", failed, std::strerror(error));
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "check_definitions.h"
 #include "check_leftovers.h"
 #include "check_links.h"
+#include "check_loading.h"
 #include "check_modlist.h"
 #include "check_seed.h"
 #include "check_world.h"
@@ -25,39 +26,6 @@
 #include <vector>
 
 namespace {
-
-// The checkers that follow the mod loaders.
-struct ModChecks {
-    ModListCheck list;
-    DefinitionsCheck definitions;
-
-    explicit ModChecks(Report& report) : list(report), definitions(report, list) {}
-};
-
-ModChecks& modChecks(void* context) {
-    return *static_cast<ModChecks*>(context);
-}
-
-ModObserver observing(ModChecks& checks) {
-    ModObserver observer;
-    observer.context = &checks;
-    observer.listLine = [](void* context, const ModListLine& line) {
-        modChecks(context).list.line(line);
-    };
-    observer.definitions = [](void* context, const std::string& mod, int error) {
-        // The file before is summed up before the list says how this one loaded.
-        modChecks(context).definitions.beginFile(mod);
-        modChecks(context).list.loaded(mod, error);
-    };
-    observer.definitionLine = [](void* context, const std::string&, const DefinitionLine& line) {
-        modChecks(context).definitions.line(line);
-    };
-    observer.definitionsAgain = [](void* context, const std::string&, long definitions,
-                                   long registered) {
-        modChecks(context).definitions.again(definitions, registered);
-    };
-    return observer;
-}
 
 // What check read of world/, under the world's lock so that it is one state.
 struct WorldRead {
@@ -102,24 +70,14 @@ int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
     Report report(out, colour);
     report.told = told;
 
-    ModChecks mods(report);
-    const ModObserver modObserver = observing(mods);
-    // Each mod is read once, however often it is listed, and every line is read, so that the
-    // report names each definition past a full registry.
-    LearntMods learnt;
-    ModLoading loading;
-    loading.observer = &modObserver;
-    loading.readPastFullRegistry = true;
-    loading.learnt = &learnt;
-    // The report names a mod that cannot be opened; standard error would say it twice.
-    loading.nameUnopenable = false;
+    ModListCheck list(report);
+    DefinitionsCheck definitions(report, list);
     ModsRead modsRead;
-    loading.read = &modsRead;
-    if (!loadMods("tessaloam", loading))
+    if (!CheckLoading(list, definitions, modsRead).loadList())
         return 2;
-    mods.definitions.finish();
-    mods.list.finish();
-    const bool namesMissing = checkNames(report, mods.list, mods.definitions);
+    definitions.finish();
+    list.finish();
+    const bool namesMissing = checkNames(report, list, definitions);
 
     checkWorldLinks(report);
 
@@ -177,8 +135,9 @@ const Command CHECK_COMMAND = {
     "check [--color=WHEN]",
     "report problems of the mods and the world",
     "Reports every problem of game/mods, the mod files, world/map and world/seed, and what\n"
-    "an interrupted run left in world/, one a line on standard output as FILE:LINE: warning:\n"
-    "MESSAGE, or FILE: warning: MESSAGE for the whole file. Prints nothing when all is well.\n"
+    "an interrupted run left in world/ or beside the files its links lead to, one a line on\n"
+    "standard output as FILE:LINE: warning: MESSAGE, or FILE: warning: MESSAGE for the whole\n"
+    "file. Prints nothing when all is well.\n"
     "\n"
     "      --color=WHEN   auto (the default), always or never: the location in bold and\n"
     "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
