@@ -342,7 +342,8 @@ int Search::count() {
 
 int Search::list() {
     constexpr std::uint64_t chunks = ALL_SEEDS / LIST_CHUNK;
-    const std::uint64_t window = std::max<std::uint64_t>(WINDOW / LIST_CHUNK, 2 * options.jobs);
+    const std::uint64_t window =
+        std::max<std::uint64_t>(WINDOW / LIST_CHUNK, 2 * std::uint64_t{options.jobs});
     OrderedMap<std::vector<Planting>> map(
         chunks, window,
         [this](std::uint64_t chunk) {

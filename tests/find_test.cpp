@@ -106,6 +106,17 @@ std::vector<Planting> plainMatches(std::uint32_t first, std::size_t limit, const
     return found;
 }
 
+} // namespace
+
+// For the names of the kernels' tests, in the namespace of what they name.
+void PrintTo(SeedKernel kernel, std::ostream* out) {
+    *out << (kernel == SeedKernel::plain  ? "plain"
+             : kernel == SeedKernel::avx2 ? "avx2"
+                                          : "avx512");
+}
+
+namespace {
+
 // Each kernel this CPU runs, against the plain loop; the others are skipped, saying so.
 class FindKernel : public ::testing::TestWithParam<SeedKernel> {};
 
