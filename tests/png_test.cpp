@@ -176,4 +176,32 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
     }
 }
 
+// A generated world's rows come in long runs of repeats, of zeros and of other rows, which the
+// writer says in ways of their own; at each scale every pixel is the one of the first scale's
+// picture at its place, which the viewer's pixels hold to.
+TEST(PngTest, EveryScaleOfAGeneratedWorldIsTheFirstScaledUp) {
+    TempDir dir;
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "424242"}).status, 0);
+    ASSERT_EQ(run({TESSALOAM, "render", "one.png"}).status, 0);
+    Picture one;
+    ASSERT_TRUE(readPng("one.png", one));
+    for (const int scale : {2, 3, 5}) {
+        const std::string name = std::to_string(scale) + ".png";
+        const Result result = run({TESSALOAM, "render", "--scale", std::to_string(scale), name});
+        ASSERT_EQ(result.status, 0) << result.err;
+        Picture scaled;
+        ASSERT_TRUE(readPng(name, scaled)) << scale;
+        ASSERT_EQ(scaled.width, one.width * scale);
+        ASSERT_EQ(scaled.height, one.height * scale);
+        int wrong = 0;
+        for (int y = 0; y < scaled.height && wrong < 3; y++)
+            for (int x = 0; x < scaled.width && wrong < 3; x++)
+                if (scaled.pixel(x, y) != one.pixel(x / scale, y / scale)) {
+                    ADD_FAILURE() << "scale " << scale << ": pixel " << x << "," << y;
+                    wrong++;
+                }
+    }
+}
+
 } // namespace
