@@ -114,12 +114,19 @@ TEST(StrangersTest, ALinkOutIsFollowedOnlyToASeedAMapOrNothing) {
                 writeFile("../" + name, c.contents);
             makeLink("../../" + name, c.file);
             const auto before = home.tree();
-            const Result result = run(writer);
+            const std::string log = "/tmp/tessaloam-strangers-log." + std::to_string(getpid());
+            const Result result =
+                run(writer, {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log});
+            const std::string calls = fileExists(log) ? readFile(log) : "";
+            std::remove(log.c_str());
             if (c.holds != nullptr) {
                 const std::string refusal = willNotWrite(c.file, home.at(name), c.holds);
                 EXPECT_EQ(result.status, 1) << what;
                 EXPECT_EQ(result.err, programOf(writer) + ": " + refusal + "\n") << what;
                 EXPECT_EQ(home.tree(), before) << what;
+                // Refused before anything is written, not only put back.
+                EXPECT_EQ(calls.find("\tw\t" + home.at("")), std::string::npos) << what << ":\n"
+                                                                                << calls;
                 const Result checked = run({TESSALOAM, "check"});
                 EXPECT_EQ(checked.status, 1) << what;
                 EXPECT_NE(checked.out.find(std::string(c.file) +
