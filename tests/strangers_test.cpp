@@ -462,14 +462,17 @@ std::map<std::string, std::string> withoutStaged(std::map<std::string, std::stri
 // Runs argv under the fault shim, which stops the process after the given call; meanwhile
 // changes the files, then lets it go on.
 Result runChangingAfter(const std::vector<std::string>& argv, const std::string& call,
-                        const std::function<void()>& change) {
+                        const std::function<void()>& change, const std::string& faults = "") {
     const std::string err = "/tmp/tessaloam-strangers." + std::to_string(getpid());
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         setenv("LD_PRELOAD", FAULTS, 1);
-        setenv("TESSALOAM_FAULTS", (call + ":0:" + std::to_string(SIGSTOP)).c_str(), 1);
+        setenv(
+            "TESSALOAM_FAULTS",
+            (call + ":0:" + std::to_string(SIGSTOP) + (faults.empty() ? "" : "," + faults)).c_str(),
+            1);
         const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
         std::vector<char*> args;
@@ -503,6 +506,8 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
         const char* stopAfter; // the call, by its function and the file in the working directory
         void (*change)();
         std::string err;
+        std::string picture = "out.png";
+        std::string faults = ""; // more, for the shim
     } cases[] = {
         {"a link to the mod list put where the picture goes", "close world/map",
          [] { makeLink("game/mods", "out.png"); },
@@ -521,6 +526,20 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
          [] { writeFile("out.png", "mine\n"); },
          "will not write a PNG over out.png: it holds something else (text); use --force to "
          "replace it"},
+        // Where no exchange can be made, the look comes just before the rename.
+        {"the same where names cannot be exchanged", "fsync .out.png",
+         [] { writeFile("out.png", "mine\n"); },
+         "will not write a PNG over out.png: it holds something else (text); use --force to "
+         "replace it",
+         "out.png", "rename:1:22"},
+        {"the picture's directory moved into mods/", "fsync out/.pic.png",
+         [] {
+             ASSERT_EQ(std::rename("out", "mods/out"), 0);
+             makeLink("mods/out", "out");
+         },
+         "will not write a PNG to out/pic.png: it would be in mods/, with the mods' definitions; "
+         "name another FILE",
+         "out/pic.png"},
     };
     for (const auto& c : cases) {
         TempDir caseDir;
@@ -528,13 +547,14 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
         ASSERT_EQ(chdir("work"), 0);
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+        ASSERT_EQ(mkdir("out", 0755), 0);
         const std::string root = realPath(".");
         const std::string log = realPath("..") + "/calls";
-        ASSERT_EQ(run({TESSALOAM, "render", "out.png"},
+        ASSERT_EQ(run({TESSALOAM, "render", c.picture},
                       {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log})
                       .status,
                   0);
-        std::remove("out.png");
+        std::remove(c.picture.c_str());
         const std::string stop = c.stopAfter;
         const std::string function = stop.substr(0, stop.find(' '));
         const std::string file = root + "/" + stop.substr(stop.find(' ') + 1);
@@ -547,11 +567,13 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
         ASSERT_GT(ordinal, 0) << c.what;
         std::remove(log.c_str());
         std::map<std::string, std::string> changed;
-        const Result result = runChangingAfter({TESSALOAM, "render", "out.png"},
-                                               function + ":" + std::to_string(ordinal), [&] {
-                                                   c.change();
-                                                   changed = withoutStaged(snapshot());
-                                               });
+        const Result result = runChangingAfter(
+            {TESSALOAM, "render", c.picture}, function + ":" + std::to_string(ordinal),
+            [&] {
+                c.change();
+                changed = withoutStaged(snapshot());
+            },
+            c.faults);
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.err, "tessaloam: " + c.err + "\n") << c.what;
         EXPECT_EQ(snapshot(), changed) << c.what;
