@@ -411,10 +411,16 @@ TEST(StrangersTest, RenderWritesOverNoFileTheProgramsReadOrOwn) {
         ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
         c.make();
         const auto before = snapshot();
-        const Result result = run(tessaloam(c.args));
+        const std::string log = "/tmp/tessaloam-strangers-log." + std::to_string(getpid());
+        const Result result = run(
+            tessaloam(c.args), {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log});
+        const std::string calls = fileExists(log) ? readFile(log) : "";
+        std::remove(log.c_str());
         EXPECT_EQ(result.status, 1) << what;
         EXPECT_EQ(result.err, "tessaloam: " + c.refusal + "\n") << what;
         EXPECT_EQ(snapshot(), before) << what;
+        // Refused before anything is staged, not only put back.
+        EXPECT_EQ(calls.find("\tw\t" + realPath(".")), std::string::npos) << what << ":\n" << calls;
     }
 }
 
