@@ -97,6 +97,10 @@ std::pair<CellId::Holds, int> kindKey(const CellId& cell) {
 Legend legendOf(const PageWorld& world) {
     const int registered = static_cast<int>(world.nodes.size());
     std::map<int, long> defined;
+    if (world.live) {
+        for (int id = 0; id < registered; id++)
+            defined.emplace(id, 0);
+    }
     std::set<int> undefined;
     long others = 0;
     bool overlong = false;
@@ -223,21 +227,28 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
     for (const std::string& mod : world.mods)
         mods += "<bdi>" + markupText(mod) + "</bdi>";
     const std::string style(PAGE_CSS), script(PAGE_JS);
-    return filled(PAGE_HTML,
-                  {{"style-hash", sha256Source(style)},
-                   {"script-hash", sha256Source(script)},
-                   {"title", "Tessaloam" + (seed.empty() ? "" : " " + seed)},
-                   {"description", seed.empty() ? "A world" : "The world of seed " + seed},
-                   {"style", style},
-                   {"seed", seed.empty() ? "" : "Seed " + seed + ". "},
-                   {"mods", mods},
-                   {"picture", base64(png)},
-                   {"size", std::to_string(size)},
-                   {"legend", legendMarkup(legend)},
-                   {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows + "],\"undefinedRow\":" +
-                                std::to_string(legend.undefinedRow) + ",\"colours\":[" + colours +
-                                "],\"runs\":[" + cellRuns(world, legend) + "]}"},
-                   {"script", script}});
+    return filled(
+        PAGE_HTML,
+        {{"style-hash", sha256Source(style)},
+         {"script-hash", sha256Source(script)},
+         {"title", "Tessaloam" + (seed.empty() ? "" : " " + seed)},
+         {"description", seed.empty() ? "A world" : "The world of seed " + seed},
+         {"style", style},
+         {"seed", seed.empty() ? "" : "Seed " + seed + ". "},
+         {"mods", mods},
+         {"picture", base64(png)},
+         {"size", std::to_string(size)},
+         {"legend", legendMarkup(legend)},
+         {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows +
+                      "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) +
+                      ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) + "]}"},
+         {"script", script},
+         // A live page may ask where it came from for the world as it changes.
+         {"live-policy",
+          world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : ""},
+         {"live", world.live ? "<script type=\"application/json\" id=\"live\">" + world.live->data +
+                                   "</script>\n<script>" + world.live->script + "</script>\n"
+                             : ""}});
 }
 
 bool writePage(std::FILE* out, const Pixels& pixels, const PageWorld& world, std::string& reason) {

@@ -3,19 +3,14 @@
 "use strict";
 (() => {
   const N = 50;
-  const data = JSON.parse(document.getElementById("cells").textContent);
   const picture = document.getElementById("picture");
   const info = document.getElementById("info");
-  const rows = document.getElementById("legend").tBodies[0].rows;
   const cell = document.getElementById("cell");
   const cursor = document.getElementById("cursor");
   const marked = document.getElementById("marked");
   const marks = document.getElementById("marks");
   const kinds = new Uint16Array(N * N);
-  for (let i = 0, at = 0; i < data.runs.length; i += 2)
-    kinds.fill(data.runs[i], at, (at += data.runs[i + 1]));
-  for (let index = 0; index < rows.length; index++)
-    rows[index].cells[0].firstElementChild.style.background = data.colours[index];
+  let data, rows;
   let x = -1, y = -1;
 
   function point(toX, toY) {
@@ -70,11 +65,27 @@
     marked.setAttribute("d", path);
     marks.setAttribute("visibility", index >= 0 ? "visible" : "hidden");
   }
-  for (let index = 0; index < rows.length; index++) {
-    const row = rows[index];
-    row.addEventListener("pointerenter", () => mark(index));
-    row.addEventListener("pointerleave", () => mark(-1));
-    row.addEventListener("focus", () => mark(index));
-    row.addEventListener("blur", () => mark(-1));
+
+  // The cells and the legend as the page holds them now; a live page puts in another world's
+  // and says so with the event "tessaloam:world".
+  function read() {
+    data = JSON.parse(document.getElementById("cells").textContent);
+    rows = document.getElementById("legend").tBodies[0].rows;
+    for (let i = 0, at = 0; i < data.runs.length; i += 2)
+      kinds.fill(data.runs[i], at, (at += data.runs[i + 1]));
+    for (let index = 0; index < rows.length; index++) {
+      const row = rows[index];
+      row.cells[0].firstElementChild.style.background = data.colours[index];
+      row.addEventListener("pointerenter", () => mark(index));
+      row.addEventListener("pointerleave", () => mark(-1));
+      row.addEventListener("focus", () => mark(index));
+      row.addEventListener("blur", () => mark(-1));
+    }
   }
+  read();
+  document.addEventListener("tessaloam:world", () => {
+    read();
+    mark(-1);
+    if (x >= 0) point(x, y);
+  });
 })();

@@ -20,11 +20,12 @@ extern const Command SHOW_COMMAND;
 extern const Command GENERATE_COMMAND;
 extern const Command NEW_COMMAND;
 extern const Command FIND_COMMAND;
+extern const Command SERVE_COMMAND;
 extern const Command HELP_COMMAND;
 
 inline const Command* const COMMANDS[] = {
-    &CHECK_COMMAND,    &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND,
-    &GENERATE_COMMAND, &NEW_COMMAND,   &FIND_COMMAND,   &HELP_COMMAND,
+    &CHECK_COMMAND, &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND, &GENERATE_COMMAND,
+    &NEW_COMMAND,   &FIND_COMMAND,  &SERVE_COMMAND,  &HELP_COMMAND,
 };
 
 // The command of that name, or nullptr.
@@ -63,5 +64,8 @@ int generate(std::optional<std::int32_t> seed, bool flora, const ModsRead& read)
 // Makes dir a ready working directory from the default data installed with the program; the
 // command it suggests changes to shellPath, dir as reached from where the user started.
 int newWorld(const std::string& dir, const std::string& shellPath, Output& out);
+// Serves the world's live page on the address and port (0: any free one) until a signal stops
+// it, and then ends by that signal; 1 when it cannot start. The URL goes to out.
+int serve(int port, const std::string& bind, Output& out);
 
 #endif

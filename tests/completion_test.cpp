@@ -143,9 +143,12 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam find --jobs ", ""},
         {"tessaloam find ", ""},
         {"tessaloam help f", "find\n"},
+        {"tessaloam serve --", "--bind=\n--help\n--port=\n"},
+        {"tessaloam serve --port=", ""},
+        {"tessaloam serve ", ""},
         {"tessaloam check ", ""},
         {"tessaloam help ", commands},
-        {"tessaloam help s", "show\n"},
+        {"tessaloam help s", "serve\nshow\n"},
         {"tessaloam help check ", ""},
         {"tessaloam -C w help render s", ""},
     };

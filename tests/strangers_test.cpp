@@ -220,7 +220,7 @@ std::string record(const std::vector<std::string>& fields) {
 TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
     const std::string header = "tessaloam commit 1";
     const std::string foreign =
-        ", which is not world/seed or world/map nor a file that their links lead to";
+        ", which is not world/seed, world/map or world/edits nor a file that their links lead to";
     const std::string refuse =
         ": worldgen and tessaloam generate refuse to run until it is removed";
     const struct {

@@ -39,7 +39,7 @@ HeldWorld::HeldWorld(const char* program) : lock("world") {
             return;
         }
     }
-    if (const std::string problem = finishCommit("world", WORLD_FILES); !problem.empty()) {
+    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty()) {
         (void)fail(program, problem);
         ready = false;
     }

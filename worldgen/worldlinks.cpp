@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 const std::vector<std::string> WORLD_FILES = {"world/seed", "world/map"};
+const std::vector<std::string> COMMITTED_FILES = {"world/seed", "world/map", "world/edits"};
 
 namespace {
 

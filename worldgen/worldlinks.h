@@ -7,6 +7,9 @@
 // The files that a run of worldgen or tessaloam generate writes, as the user names them: the
 // only destinations that a record of its commit may have (commitrecord.h).
 extern const std::vector<std::string> WORLD_FILES;
+// Those, and the record of the edits that tessaloam serve commits with the map: what a record
+// left in world/ may name, whichever of them left it.
+extern const std::vector<std::string> COMMITTED_FILES;
 
 // A world directory may come from a stranger's archive, whose links are the sender's: a world
 // file reached through a link is replaced only when the file it leads to is missing, empty or

@@ -66,9 +66,10 @@ void checkCommit(Report& report, const CommitRead& commit) {
     }
     if (recorded.empty())
         return;
-    if (const std::string foreign = foreignDestination(recorded, WORLD_FILES); !foreign.empty()) {
+    if (const std::string foreign = foreignDestination(recorded, COMMITTED_FILES);
+        !foreign.empty()) {
         report.warn(COMMIT, RECORD,
-                    foreignRecord(escaped(foreign), WORLD_FILES) +
+                    foreignRecord(escaped(foreign), COMMITTED_FILES) +
                         ": worldgen and tessaloam generate refuse to run until it is "
                         "removed");
         return;

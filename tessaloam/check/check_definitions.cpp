@@ -37,16 +37,6 @@ std::string componentValue(int value) {
     return text;
 }
 
-bool soundColour(const std::string& token) {
-    if (token.size() != 7)
-        return false;
-    for (std::string::size_type i = 1; i < 7; i++) {
-        if (!isHex(token[i]))
-            return false;
-    }
-    return true;
-}
-
 // A name as a message shows it: whole unless it is too long to read.
 std::string shown(const std::string& name) {
     const std::string text = quotedShort(name);
@@ -74,6 +64,138 @@ void DefinitionsCheck::again(long definitions, long registered) {
     dropped += past;
 }
 
+namespace {
+
+// What the rules see of one ended definition line: the line as the loader read it, and what the
+// file said before it.
+struct DefinitionFacts {
+    const DefinitionLine& line;
+    const std::string& mod;
+    const std::string& name; // the node's full name
+    std::string id;          // "(id N)"
+    bool blank;              // no space and no colour token
+    // Where the name was defined first, "on line 3" or "at mods/x:1", when this line defines it
+    // again.
+    std::string definedBefore;
+    const long* componentLine; // the line that last gave each component its value, 0: none
+};
+
+std::string noSpace(const DefinitionFacts& f) {
+    const std::string kind = f.blank ? "blank line" : "line without a space";
+    if (f.line.nameLine == 0)
+        return kind + " registers " + quotedShort(f.name) + " " + f.id +
+               ", with an empty short name, as no line before it has a space";
+    return kind + " registers another " + shown(f.name) + " " + f.id + " under the name of line " +
+           std::to_string(f.line.nameLine) + "; no name finds it";
+}
+
+std::string severalSpaces(const DefinitionFacts& f) {
+    const std::string words = f.line.dropped.substr(0, f.line.dropped.size() - 1);
+    return std::to_string(f.line.spaces) + " spaces: " + quotedShort(words) +
+           " is dropped and the node is named " + quotedShort(f.name);
+}
+
+std::string definedAgain(const DefinitionFacts& f) {
+    return shown(f.name) + " is already defined " + f.definedBefore +
+           (f.line.shortNameCut
+                ? " (both short names are cut at " + std::to_string(SHORT_NAME_MAX) + " bytes)"
+                : "") +
+           "; this one " + f.id + " is never found by name";
+}
+
+// Whether the field of the colour token at pos is two hexadecimal digits.
+bool soundField(const std::string& token, std::string::size_type pos) {
+    return pos + 1 < token.size() && isHex(token[pos]) && isHex(token[pos + 1]);
+}
+
+bool soundFields(const std::string& token) {
+    return soundField(token, 1) && soundField(token, 3) && soundField(token, 5);
+}
+
+// What each unsound field of the colour token leaves of its component.
+std::string fieldEffects(const DefinitionFacts& f) {
+    const DefinitionLine& line = f.line;
+    std::string effects;
+    for (int i = 0; i < 3; i++) {
+        if (soundField(line.colour, 1 + 2 * static_cast<std::string::size_type>(i)))
+            continue;
+        if (!effects.empty())
+            effects += ", ";
+        effects += COMPONENTS[i];
+        if (line.fieldRead[i])
+            effects += " is " + componentValue(line.components[i]);
+        else if (f.componentLine[i] == 0)
+            effects += " stays 0x00, as no line before sets it";
+        else
+            effects += " stays " + componentValue(line.components[i]) + " from line " +
+                       std::to_string(f.componentLine[i]);
+    }
+    return effects;
+}
+
+std::string badColour(const DefinitionFacts& f) {
+    if (f.line.colour.empty())
+        return "the line ends in a space, so its colour token is empty: " + fieldEffects(f);
+    return "colour token " + quotedShort(f.line.colour) +
+           " is not one character and six hexadecimal digits: " + fieldEffects(f);
+}
+
+bool crColour(const DefinitionFacts& f) {
+    return !f.blank && soundFields(f.line.colour) && f.line.colour.size() == 8 &&
+           f.line.colour.back() == '\r';
+}
+
+// A rule of a definition line: what it finds when it applies, counted by its kind. The checker
+// it names is the one a case of the tests holds it to, so a new rule with a checker of its own
+// disturbs no case of the others.
+struct DefinitionRule {
+    const char* check;
+    const Kind* kind;
+    bool (*applies)(const DefinitionFacts& facts);
+    std::string (*message)(const DefinitionFacts& facts);
+};
+
+// In the order they are said of a line.
+const DefinitionRule DEFINITION_RULES[] = {
+    {"definitions", &DEF_NO_SPACE, [](const DefinitionFacts& f) { return f.line.spaces == 0; },
+     noSpace},
+    {"definitions", &DEF_SPACES, [](const DefinitionFacts& f) { return f.line.spaces > 1; },
+     severalSpaces},
+    {"definitions", &DEF_EMPTY_NAME,
+     [](const DefinitionFacts& f) { return f.line.spaces > 0 && f.line.shortName.empty(); },
+     [](const DefinitionFacts& f) {
+         return "empty short name: the node is named " + quoted(f.name);
+     }},
+    {"definitions", &DEF_CUT,
+     [](const DefinitionFacts& f) {
+         return f.line.spaces > 0 && f.line.shortNameCut && f.line.nameLine == f.line.line;
+     },
+     [](const DefinitionFacts& f) {
+         return "short name is longer than " + std::to_string(SHORT_NAME_MAX) +
+                " bytes and is cut there: the node is named " + quotedShort(f.name);
+     }},
+    {"definitions", &DEF_DUPLICATE,
+     [](const DefinitionFacts& f) { return f.line.spaces > 0 && !f.definedBefore.empty(); },
+     definedAgain},
+    {"definitions", &DEF_COLOUR,
+     [](const DefinitionFacts& f) { return !f.blank && !soundFields(f.line.colour); }, badColour},
+    {"definitions", &DEF_CR, crColour,
+     [](const DefinitionFacts&) {
+         return std::string(
+             "colour token ends in a carriage return: the file probably has CRLF line ends");
+     }},
+    {"definitions", &DEF_LONG_COLOUR,
+     [](const DefinitionFacts& f) {
+         return !f.blank && soundFields(f.line.colour) && f.line.colour.size() > 7 && !crColour(f);
+     },
+     [](const DefinitionFacts& f) {
+         return "colour token " + quotedShort(f.line.colour) +
+                " is longer than seven characters; the rest is ignored";
+     }},
+};
+
+} // namespace
+
 void DefinitionsCheck::line(const DefinitionLine& line) {
     const std::string* mod = list.currentMod();
     const Place place = {mod, line.line};
@@ -89,113 +211,55 @@ void DefinitionsCheck::line(const DefinitionLine& line) {
     // What a mod listed again holds was reported where it was first loaded.
     if (!list.linesChecked())
         return;
+    const std::string at = where(place);
     if (!line.ended) {
-        report.warn(DEFINITIONS, where(place), "last line has no newline, so it is not registered");
+        report.warn(DEFINITIONS, at, "last line has no newline, so it is not registered");
         return;
     }
-    const auto first = firstDefinition.try_emplace(line.node->name, place);
-    const bool duplicate = !first.second;
-    // Most lines are sound; they cost no more than this.
-    if (line.line > 1 && !duplicate && line.spaces == 1 && !line.shortName.empty() &&
-        !line.shortNameCut && soundColour(line.colour))
-        return;
-
     const std::string& name = line.node->name;
-    const std::string at = where(place);
-    const std::string id = "(id " + std::to_string(line.node->id) + ")";
-    const bool blank = line.spaces == 0 && line.colour.empty();
+    const auto first = firstDefinition.try_emplace(name, place);
+    std::string definedBefore;
+    if (!first.second) {
+        const Place& firstPlace = first.first->second;
+        definedBefore = firstPlace.mod == place.mod ? "on line " + std::to_string(firstPlace.line)
+                                                    : "at " + where(firstPlace);
+    }
+    if (line.line == 1)
+        byteOrderMark(at, line);
+    const DefinitionFacts facts = {line,
+                                   *mod,
+                                   name,
+                                   "(id " + std::to_string(line.node->id) + ")",
+                                   line.spaces == 0 && line.colour.empty(),
+                                   definedBefore,
+                                   componentLine};
+    for (const DefinitionRule& rule : DEFINITION_RULES) {
+        if (rule.applies(facts))
+            report.warn({rule.check, Section::mods}, *rule.kind, file, at, rule.message(facts));
+    }
+}
+
+// A byte order mark before the first word: said where it stands, and the name it hid kept, so
+// that the names the programs miss are explained here.
+void DefinitionsCheck::byteOrderMark(const std::string& at, const DefinitionLine& line) {
     const std::string& firstWord = line.spaces == 0  ? line.colour
                                    : line.spaces > 1 ? line.dropped
                                                      : line.shortName;
-    if (line.line == 1 && firstWord.compare(0, 3, BOM) == 0) {
-        std::string message = "the file begins with a UTF-8 byte order mark, which is read as "
-                              "part of the line's first word";
-        if (line.spaces == 1) {
-            const std::string meant = *mod + ":" + line.shortName.substr(3);
-            bomNames.insert(meant);
-            message += ": the node is named " + quotedShort(name) + ", not " + quotedShort(meant);
-        }
-        report.warn(DEFINITIONS, at, message);
+    if (firstWord.compare(0, 3, BOM) != 0)
+        return;
+    std::string message = "the file begins with a UTF-8 byte order mark, which is read as part of "
+                          "the line's first word";
+    if (line.spaces == 1) {
+        const std::string meant = *list.currentMod() + ":" + line.shortName.substr(3);
+        bomNames.insert(meant);
+        message +=
+            ": the node is named " + quotedShort(line.node->name) + ", not " + quotedShort(meant);
     }
-    if (line.spaces == 0) {
-        const std::string kind = blank ? "blank line" : "line without a space";
-        if (line.nameLine == 0)
-            report.warn(DEFINITIONS, DEF_NO_SPACE, file, at,
-                        kind + " registers " + quotedShort(name) + " " + id +
-                            ", with an empty short name, as no line before it has a space");
-        else
-            report.warn(DEFINITIONS, DEF_NO_SPACE, file, at,
-                        kind + " registers another " + shown(name) + " " + id +
-                            " under the name of line " + std::to_string(line.nameLine) +
-                            "; no name finds it");
-    } else {
-        if (line.spaces > 1) {
-            const std::string words = line.dropped.substr(0, line.dropped.size() - 1);
-            report.warn(DEFINITIONS, DEF_SPACES, file, at,
-                        std::to_string(line.spaces) + " spaces: " + quotedShort(words) +
-                            " is dropped and the node is named " + quotedShort(name));
-        }
-        if (line.shortName.empty())
-            report.warn(DEFINITIONS, DEF_EMPTY_NAME, file, at,
-                        "empty short name: the node is named " + quoted(name));
-        if (line.shortNameCut && line.nameLine == line.line)
-            report.warn(DEFINITIONS, DEF_CUT, file, at,
-                        "short name is longer than " + std::to_string(SHORT_NAME_MAX) +
-                            " bytes and is cut there: the node is named " + quotedShort(name));
-        if (duplicate) {
-            const Place& firstPlace = first.first->second;
-            report.warn(DEFINITIONS, DEF_DUPLICATE, file, at,
-                        shown(name) + " is already defined " +
-                            (firstPlace.mod == place.mod
-                                 ? "on line " + std::to_string(firstPlace.line)
-                                 : "at " + where(firstPlace)) +
-                            (line.shortNameCut ? " (both short names are cut at " +
-                                                     std::to_string(SHORT_NAME_MAX) + " bytes)"
-                                               : "") +
-                            "; this one " + id + " is never found by name");
-        }
-    }
-    if (!blank)
-        colourToken(at, line);
+    report.warn(DEFINITIONS, at, message);
 }
 
 std::string DefinitionsCheck::where(const Place& place) {
     return "mods/" + escaped(*place.mod) + ":" + std::to_string(place.line);
-}
-
-void DefinitionsCheck::colourToken(const std::string& where, const DefinitionLine& line) {
-    const std::string& token = line.colour;
-    std::string effects;
-    for (int i = 0; i < 3; i++) {
-        const std::string::size_type pos = 1 + 2 * static_cast<std::string::size_type>(i);
-        if (pos + 1 < token.size() && isHex(token[pos]) && isHex(token[pos + 1]))
-            continue;
-        if (!effects.empty())
-            effects += ", ";
-        effects += COMPONENTS[i];
-        if (line.fieldRead[i])
-            effects += " is " + componentValue(line.components[i]);
-        else if (componentLine[i] == 0)
-            effects += " stays 0x00, as no line before sets it";
-        else
-            effects += " stays " + componentValue(line.components[i]) + " from line " +
-                       std::to_string(componentLine[i]);
-    }
-    if (!effects.empty() && token.empty()) {
-        report.warn(DEFINITIONS, DEF_COLOUR, file, where,
-                    "the line ends in a space, so its colour token is empty: " + effects);
-    } else if (!effects.empty()) {
-        report.warn(DEFINITIONS, DEF_COLOUR, file, where,
-                    "colour token " + quotedShort(token) +
-                        " is not one character and six hexadecimal digits: " + effects);
-    } else if (token.size() == 8 && token.back() == '\r') {
-        report.warn(DEFINITIONS, DEF_CR, file, where,
-                    "colour token ends in a carriage return: the file probably has CRLF line ends");
-    } else if (token.size() > 7) {
-        report.warn(DEFINITIONS, DEF_LONG_COLOUR, file, where,
-                    "colour token " + quotedShort(token) +
-                        " is longer than seven characters; the rest is ignored");
-    }
 }
 
 void DefinitionsCheck::finish() {

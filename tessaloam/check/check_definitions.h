@@ -36,7 +36,7 @@ class DefinitionsCheck {
     static std::string where(const Place& place);
     // Sums up the file begun last.
     void endFile();
-    void colourToken(const std::string& where, const DefinitionLine& line);
+    void byteOrderMark(const std::string& at, const DefinitionLine& line);
 
     Report& report;
     const ModListCheck& list;

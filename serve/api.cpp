@@ -1,0 +1,131 @@
+#include "api.h"
+
+#include "editrecord.h"
+#include "map.h"
+
+#include <climits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// The body's nesting, counted before it is parsed, so that no body makes the parser recurse deep.
+bool shallow(const std::string& body) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < body.size(); i++) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\')
+                i++;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > 4)
+                return false;
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason) {
+    if (!shallow(body)) {
+        reason = "the stroke is nested too deep";
+        return false;
+    }
+    const nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        reason = "the stroke is not a JSON object";
+        return false;
+    }
+    const auto seed = value.find("seed");
+    if (seed == value.end() || !seed->is_number_integer() || *seed < INT32_MIN ||
+        *seed > INT32_MAX) {
+        reason = "the stroke names no seed of 32 bits";
+        return false;
+    }
+    stroke.seed = seed->get<std::int32_t>();
+    const auto cells = value.find("cells");
+    if (cells == value.end() || !cells->is_array() || cells->empty()) {
+        reason = "the stroke paints no cells";
+        return false;
+    }
+    if (cells->size() > static_cast<std::size_t>(MAP_SIZE * MAP_SIZE)) {
+        reason = "the stroke paints more cells than the world has";
+        return false;
+    }
+    stroke.cells.clear();
+    for (const nlohmann::json& cell : *cells) {
+        if (!cell.is_array() || cell.size() != 3 || !cell[0].is_number_integer() ||
+            !cell[1].is_number_integer() || !cell[2].is_string()) {
+            reason = "each cell of a stroke is [X, Y, \"NAME\"]";
+            return false;
+        }
+        const long long x = cell[0].get<long long>();
+        const long long y = cell[1].get<long long>();
+        if (x < 0 || x >= MAP_SIZE || y < 0 || y >= MAP_SIZE) {
+            reason = "the cell x " + std::to_string(x) + ", y " + std::to_string(y) +
+                     " is off the grid of 50 by 50";
+            return false;
+        }
+        std::string name;
+        if (!unescapedName(cell[2].get<std::string>(), name)) {
+            reason = "a cell's name is empty or has an escape other than \\xHH";
+            return false;
+        }
+        stroke.cells.push_back({static_cast<int>(x), static_cast<int>(y), name});
+    }
+    return true;
+}
+
+std::string pagePolicy(const std::string& html) {
+    const std::string start = "http-equiv=\"Content-Security-Policy\" content=\"";
+    const std::size_t at = html.find(start);
+    if (at == std::string::npos)
+        return "default-src 'none'";
+    const std::size_t from = at + start.size();
+    return html.substr(from, html.find('"', from) - from);
+}
+
+Response route(const Request& request, const Site& site) {
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    if (request.path == "/" && get) {
+        if (!request.token.empty()) {
+            // The token leaves the address bar and the history for the cookie.
+            Response response = plain(303, "See Other");
+            response.headers.emplace_back("Location", "/");
+            return response;
+        }
+        const std::shared_ptr<const std::string> html = site.page();
+        Response response;
+        response.type = "text/html; charset=utf-8";
+        response.body = *html;
+        response.headers.emplace_back("Content-Security-Policy",
+                                      pagePolicy(*html) + "; frame-ancestors 'none'");
+        return response;
+    }
+    if (request.path == "/events" && get) {
+        if (request.method == "HEAD")
+            return plain(200, "OK");
+        Response response;
+        response.events = true;
+        return response;
+    }
+    if (request.path == "/stroke" && request.method == "POST") {
+        if (request.contentType.compare(0, 16, "application/json") != 0)
+            return plain(415, "Unsupported Media Type: a stroke is application/json");
+        Stroke stroke;
+        std::string reason;
+        if (!parseStroke(request.body, stroke, reason))
+            return plain(400, "Bad Request: " + reason);
+        return site.stroke(stroke);
+    }
+    if (request.path == "/" || request.path == "/events" || request.path == "/stroke")
+        return plain(405, "Method Not Allowed");
+    return plain(404, "Not Found");
+}

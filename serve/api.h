@@ -1,0 +1,46 @@
+#ifndef TESSALOAM_SERVE_API_H
+#define TESSALOAM_SERVE_API_H
+
+// What the server answers, once a request has passed the guard (guard.h): the page, its event
+// stream and its strokes. No part of a path names a file: the paths are these, and nothing else.
+
+#include "request.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The largest request body read; a stroke of every cell of the world takes some 60 KiB at most.
+constexpr std::size_t BODY_MAX = 64 * 1024;
+
+struct StrokeCell {
+    int x;
+    int y;
+    std::string name; // the full name, bytes as they are in the mod
+};
+
+// Cells painted at once, on the world of a seed.
+struct Stroke {
+    std::int32_t seed;
+    std::vector<StrokeCell> cells;
+};
+
+// Reads a stroke's JSON body, {"seed":N,"cells":[[X,Y,"NAME"],...]}, names written as tessaloam
+// nodes writes them (\xHH for a byte that is not printable, and the backslash); false with the
+// reason when it is not one, or names a cell off the grid.
+bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason);
+
+// The page of the world as the server holds it now, and the saving of a stroke (its answer).
+struct Site {
+    std::function<std::shared_ptr<const std::string>()> page;
+    std::function<Response(const Stroke&)> stroke;
+};
+
+Response route(const Request& request, const Site& site);
+
+// The security policy that a page states for itself, for the header that states it again.
+std::string pagePolicy(const std::string& html);
+
+#endif

@@ -1,0 +1,82 @@
+#ifndef TESSALOAM_SERVE_KEEPER_H
+#define TESSALOAM_SERVE_KEEPER_H
+
+// The world as the server shows it, kept by one thread, the one that loads the mods: the
+// registry is a global of the programs, so every load and every stroke's save happens there,
+// one after the other. Other threads take the page it last made, and hand it strokes.
+
+#include "api.h"
+#include "events.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class Keeper {
+  public:
+    explicit Keeper(EventHub& events);
+    ~Keeper();
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+
+    // Loads the mods and the world again and, when the page would show anything else, makes
+    // the new page and tells the open pages what changed: changes names the files that did.
+    void load(const std::set<std::string>& changes);
+    // The mod files the last load read, for the watch to follow.
+    const std::set<std::string>& modFiles() const { return mods; }
+
+    // From any thread: the page as last made.
+    std::shared_ptr<const std::string> page();
+    // From a server's thread: the stroke saved by the keeper's thread, and its answer; 503 once
+    // the server stops.
+    Response stroke(const Stroke& stroke);
+
+    // For the keeper's poll: readable when strokes wait, then runs them.
+    int jobsDescriptor() const { return jobsFd; }
+    void runJobs();
+    // Runs the strokes already handed in; later ones are refused.
+    void finishJobs();
+
+    // check's findings on the files as they are, from a run of tessaloam check of their own, so
+    // that the registry here stays as the world's load left it. The check's output is readable
+    // on checkDescriptor() while it runs (-1 when none does).
+    void startCheck();
+    int checkDescriptor() const { return checkFd; }
+    void readCheck();
+
+  private:
+    struct Job {
+        const Stroke* stroke;
+        std::promise<Response> answer;
+    };
+
+    EventHub& events;
+    std::mutex lock;
+    std::shared_ptr<const std::string> current;
+    std::deque<Job*> jobs;
+    bool refusing = false;
+    int jobsFd;
+
+    // What the last page showed, to tell what changed.
+    std::string shown;
+    std::optional<std::int32_t> seed;
+    std::vector<std::uint32_t> looks; // each cell's colour, x by y
+    std::vector<std::pair<std::string, std::uint32_t>> nodes;
+    std::set<std::string> mods;
+    long serial = 0;
+
+    pid_t checkPid = -1;
+    int checkFd = -1;
+    std::string checkOut;
+    bool checkAgain = false;
+};
+
+#endif

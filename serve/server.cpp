@@ -1,0 +1,167 @@
+#include "server.h"
+
+#include "token.h"
+
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+
+const char* const COMMON_HEADERS[][2] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"},
+    {"Cache-Control", "no-store"},
+    {"Cross-Origin-Resource-Policy", "same-origin"},
+};
+
+namespace {
+
+// A request as its parts arrive.
+struct Pending {
+    Request request;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+std::string lookup(const Server& server, MHD_Connection* connection, MHD_ValueKind kind,
+                   const char* name) {
+    const char* value = server.http.lookup_connection_value(connection, kind, name);
+    return value != nullptr ? value : "";
+}
+
+ssize_t readEvents(void* context, std::uint64_t, char* buffer, std::size_t size) {
+    const long n = static_cast<EventStream*>(context)->read(buffer, size);
+    return n < 0 ? MHD_CONTENT_READER_END_OF_STREAM : static_cast<ssize_t>(n);
+}
+
+void closeEvents(void* context) {
+    static_cast<EventStream*>(context)->close();
+}
+
+MHD_Result answer(Server& server, MHD_Connection* connection, const Request& request,
+                  Response response) {
+    const HttpLibrary& http = server.http;
+    MHD_Response* made = nullptr;
+    if (response.events) {
+        EventStream* stream = server.events.open();
+        if (stream == nullptr) {
+            response = plain(503, "Service Unavailable: too many pages are open");
+        } else {
+            made = http.create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readEvents, stream,
+                                                      closeEvents);
+            if (made == nullptr) {
+                stream->close();
+                return MHD_NO;
+            }
+            response.type = "text/event-stream";
+        }
+    }
+    if (made == nullptr)
+        made = http.create_response_from_buffer(response.body.size(), response.body.data(),
+                                                MHD_RESPMEM_MUST_COPY);
+    if (made == nullptr)
+        return MHD_NO;
+    (void)http.add_response_header(made, "Content-Type", response.type.c_str());
+    for (const auto& header : COMMON_HEADERS)
+        (void)http.add_response_header(made, header[0], header[1]);
+    bool policy = false;
+    for (const auto& [name, value] : response.headers) {
+        policy = policy || name == "Content-Security-Policy";
+        (void)http.add_response_header(made, name.c_str(), value.c_str());
+    }
+    if (!policy)
+        (void)http.add_response_header(made, "Content-Security-Policy",
+                                       "default-src 'none'; frame-ancestors 'none'");
+    // The token of the printed URL becomes the cookie that every later request carries, which
+    // no script can read and no other site can make the browser send.
+    if (sameToken(request.token, server.guard.token))
+        (void)http.add_response_header(made, "Set-Cookie",
+                                       (std::string(TOKEN_COOKIE) + "=" + server.guard.token +
+                                        "; Path=/; HttpOnly; SameSite=Strict")
+                                           .c_str());
+    const MHD_Result queued =
+        http.queue_response(connection, static_cast<unsigned>(response.status), made);
+    http.destroy_response(made);
+    return queued;
+}
+
+MHD_Result handle(void* context, MHD_Connection* connection, const char* url, const char* method,
+                  const char*, const char* upload, std::size_t* uploadSize, void** state) {
+    Server& server = *static_cast<Server*>(context);
+    auto* pending = static_cast<Pending*>(*state);
+    if (pending == nullptr) {
+        pending = new Pending;
+        *state = pending;
+        Request& request = pending->request;
+        request.method = method;
+        request.path = url;
+        const std::string length = lookup(server, connection, MHD_HEADER_KIND, "Content-Length");
+        request.bodyTooLarge =
+            length.size() > 9 ||
+            (!length.empty() &&
+             std::stoul(length.find_first_not_of("0123456789") == std::string::npos
+                            ? length
+                            : "0") > BODY_MAX);
+        return MHD_YES;
+    }
+    Request& request = pending->request;
+    if (*uploadSize > 0) {
+        // The whole request in its time, not only some bytes now and then.
+        if (std::chrono::steady_clock::now() - pending->started > REQUEST_TIME)
+            return MHD_NO;
+        if (!request.bodyTooLarge && request.body.size() + *uploadSize <= BODY_MAX)
+            request.body.append(upload, *uploadSize);
+        else
+            request.bodyTooLarge = true, request.body.clear();
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    request.token = lookup(server, connection, MHD_GET_ARGUMENT_KIND, "token");
+    request.host = lookup(server, connection, MHD_HEADER_KIND, "Host");
+    request.origin = lookup(server, connection, MHD_HEADER_KIND, "Origin");
+    request.cookie = lookup(server, connection, MHD_HEADER_KIND, "Cookie");
+    request.marker = lookup(server, connection, MHD_HEADER_KIND, MARKER_HEADER);
+    request.contentType = lookup(server, connection, MHD_HEADER_KIND, "Content-Type");
+    if (std::optional<Response> refused = refusal(request, server.guard))
+        return answer(server, connection, request, std::move(*refused));
+    return answer(server, connection, request, route(request, server.site));
+}
+
+void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    delete static_cast<Pending*>(*state);
+    *state = nullptr;
+}
+
+} // namespace
+
+Server::Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events)
+    : http(http), guard(std::move(guard)), site(std::move(site)), events(events) {
+    // A thread for each connection, so that an event stream may wait for news in its own.
+    const unsigned flags =
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
+    daemon = http.start_daemon(
+        flags, 0, nullptr, nullptr, handle, this, MHD_OPTION_LISTEN_SOCKET, listening,
+        MHD_OPTION_CONNECTION_LIMIT, CONNECTIONS_MAX, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(REQUEST_TIME.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        static_cast<std::size_t>(64 * 1024), MHD_OPTION_THREAD_STACK_SIZE,
+        static_cast<std::size_t>(512 * 1024), MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+        MHD_OPTION_END);
+    if (daemon == nullptr) {
+        reason = "the HTTP server did not start";
+        (void)::close(listening);
+    }
+}
+
+Server::~Server() {
+    stop();
+}
+
+void Server::stop() {
+    if (daemon == nullptr)
+        return;
+    events.stop();
+    // Each page hears that the server stops before its connection closes; one that does not
+    // read cannot hold the stop for long.
+    events.waitClosed(std::chrono::milliseconds(2000));
+    http.stop_daemon(daemon);
+    daemon = nullptr;
+}

@@ -1,0 +1,155 @@
+#include "stroke.h"
+
+#include "commitrecord.h"
+#include "editrecord.h"
+#include "lock.h"
+#include "map.h"
+#include "mapgen.h"
+#include "names.h"
+#include "node.h"
+#include "regularfile.h"
+#include "seed.h"
+#include "seedworld.h"
+#include "stagedfile.h"
+#include "worldlinks.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The node of exactly that full name, the lowest id first, as the programs find names.
+const Node* named(const std::string& name) {
+    for (int id = 0; id < nextid; id++) {
+        if (nodelist[id] != nullptr && nodelist[id]->name == name)
+            return nodelist[id];
+    }
+    return nullptr;
+}
+
+Response failed(const std::string& what, int error) {
+    return plain(500, "Internal Server Error: cannot " + what + ": " + std::strerror(error));
+}
+
+// The record as world/edits holds it: none when there is no such file, or it is of another
+// world; false with the reason when it is there but cannot be read or is no record.
+bool readRecord(EditRecord& record, bool& found, std::string& reason) {
+    found = false;
+    std::FILE* file = openRegular(EDIT_RECORD);
+    if (file == nullptr) {
+        if (errno == ENOENT)
+            return true;
+        reason = std::string("cannot read ") + EDIT_RECORD + ": " + openFailure(EDIT_RECORD, errno);
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n;
+         text.size() <= EDIT_RECORD_MAX && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    const int error = std::ferror(file) ? errno : 0;
+    (void)std::fclose(file);
+    if (error != 0) {
+        reason = std::string("cannot read ") + EDIT_RECORD + ": " + std::strerror(error);
+        return false;
+    }
+    if (text.size() > EDIT_RECORD_MAX) {
+        reason = std::string(EDIT_RECORD) + " is longer than any record of 2500 cells";
+        return false;
+    }
+    long line = 0;
+    std::string why;
+    if (!parseEditRecord(text, record, line, why)) {
+        reason = std::string(EDIT_RECORD) + ":" + std::to_string(line) + ": " + why +
+                 "; fix or remove it";
+        return false;
+    }
+    found = true;
+    return true;
+}
+
+bool writeIds(std::FILE* out, const WorldIds& ids, int unknown) {
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            const CellId& cell = ids.cells[x][y];
+            if (std::fprintf(out, "%d ", cell.holds == CellId::Holds::id ? cell.id : unknown) < 0)
+                return false;
+        }
+        if (std::fputc('\n', out) == EOF)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Response saveStroke(const Stroke& stroke) {
+    std::vector<const Node*> nodes;
+    for (const StrokeCell& cell : stroke.cells) {
+        const Node* node = named(cell.name);
+        if (node == nullptr)
+            return plain(400, "Bad Request: no mod defines a node " + escapedName(cell.name));
+        nodes.push_back(node);
+    }
+
+    const DirectoryLock lock("world");
+    if (!lock.locked())
+        return failed("lock world", errno);
+    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
+        return plain(500, "Internal Server Error: " + problem);
+    std::string text;
+    std::int32_t seed;
+    if (!readSeedFile(text) || !parseSeed(text, seed))
+        return plain(409, "Conflict: world/seed holds no seed; make a world with worldgen first");
+    if (seed != stroke.seed)
+        return plain(409, "Conflict: the world was replaced by the world of seed " +
+                              std::to_string(seed) + ", which the page shows now");
+    WorldIds ids;
+    if (!readWorldIds(ids))
+        return failed("read world/map", errno);
+
+    EditRecord record;
+    bool found;
+    std::string reason;
+    if (!readRecord(record, found, reason))
+        return plain(409, "Conflict: " + reason);
+    // The edits of the world before this one are of no use on it: a new record begins.
+    if (!found || record.seed != seed) {
+        record = EditRecord();
+        record.seed = seed;
+        record.flowers = isFloraWorld(ids, seed);
+    }
+    for (std::size_t i = 0; i < stroke.cells.size(); i++) {
+        const StrokeCell& cell = stroke.cells[i];
+        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, nodes[i]->id, true};
+        record.cells[{cell.x, cell.y}] = cell.name;
+    }
+    // A cell painted back to what the seed's world holds there is no edit any more.
+    if (Mapgen::missingNode(record.flowers) == nullptr) {
+        Map world;
+        makeSeedWorld(world, seed, record.flowers);
+        for (auto at = record.cells.begin(); at != record.cells.end();) {
+            const Node* node = world.getNode(at->first.first, at->first.second);
+            at = node != nullptr && node->name == at->second ? record.cells.erase(at)
+                                                             : std::next(at);
+        }
+    }
+
+    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
+    StagedFile mapFile("world/map");
+    if (mapFile.stream == nullptr || !writeIds(mapFile.stream, ids, unknown ? unknown->id : 0) ||
+        !mapFile.close())
+        return failed("write world/map", errno);
+    const std::string recordText = editRecordText(record);
+    StagedFile recordFile(EDIT_RECORD);
+    if (recordFile.stream == nullptr ||
+        std::fwrite(recordText.data(), 1, recordText.size(), recordFile.stream) !=
+            recordText.size() ||
+        !recordFile.close())
+        return failed(std::string("write ") + EDIT_RECORD, errno);
+    std::string which;
+    if (!commitTogether("world", {&mapFile, &recordFile}, which))
+        return failed("write " + which, errno);
+    Response saved = plain(200, "OK");
+    return saved;
+}
