@@ -67,12 +67,28 @@ std::vector<std::string> visit(const std::string& dir, const std::string& name, 
 
 } // namespace
 
-bool holdStaged(int fd, const std::string& path) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+bool holdStaged(int fd, const std::string& path, int& lock) {
+    // Read-only, so that what the writer writes goes through fd alone.
+    lock = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0)
+        return errno != ENOENT;
+    struct stat made, held, named;
+    bool taken = fstat(fd, &made) != 0 || fstat(lock, &held) != 0 || !sameFile(made, held);
+    if (!taken && flock(lock, LOCK_EX | LOCK_NB) != 0) {
         // Without locks on this file system no remover can take it either.
-        return errno != EWOULDBLOCK;
-    struct stat held, named;
-    return fstat(fd, &held) != 0 || (lstat(path.c_str(), &named) == 0 && sameFile(held, named));
+        if (errno != EWOULDBLOCK) {
+            (void)close(lock);
+            lock = -1;
+            return true;
+        }
+        taken = true;
+    }
+    taken = taken || lstat(path.c_str(), &named) != 0 || !sameFile(held, named);
+    if (taken) {
+        (void)close(lock);
+        lock = -1;
+    }
+    return !taken;
 }
 
 std::vector<std::string> leftoversIn(const std::string& dir, const std::string& name) {

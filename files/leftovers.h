@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-// Takes the staged file just made on fd, at path, for its writer; false when it is no longer
-// there to take, because a remover took it for a leftover in the moment before, and the writer
-// must make another.
-bool holdStaged(int fd, const std::string& path);
+// Takes the staged file just made on fd, at path, for its writer, through a descriptor of its own,
+// lock, which the writer keeps open until the file is renamed: closing fd once the data is
+// written must not let the file go. lock is -1 where the file cannot be locked, which no remover
+// can then do either. False when the file is no longer there to take, because a remover took
+// it for a leftover in the moment before, and the writer must make another.
+bool holdStaged(int fd, const std::string& path, int& lock);
 
 // The staged files in dir that no writer holds, by name, sorted: those staged for the
 // destination named name, or all of them when name is empty. A file that cannot be opened to

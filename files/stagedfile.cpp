@@ -39,7 +39,7 @@ StagedFile::StagedFile(const std::string& destination) : path(followLinks(destin
             tempPath.clear();
             return;
         }
-        if (holdStaged(fd, tempPath))
+        if (holdStaged(fd, tempPath, lockFd))
             break;
         ::close(fd);
         if (made == 8) {
@@ -63,6 +63,9 @@ StagedFile::~StagedFile() {
         (void)std::fclose(stream);
     const SignalsHeld held;
     discard();
+    // Only now, once the file is in place or gone, may a remover take what is left of it.
+    if (lockFd >= 0)
+        (void)::close(lockFd);
 }
 
 // Removes the temporary name: the unfinished file, or after an exchange the file it replaced.

@@ -70,6 +70,7 @@ class StagedFile {
     std::string tempPath; // empty once removed
     mode_t permissions = 0;
     int openError = 0; // why stream could not be made
+    int lockFd = -1;   // holds the temporary file's lock (leftovers.h) from its making on
     bool committed = false;
     bool exchanged = false; // the replaced file waits under tempPath until the object goes
 };

@@ -585,7 +585,7 @@ TEST_F(EdgesTest, TheNextRenderRemovesWhatAKilledRenderOfThatPictureLeft) {
 // finds the first one's staged file and leaves it, since its writer holds it; both succeed.
 TEST_F(EdgesTest, ARenderAtWorkKeepsItsStagedFileWhileAnotherRendersThatPicture) {
     const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = start({TESSALOAM, "render", "--scale", "16", "pic.png"}, out, out);
+    const pid_t pid = start({TESSALOAM, "render", "--scale", "8", "pic.png"}, out, out);
     close(out);
     bool staged = false;
     for (int i = 0; i < LIMIT * 1000 && !staged; i++) {
@@ -597,11 +597,23 @@ TEST_F(EdgesTest, ARenderAtWorkKeepsItsStagedFileWhileAnotherRendersThatPicture)
     ASSERT_TRUE(staged) << "no staged file appeared";
     const Result second = run({TESSALOAM, "render", "pic.png"}, {}, LIMIT);
     EXPECT_EQ(second.status, 0) << second.err;
-    const int status = finish(pid);
+    // A picture this big can take longer than LIMIT on a loaded machine.
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 6 * LIMIT * 100 && !ended; i++) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            usleep(10000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        status = -1;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << readFile("out");
     Picture picture;
     ASSERT_TRUE(readPng("pic.png", picture));
-    EXPECT_EQ(picture.width, 750 * 16) << "the first render's picture is the last in place";
+    EXPECT_EQ(picture.width, 750 * 8) << "the first render's picture is the last in place";
 }
 
 // Where world/map leads to a file elsewhere, worldgen writes it there, and a stopped run leaves
@@ -615,13 +627,16 @@ TEST_F(EdgesTest, LeftoversBesideTheFilesThatTheWorldLeadsToAreNamedAndRemoved) 
     // No link leads there for the seed: not the world's.
     writeFile("elsewhere/.seed.Zz0000.tmp", "7");
     writeFile("world/.seed.000000.tmp", "8");
+    // Not the seed's nor the map's, but in world/, where every run that writes holds the lock.
+    writeFile("world/.map.png.Ab3dE9.tmp", "a picture");
     const auto left = [](const std::string& file, const std::string& writing) {
         return file + ": warning: a run that was writing " + writing +
                " was interrupted and left this file; it can be removed\n";
     };
     const Result checked = run({TESSALOAM, "check"}, {}, LIMIT);
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, left("world/.seed.000000.tmp", "world/seed") +
+    EXPECT_EQ(checked.out, left("world/.map.png.Ab3dE9.tmp", "world/map.png") +
+                               left("world/.seed.000000.tmp", "world/seed") +
                                left("elsewhere/.map.Ab3dE9.tmp", "world/map"));
 
     {
@@ -641,6 +656,19 @@ TEST_F(EdgesTest, LeftoversBesideTheFilesThatTheWorldLeadsToAreNamedAndRemoved) 
     EXPECT_EQ(run({TESSALOAM, "check"}, {}, LIMIT).out,
               left("elsewhere/.map.LiVe00.tmp", "world/map"));
     EXPECT_EQ(run({WORLDGEN}, {}, LIMIT).status, 0);
+    EXPECT_EQ(listDir("elsewhere"), (std::set<std::string>{"map", ".seed.Zz0000.tmp"}));
+
+    // What a record of a commit names there is the record's to finish, no leftover.
+    const std::string map = readFile("elsewhere/map");
+    writeFile("elsewhere/.map.BBBBBB.tmp", map);
+    writeCommitRecord({{"world/../elsewhere/.map.BBBBBB.tmp", "world/../elsewhere/map", false}});
+    const Result recorded = run({TESSALOAM, "check"}, {}, LIMIT);
+    EXPECT_EQ(recorded.status, 1);
+    EXPECT_NE(recorded.out.find("world/.commit"), std::string::npos) << recorded.out;
+    EXPECT_EQ(recorded.out.find(" was interrupted and left this file"), std::string::npos)
+        << recorded.out;
+    const Result finished = run({WORLDGEN}, {}, LIMIT);
+    EXPECT_EQ(finished.status, 0) << finished.err;
     EXPECT_EQ(listDir("elsewhere"), (std::set<std::string>{"map", ".seed.Zz0000.tmp"}));
 }
 

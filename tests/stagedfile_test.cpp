@@ -61,6 +61,28 @@ TEST(StagedFileTest, CloseWithoutAStreamSaysWhyItCouldNotBeMadeAndTouchesNoOther
     EXPECT_EQ(listDir("."), (std::set<std::string>{"other", "locked", "loop"}));
 }
 
+// A writer holds its staged file from its making to the rename: after close(), between the last
+// write and the commit, a second writer of the same file still leaves it alone.
+TEST(StagedFileTest, AStagedFileIsHeldUntilItIsRenamed) {
+    TempDir dir;
+    writeFile("pic.png", "earlier");
+    StagedFile file("pic.png");
+    ASSERT_NE(file.stream, nullptr);
+    ASSERT_GT(std::fputs("new", file.stream), 0);
+    const std::string temporary = file.temporary();
+    for (const char* when : {"while written", "once closed"}) {
+        if (std::string(when) == "once closed") {
+            ASSERT_TRUE(file.close());
+        }
+        EXPECT_EQ(leftoversIn("."), std::vector<std::string>{}) << when;
+        removeLeftovers(".", "pic.png");
+        const StagedFile second("pic.png");
+        EXPECT_TRUE(fileExists(temporary)) << when;
+    }
+    ASSERT_TRUE(file.commit()) << std::strerror(errno);
+    EXPECT_EQ(readFile("pic.png"), "new");
+}
+
 // Only regular files of the destination's staged names that no writer holds are a stopped
 // run's; a link is removed never, nor what it leads to.
 TEST(StagedFileTest, ARemoverTakesOnlyTheStoppedRunsOwnStagedFiles) {
@@ -91,16 +113,21 @@ TEST(StagedFileTest, ARemoverTakesOnlyTheStoppedRunsOwnStagedFiles) {
     // another; one that locked it first keeps it.
     const int fd = open(".pic.png.LiVe00.tmp", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_FALSE(holdStaged(fd, ".pic.png.LiVe00.tmp")) << "held by another";
+    int lock = -1;
+    EXPECT_FALSE(holdStaged(fd, ".pic.png.LiVe00.tmp", lock)) << "held by another";
+    EXPECT_EQ(lock, -1);
     close(live);
-    EXPECT_TRUE(holdStaged(fd, ".pic.png.LiVe00.tmp"));
+    ASSERT_TRUE(holdStaged(fd, ".pic.png.LiVe00.tmp", lock));
+    ASSERT_GE(lock, 0);
+    // Held by its own descriptor, whatever becomes of the writer's.
+    close(fd);
     removeLeftovers(".", "pic.png");
     EXPECT_EQ(snapshot(), expected) << "a held file removed";
-    close(fd);
+    close(lock);
     ASSERT_EQ(unlink(".pic.png.LiVe00.tmp"), 0);
     writeFile(".pic.png.LiVe00.tmp", "another file under the name");
     const int stale = open("mine", O_RDONLY | O_CLOEXEC);
-    EXPECT_FALSE(holdStaged(stale, ".pic.png.LiVe00.tmp")) << "its name holds another file";
+    EXPECT_FALSE(holdStaged(stale, ".pic.png.LiVe00.tmp", lock)) << "its name holds another file";
     close(stale);
 
     // Nothing is opened that is not a regular file, so a FIFO cannot make the remover wait.

@@ -135,8 +135,9 @@ const Command CHECK_COMMAND = {
     "check [--color=WHEN]",
     "report problems of the mods and the world",
     "Reports every problem of game/mods, the mod files, world/map and world/seed, and what\n"
-    "an interrupted run left in world/, one a line on standard output as FILE:LINE: warning:\n"
-    "MESSAGE, or FILE: warning: MESSAGE for the whole file. Prints nothing when all is well.\n"
+    "an interrupted run left in world/ or beside the files its links lead to, one a line on\n"
+    "standard output as FILE:LINE: warning: MESSAGE, or FILE: warning: MESSAGE for the whole\n"
+    "file. Prints nothing when all is well.\n"
     "\n"
     "      --color=WHEN   auto (the default), always or never: the location in bold and\n"
     "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
