@@ -116,8 +116,8 @@ TEST(ScriptsTest, LintFailsWhereTheSourcesCannotBeListed) {
         copyScript("install-deps", &installed);
         mkdir("bin", 0755);
         standIn("git", c.gitStatus, c.gitOutput);
-        for (const char* tool :
-             {"clang-format", "cppcheck", "shellcheck", "groff", "mandoc", "cmake", "clang-tidy"})
+        for (const char* tool : {"clang-format", "cppcheck", "shellcheck", "node", "groff",
+                                 "mandoc", "cmake", "clang-tidy"})
             standIn(tool);
         mkdir("man", 0755);
         writeFile("man/x.1", "");
