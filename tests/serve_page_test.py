@@ -94,15 +94,15 @@ class ServePageTest(unittest.TestCase):
                 time.sleep(0.05)
         raise AssertionError(f"the row of {name} never stayed")
 
-    def clickCell(self, browser, x, y):
+    def clickCell(self, browser, x, y, click=True):
         from selenium.webdriver.common.action_chains import ActionChains
 
         picture = browser.driver.find_element("id", "picture")
         size = picture.size["width"]
         # Offsets from the element's centre.
-        ActionChains(browser.driver).move_to_element_with_offset(
-            picture, int((x + 0.5) * size / 50 - size / 2),
-            int((y + 0.5) * size / 50 - size / 2)).click().perform()
+        chain = ActionChains(browser.driver).move_to_element_with_offset(
+            picture, int((x + 0.5) * size / 50 - size / 2), int((y + 0.5) * size / 50 - size / 2))
+        (chain.click() if click else chain).perform()
 
     def keys(self, browser, *keys):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -187,7 +187,7 @@ class ServePageTest(unittest.TestCase):
         self.clickCell(second, 10, 10)
         wait(lambda: cells()[10][10] == node["tessaloam:stone"], "the second window painted")
         wait(lambda: "1 cell changed." == self.status(first), "the first window told")
-        self.clickCell(first, 10, 10)
+        self.clickCell(first, 10, 10, click=False)
         wait(lambda: "tessaloam:stone" in first.driver.find_element("id", "info").text,
              "the first window's info tells the new node")
         for browser in (first, second):
