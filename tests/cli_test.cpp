@@ -28,10 +28,6 @@ std::string renderUsage() {
     return usageLine(RENDER_COMMAND);
 }
 const std::string FORMATS = formatNames(", ", " or ");
-const std::string GENERATE_USAGE = "usage: tessaloam generate [-s N] [-f]\n";
-const std::string CHECK_USAGE = "usage: tessaloam check [--color=WHEN]\n";
-const std::string NEW_USAGE = "usage: tessaloam new DIR\n";
-const std::string HELP_USAGE = "usage: tessaloam help [COMMAND]\n";
 
 // The width that a PNG file's header gives, without decoding pictures of thousands of pixels.
 long pngWidth(const std::string& path) {
@@ -52,6 +48,12 @@ class CliTest : public ::testing::Test {
 // Every wrong command line exits 2 and changes nothing, with glibc's message or one in its style,
 // and then the usage line of the command.
 TEST_F(CliTest, UsageErrorsSayWhyAndPrintTheUsageLine) {
+    // Each synopsis as its row says it; the manual's test holds the rows to the page.
+    const std::string GENERATE_USAGE = usageLine(GENERATE_COMMAND);
+    const std::string CHECK_USAGE = usageLine(CHECK_COMMAND);
+    const std::string NEW_USAGE = usageLine(NEW_COMMAND);
+    const std::string HELP_USAGE = usageLine(HELP_COMMAND);
+    ASSERT_EQ(CHECK_USAGE, "usage: tessaloam check [--color=WHEN]\n");
     makeWorkingDir(shippedDefinitions());
     writeFile("world/map", "old map");
     writeFile("world/seed", "7");
@@ -180,6 +182,10 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
         {{"find", "--help"}, {"help", "find"}},
         {{"find", "--help"}, {"find", "--pond=3", "--he"}},
         {{"help", "--help"}, {"help", "help"}},
+        // Help is the answer once asked for: what follows it is not read.
+        {{"new", "--help"}, {"new", "--help", "a", "b"}},
+        {{"render", "--help"}, {"render", "-h", "", "b.png", "--format=svg"}},
+        {{"help", "--help"}, {"help", "--help", "bogus", "x"}},
     };
     for (const auto& c : cases) {
         const Result expected = run(tessaloam(c.args));
@@ -191,11 +197,11 @@ TEST_F(CliTest, HelpInEveryFormPrintsTheSameText) {
     }
     const Result help = run(tessaloam({"help"}));
     EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;
-    for (const char* command :
-         {"check", "nodes", "render", "show", "generate", "new", "find", "help"}) {
-        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
-        const Result own = run(tessaloam({"help", command}));
-        EXPECT_EQ(own.out.rfind(std::string("usage: tessaloam ") + command, 0), 0u) << own.out;
+    for (const Command* command : COMMANDS) {
+        const std::string name = command->name;
+        EXPECT_NE(help.out.find("\n  " + name + " "), std::string::npos) << name;
+        const Result own = run(tessaloam({"help", name}));
+        EXPECT_EQ(own.out.rfind("usage: tessaloam " + name, 0), 0u) << own.out;
     }
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--version"}, {"--vers"}, {"-C", "x", "--version"}}) {

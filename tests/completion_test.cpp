@@ -20,7 +20,8 @@ class CompletionTest : public ::testing::Test {
 
 // Completes the line typed so far as bash would, in the working directory; the completions
 // sorted, one a line, and "(nospace)" after them when no space is to follow.
-Result complete(const std::string& line, const std::string& home) {
+Result complete(const std::string& line, const std::string& home,
+                const std::string& programs = "") {
     const char* const script = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
 source "$0" || exit 3
@@ -47,11 +48,12 @@ _tessaloam tessaloam "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 [[ -z $nospace ]] || echo "(nospace)"
 [[ $PWD == "$start" ]] || echo "(left in $PWD)"
 )sh";
-    // The completion asks the program that is completed, found as the shell finds it.
+    // The completion asks the program that is completed, found as the shell finds it: the one
+    // built, or one in programs.
     const std::string program = TESSALOAM;
-    return run(
-        {"bash", "--norc", "-c", script, COMPLETION, line},
-        {"HOME=" + home, "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"});
+    const std::string path = programs.empty() ? program.substr(0, program.rfind('/')) : programs;
+    return run({"bash", "--norc", "-c", script, COMPLETION, line},
+               {"HOME=" + home, "PATH=" + path + ":/usr/bin:/bin"});
 }
 
 // The completion, called as bash calls it for the line typed so far, in a directory with a few
@@ -267,6 +269,52 @@ TEST_F(CompletionTest, TheProgramGivesTheTableToTheCompletion) {
         const Result result = run(argv);
         EXPECT_EQ(result.status, 2) << shown(wrong);
         EXPECT_EQ(result.out, "") << shown(wrong);
+    }
+}
+
+// The completion reads whatever table the program gives, and takes an abbreviation as getopt_long
+// does: a whole name before any that it begins, a prefix of one option's names alone.
+TEST_F(CompletionTest, OptionsAreNamedAsGetoptNamesThem) {
+    ASSERT_EQ(mkdir("bin", 0755), 0);
+    writeFile("bin/tessaloam", "#!/bin/sh\n"
+                               "case \"$*\" in\n"
+                               "--complete) printf 'commands fake\\n-C --directory=\\n' ;;\n"
+                               "'--complete fake') printf 'none\\n-x --extra= one two\\n"
+                               "--ex-post= three\\n--exact= --exactly= four\\n' ;;\n"
+                               "*) exit 2 ;;\n"
+                               "esac\n");
+    ASSERT_EQ(chmod("bin/tessaloam", 0755), 0);
+    const struct {
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"tessaloam ", "fake\n"},
+        {"tessaloam fake --ex ", ""},
+        {"tessaloam fake --ex=", ""},
+        {"tessaloam fake --extra ", "one\ntwo\n"},
+        {"tessaloam fake -x ", "one\ntwo\n"},
+        {"tessaloam fake --ext=", "one\ntwo\n"},
+        {"tessaloam fake --ex- ", "three\n"},
+        // "--exact" is whole, though "--exactly" begins with it; both are one option.
+        {"tessaloam fake --exact ", "four\n"},
+        {"tessaloam fake --exa ", "four\n"},
+        {"tessaloam fake --exactl=", "four\n"},
+        {"tessaloam fake --", "--ex-post=\n--exact=\n--extra=\n"},
+        {"tessaloam fake -", "--ex-post=\n--exact=\n--extra=\n-x\n"},
+        {"tessaloam fake --exac", "--exact=\n(nospace)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = complete(c.line, dir.path, dir.path + "/bin");
+        EXPECT_EQ(result.status, 0) << c.line << ": " << result.err;
+        EXPECT_EQ(result.out, c.expected) << "'" << c.line << "'";
+        EXPECT_EQ(result.err, "") << "'" << c.line << "'";
+    }
+    // A program that cannot say its table gets nothing completed, and no message.
+    writeFile("bin/tessaloam", "#!/bin/sh\nexit 2\n");
+    for (const char* line : {"tessaloam ", "tessaloam fake -", "tessaloam --"}) {
+        const Result result = complete(line, dir.path, dir.path + "/bin");
+        EXPECT_EQ(result.out, "") << line;
+        EXPECT_EQ(result.err, "") << line;
     }
 }
 

@@ -537,4 +537,21 @@ TEST_F(RenderWorldTest, RefusesToWriteAPictureToATerminal) {
                           "terminal; redirect it, or name a FILE\n");
 }
 
+// A mod that the list leads to outside mods/ is known only once the list is read, as the world
+// loads: even forced, render will not write over it then.
+TEST_F(RenderWorldTest, NeverWritesOverAModTheListLeadsToOutsideMods) {
+    writeFile("game/mods", "tessaloam\n../extra\n");
+    writeFile("extra", "sand #e8d48a\n");
+    for (const char* format : {"--format=png", "--format=html"}) {
+        const Result result = run({TESSALOAM, "render", "-f", format, "extra"}, {}, LIMIT);
+        EXPECT_EQ(result.status, 1) << format;
+        EXPECT_EQ(result.err, std::string("tessaloam: will not write ") +
+                                  (format[9] == 'p' ? "a PNG" : "a page") +
+                                  " over extra: it is the definitions of the mod ../extra, which "
+                                  "game/mods lists; name another FILE\n")
+            << format;
+        EXPECT_EQ(readFile("extra"), "sand #e8d48a\n") << format;
+    }
+}
+
 } // namespace
