@@ -1,5 +1,6 @@
 #include "page.h"
 
+#include "nettle.h"
 #include "pageassets.h"
 #include "pngfile.h"
 #include "text.h"
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <nettle/base64.h>
-#include <nettle/sha2.h>
 #include <set>
 #include <utility>
 
@@ -47,20 +46,9 @@ std::string markupText(const std::string& bytes) {
     return markup;
 }
 
-std::string base64(const std::string& bytes) {
-    std::string text(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
-    base64_encode_raw(&text[0], bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    return text;
-}
-
 // The policy's name of an inline script or style, so that it runs and nothing else does.
 std::string sha256Source(const std::string& source) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, source.size(), reinterpret_cast<const std::uint8_t*>(source.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    return "'sha256-" + base64(std::string(reinterpret_cast<char*>(digest), sizeof digest)) + "'";
+    return "'sha256-" + sha256Base64(source) + "'";
 }
 
 std::string hexColour(std::uint32_t colour) {
@@ -216,6 +204,9 @@ bool isPage(std::string_view firstBytes) {
 }
 
 std::string page(const PageWorld& world, const std::string& png, int size) {
+    std::string unloaded;
+    if (!loadNettle(unloaded))
+        return "";
     const Legend legend = legendOf(world);
     std::string ids = legend.ids, rows = legend.rowOfKind, colours;
     ids.pop_back();
@@ -252,6 +243,8 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
 }
 
 bool writePage(std::FILE* out, const Pixels& pixels, const PageWorld& world, std::string& reason) {
+    if (!loadNettle(reason))
+        return false;
     // The page carries the picture, so the picture is made first, in memory.
     char* bytes = nullptr;
     std::size_t length = 0;

@@ -44,7 +44,8 @@ struct PageWorld {
 // The page: one self-contained HTML file that shows the picture, a PNG file of the whole world
 // size pixels square, and, for the cell pointed at, where it is, its id, name and colour, with a
 // legend of the nodes the world holds. Names are shown as text whatever bytes they hold, each
-// isolated from the text beside it, whichever way it runs.
+// isolated from the text beside it, whichever way it runs. Empty when nettle, which names its
+// script and style, cannot be loaded.
 std::string page(const PageWorld& world, const std::string& png, int size);
 
 // The page of the world with its pixels as the picture, on out. False, with the reason set, when

@@ -1,47 +1,36 @@
 #include "pngwriter.h"
 
-#include <algorithm>
+#include "pngstream.h"
+
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
-#include <png.h>
+#include <memory>
 
-struct PngState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    FILE* out = nullptr;
-    bool failed = false;
-    int error = 0; // errno of a failed write
-    char message[200] = "";
-    bool flat = false;
-    std::size_t rowLength = 0;          // bytes of a row as writeRow takes it
-    std::vector<std::uint8_t> previous; // the row before, for the flat filter; empty before row 0
-};
+namespace {
 
-// libpng reports errors by longjmp; every function that calls it sets the jump point itself and
-// holds nothing that needs destroying, so the jump skips no destructor.
-static void onError(png_structp png, png_const_charp text) {
-    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
-    (void)std::snprintf(state->message, sizeof state->message, "%s", text);
-    png_longjmp(png, 1);
-}
+std::uint32_t crcTable[256];
 
-static void onWarning(png_structp, png_const_charp) {}
-
-static void onWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, state->out) != length) {
-        state->error = errno;
-        png_error(png, "write failed");
+void fillCrcTable() {
+    for (std::uint32_t n = 0; n < 256; n++) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        crcTable[n] = c;
     }
 }
 
-static void onFlush(png_structp png) {
-    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    (void)std::fflush(state->out);
+std::uint32_t crc(std::uint32_t c, const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; i++)
+        c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >> 8);
+    return c;
 }
 
-static int bitDepthFor(std::size_t colours) {
+void putBig(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+int bitDepthFor(std::size_t colours) {
     if (colours <= 2)
         return 1;
     if (colours <= 4)
@@ -51,101 +40,117 @@ static int bitDepthFor(std::size_t colours) {
     return 8;
 }
 
-static bool start(PngState* s, int width, int height, const png_color* colours, int count) {
-    if (setjmp(png_jmpbuf(s->png)))
-        return false;
-    png_set_write_fn(s->png, s, onWrite, onFlush);
-    if (count > 0) {
-        png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(width),
-                     static_cast<png_uint_32>(height), bitDepthFor(static_cast<std::size_t>(count)),
-                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_PLTE(s->png, s->info, colours, count);
-    } else {
-        png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(width),
-                     static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+// IDAT chunks are written once this much of the stream is ready, so that memory stays bounded.
+constexpr std::size_t CHUNK_BYTES = 1 << 16;
+
+} // namespace
+
+struct PngState {
+    FILE* out = nullptr;
+    bool failed = false;
+    int error = 0;
+    int depth = 8;
+    std::size_t width = 0;
+    std::size_t pixelBytes = 1;
+    bool indexed = false;
+    std::vector<std::uint8_t> packed;
+    std::vector<std::uint8_t> lastRow; // as given, before packing
+    std::unique_ptr<PngStream> stream;
+
+    bool chunk(const char* type, const std::uint8_t* data, std::size_t length) {
+        std::vector<std::uint8_t> head;
+        putBig(head, static_cast<std::uint32_t>(length));
+        head.insert(head.end(), type, type + 4);
+        std::uint32_t c = crc(0xffffffffu, head.data() + 4, 4);
+        c = crc(c, data, length) ^ 0xffffffffu;
+        std::vector<std::uint8_t> tail;
+        putBig(tail, c);
+        if (std::fwrite(head.data(), 1, head.size(), out) != head.size() ||
+            (length > 0 && std::fwrite(data, 1, length, out) != length) ||
+            std::fwrite(tail.data(), 1, tail.size(), out) != tail.size()) {
+            error = errno;
+            failed = true;
+        }
+        return !failed;
     }
-    if (s->flat) {
-        // Every filter a row may get is named before the first row, so that libpng makes room
-        // for it; writeRow then names one for each row.
-        png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
-        png_set_compression_level(s->png, 9);
+
+    bool writeReady(bool all) {
+        std::vector<std::uint8_t>& ready = stream->output();
+        if (ready.size() >= CHUNK_BYTES || (all && !ready.empty())) {
+            if (!chunk("IDAT", ready.data(), ready.size()))
+                return false;
+            ready.clear();
+        }
+        return true;
     }
-    png_write_info(s->png, s->info);
-    // Rows hold one index a byte; libpng packs them to the bit depth.
-    if (count > 0)
-        png_set_packing(s->png);
-    return true;
-}
+};
 
 PngWriter::PngWriter(FILE* out, int width, int height, const std::vector<std::uint32_t>& palette,
-                     Filter filter)
+                     Filter)
     : state(new PngState) {
+    static const bool tabled = (fillCrcTable(), true);
+    (void)tabled;
     state->out = out;
-    state->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, onError, onWarning);
-    if (state->png != nullptr)
-        state->info = png_create_info_struct(state->png);
-    if (state->info == nullptr) {
+    state->width = static_cast<std::size_t>(width);
+    state->indexed = !palette.empty() && palette.size() <= 256;
+    state->depth = state->indexed ? bitDepthFor(palette.size()) : 8;
+    state->pixelBytes = state->indexed ? 1 : 3;
+    const std::size_t rowBytes =
+        state->indexed ? (state->width * static_cast<std::size_t>(state->depth) + 7) / 8
+                       : state->width * 3;
+    state->packed.assign(rowBytes, 0);
+    state->stream = std::make_unique<PngStream>(rowBytes, state->pixelBytes);
+
+    static const std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    putBig(header, static_cast<std::uint32_t>(width));
+    putBig(header, static_cast<std::uint32_t>(height));
+    header.push_back(static_cast<std::uint8_t>(state->depth));
+    header.push_back(state->indexed ? 3 : 2); // palette or RGB
+    header.insert(header.end(), {0, 0, 0});   // deflate, adaptive filters, no interlace
+    if (std::fwrite(SIGNATURE, 1, sizeof SIGNATURE, out) != sizeof SIGNATURE) {
+        state->error = errno;
         state->failed = true;
-        message = "out of memory";
-        return;
     }
-    png_color colours[256];
-    const int count = palette.size() <= 256 ? static_cast<int>(palette.size()) : 0;
-    for (int i = 0; i < count; i++) {
-        const std::uint32_t c = palette[static_cast<std::size_t>(i)];
-        colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                      static_cast<png_byte>(c)};
+    if (!state->failed && state->chunk("IHDR", header.data(), header.size()) && state->indexed) {
+        std::vector<std::uint8_t> colours;
+        for (const std::uint32_t c : palette) {
+            colours.push_back(static_cast<std::uint8_t>(c >> 16));
+            colours.push_back(static_cast<std::uint8_t>(c >> 8));
+            colours.push_back(static_cast<std::uint8_t>(c));
+        }
+        state->chunk("PLTE", colours.data(), colours.size());
     }
-    state->flat = filter == Filter::Flat;
-    state->rowLength = static_cast<std::size_t>(width) * (count > 0 ? 1 : 3);
-    if (!start(state, width, height, colours, count)) {
-        state->failed = true;
-        message = state->message;
-    }
+    if (state->failed)
+        message = "write failed";
 }
 
 PngWriter::~PngWriter() {
-    png_destroy_write_struct(&state->png, &state->info);
     delete state;
 }
 
-// A row that repeats the one before is all zeros filtered Up, which compresses to almost
-// nothing; but a repeated row that is all zeros already (the commonest colour is index 0) is
-// better left unfiltered, so that its zeros run on into the next rows' without a filter byte of 2
-// between them. A new row has nothing to gain from its neighbours' colours and stays as it is.
-static bool writeRowTo(PngState* s, const std::uint8_t* row) {
-    const std::size_t length = s->rowLength;
-    if (setjmp(png_jmpbuf(s->png)))
-        return false;
-    if (s->flat) {
-        const bool repeated =
-            !s->previous.empty() && std::memcmp(s->previous.data(), row, length) == 0;
-        const bool zeros =
-            repeated && std::all_of(row, row + length, [](std::uint8_t byte) { return byte == 0; });
-        // Row 0 has no row before it to repeat; libpng chooses its filter, and naming one before
-        // it would leave libpng no room for the others.
-        if (!s->previous.empty())
-            png_set_filter(s->png, PNG_FILTER_TYPE_BASE,
-                           repeated && !zeros ? PNG_FILTER_UP : PNG_FILTER_NONE);
-        s->previous.assign(row, row + length);
-    }
-    png_write_row(s->png, row);
-    return true;
-}
-
-static bool finishTo(PngState* s) {
-    if (setjmp(png_jmpbuf(s->png)))
-        return false;
-    png_write_end(s->png, nullptr);
-    return true;
-}
-
 bool PngWriter::writeRow(const std::uint8_t* row) {
-    if (!state->failed && !writeRowTo(state, row)) {
-        state->failed = true;
-        message = state->message;
+    if (!state->failed) {
+        const std::uint8_t* packed = row;
+        // A picture's rows mostly repeat: a row packed already is not packed again.
+        const bool same =
+            !state->lastRow.empty() && std::memcmp(state->lastRow.data(), row, state->width) == 0;
+        if (state->indexed && state->depth < 8 && same) {
+            packed = state->packed.data();
+        } else if (state->indexed && state->depth < 8) {
+            state->lastRow.assign(row, row + state->width);
+            // Indices packed to the bit depth, the first pixel in the highest bits.
+            std::fill(state->packed.begin(), state->packed.end(), 0);
+            const int perByte = 8 / state->depth;
+            for (std::size_t x = 0; x < state->width; x++) {
+                const int shift = 8 - state->depth * (static_cast<int>(x % perByte) + 1);
+                state->packed[x / perByte] |= static_cast<std::uint8_t>(row[x] << shift);
+            }
+            packed = state->packed.data();
+        }
+        state->stream->addRow(packed);
+        if (!state->writeReady(false))
+            message = "write failed";
     }
     if (state->failed)
         errno = state->error;
@@ -153,9 +158,10 @@ bool PngWriter::writeRow(const std::uint8_t* row) {
 }
 
 bool PngWriter::finish() {
-    if (!state->failed && !finishTo(state)) {
-        state->failed = true;
-        message = state->message;
+    if (!state->failed) {
+        state->stream->finish();
+        if (!state->writeReady(true) || !state->chunk("IEND", nullptr, 0))
+            message = "write failed";
     }
     if (state->failed)
         errno = state->error;

@@ -4,7 +4,6 @@
 #include "node.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 // The colour, 0xRRGGBB, that the viewer's window shows for a node: each component clamped to 0
@@ -12,8 +11,11 @@
 inline std::uint32_t drawnColour(const Node* node) {
     if (node == nullptr)
         return 0;
+    // Rounded half up, as lround rounds what is not negative, but without the maths library,
+    // which every command loaded at start for this one call: in double the sum is exact.
     auto eightBits = [](float component) {
-        return static_cast<std::uint32_t>(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
+        const float scaled = std::clamp(component, 0.0f, 1.0f) * 255.0f;
+        return scaled > 0 ? static_cast<std::uint32_t>(static_cast<double>(scaled) + 0.5) : 0u;
     };
     return eightBits(node->red) << 16 | eightBits(node->green) << 8 | eightBits(node->blue);
 }

@@ -4,14 +4,14 @@
 
 #include "messages.h"
 #include "newfile.h"
+#include "regularfile.h"
 #include "text.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,11 +67,18 @@ std::string notADirectory(const std::string& path) {
 }
 
 bool readWhole(const std::string& path, std::string& contents) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    contents = text.str();
-    return static_cast<bool>(file);
+    std::FILE* file = openRegular(path.c_str());
+    if (file == nullptr)
+        return false;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        contents.append(buffer, got);
+    const bool read = std::ferror(file) == 0;
+    const int error = errno;
+    std::fclose(file);
+    errno = error;
+    return read;
 }
 
 // The directory as the shell must be given it.

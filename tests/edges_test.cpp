@@ -585,7 +585,12 @@ TEST_F(EdgesTest, TheNextRenderRemovesWhatAKilledRenderOfThatPictureLeft) {
 // finds the first one's staged file and leaves it, since its writer holds it; both succeed.
 TEST_F(EdgesTest, ARenderAtWorkKeepsItsStagedFileWhileAnotherRendersThatPicture) {
     const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = start({TESSALOAM, "render", "--scale", "8", "pic.png"}, out, out);
+    // The first render stops once its staged file is made, so that the second runs while it is
+    // at work however fast either is, and goes on only after the second ended.
+    const pid_t pid = start({"/usr/bin/env", std::string("LD_PRELOAD=") + FAULTS,
+                             "TESSALOAM_FAULTS=mkstemp:1:0:" + std::to_string(SIGSTOP), TESSALOAM,
+                             "render", "--scale", "8", "pic.png"},
+                            out, out);
     close(out);
     bool staged = false;
     for (int i = 0; i < LIMIT * 1000 && !staged; i++) {
@@ -597,6 +602,7 @@ TEST_F(EdgesTest, ARenderAtWorkKeepsItsStagedFileWhileAnotherRendersThatPicture)
     ASSERT_TRUE(staged) << "no staged file appeared";
     const Result second = run({TESSALOAM, "render", "pic.png"}, {}, LIMIT);
     EXPECT_EQ(second.status, 0) << second.err;
+    kill(pid, SIGCONT);
     // A picture this big can take longer than LIMIT on a loaded machine.
     int status = -1;
     bool ended = false;

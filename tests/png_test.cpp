@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -127,23 +128,26 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
             std::vector<unsigned char> previous(stride, 0), row(stride);
             for (std::uint32_t py = 0; py < size; py++) {
                 const char* line = &png.data[py * (stride + 1)];
-                // A row of cells repeats its pixel rows, which the Up filter turns into zeros;
-                // the first pixel row of each is left unfiltered, and so is a repeated row of
-                // zeros, so that the zeros run on.
+                // Each row may have any of the five filters, which the writer chooses for the
+                // smallest file; the row is undone as a reader undoes it.
                 const int filter = static_cast<unsigned char>(line[0]);
-                const bool repeats = py % (15u * static_cast<std::uint32_t>(scale)) != 0;
-                const bool zeros = std::all_of(previous.begin(), previous.end(),
-                                               [](unsigned char byte) { return byte == 0; });
-                const int wanted = repeats && !zeros ? 2 : 0;
-                if (filter != wanted) {
-                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter << ", not "
-                                  << wanted;
+                if (filter > 4) {
+                    ADD_FAILURE() << what << ": row " << py << " has filter " << filter;
                     break;
                 }
-                if (filter == 0)
-                    std::fill(previous.begin(), previous.end(), 0);
-                for (std::size_t i = 0; i < stride; i++)
-                    row[i] = static_cast<unsigned char>(line[1 + i] + previous[i]);
+                const std::size_t left = c.colourType == 3 ? 1 : 3; // bytes back to the left
+                for (std::size_t i = 0; i < stride; i++) {
+                    const int a = i >= left ? row[i - left] : 0;
+                    const int b = previous[i];
+                    const int up = i >= left ? previous[i - left] : 0;
+                    const int p = a + b - up, pa = std::abs(p - a), pb = std::abs(p - b),
+                              pc = std::abs(p - up);
+                    const int predicted[5] = {0, a, b, (a + b) / 2,
+                                              pa <= pb && pa <= pc ? a
+                                              : pb <= pc           ? b
+                                                                   : up};
+                    row[i] = static_cast<unsigned char>(line[1 + i] + predicted[filter]);
+                }
                 std::uint32_t px = 0;
                 for (; px < size; px++) {
                     std::uint32_t got;
