@@ -170,6 +170,41 @@ TEST_P(FindKernel, MatchesAreThoseOfThePlainLoop) {
     EXPECT_TRUE(cLibraryRandAgrees());
 }
 
+std::string describe(const SeedQuery& query) {
+    std::string text =
+        "pond " + std::to_string(query.pond.low) + "-" + std::to_string(query.pond.high);
+    for (const ColumnRange& tree : query.trees)
+        text += ", tree " + std::to_string(tree.low) + "-" + std::to_string(tree.high);
+    return text;
+}
+
+// A query is known to be impossible only where no planting could meet it; those that some
+// planting meets are found among the seeds.
+TEST(FindSearch, ImpossibleQueriesAreThoseNoPlantingMeets) {
+    const struct {
+        SeedQuery query;
+        bool possible;
+    } cases[] = {
+        {{{0, 49}, {{0, 0}, {0, 0}, {0, 0}}}, false}, // three trunks in one column
+        {{{0, 49}, {{7, 8}, {7, 8}, {8, 8}}}, false}, // three in two columns
+        {{{0, 0}, {{0, 2}}}, false},                  // beside the pond's water
+        {{{43, 43}, {{41, 45}}}, false},              // under the pond's water
+        {{{20, 30}, {{25, 25}, {10, 10}}}, true},     // a pond away from 25
+        {{{0, 49}, {{0, 1}, {0, 1}}}, true},          // two trunks in two columns
+        {{{0, 49}, {{0, 2}, {0, 2}, {0, 2}}}, true},  // three in three
+        {{{3, 3}, {{0, 0}, {6, 6}}}, true},           // just off the water
+        {{{49, 49}, {{0, 46}, {0, 46}, {0, 46}}}, true},
+        {{{0, 49}, {}}, true},
+    };
+    for (const auto& c : cases) {
+        const SeedSearch search(c.query);
+        EXPECT_EQ(search.possible(), c.possible) << describe(c.query);
+        if (c.possible) {
+            EXPECT_GT(search.countMatches(0, 1u << 24), 0u) << describe(c.query);
+        }
+    }
+}
+
 // Read back from the world: the pond's centre and the set of trunk columns (a map does not say
 // which tree came first).
 struct Seen {

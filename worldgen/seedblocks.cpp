@@ -53,27 +53,30 @@ void termsAt(std::uint64_t t, std::uint32_t terms[TABLE_DRAWS]) {
     }
 }
 
-// Eight draws side by side, in the vector type that GCC and Clang both know; kept within
-// functions, as a parameter's ABI would depend on the instructions compiled for.
-using Draws = std::uint32_t __attribute__((vector_size(4 * TABLE_DRAWS)));
-static_assert(TABLE_DRAWS == 8, "the draws fill one vector");
+// Four draws side by side, in the vector type that GCC and Clang both know, the width of the
+// vector registers that every x86-64 has; kept within functions, where no ABI is at stake.
+using FourDraws = std::uint32_t __attribute__((vector_size(16)));
+
+FourDraws fourAt(const std::uint32_t* draws) {
+    FourDraws lanes;
+    std::memcpy(&lanes, draws, sizeof lanes);
+    return lanes;
+}
 
 // base + term, less what the wraps take, into draws.
 void drawsAfterWraps(const BlockTables& tables, const std::uint32_t* base,
                      const std::uint32_t* term, std::uint32_t wraps, std::uint32_t* draws) {
-    Draws sum;
-    Draws lanes;
-    std::memcpy(&sum, base, sizeof sum);
-    std::memcpy(&lanes, term, sizeof lanes);
-    sum += lanes;
+    static_assert(TABLE_DRAWS == 8, "the draws fill two vectors");
+    FourDraws low = fourAt(base) + fourAt(term);
+    FourDraws high = fourAt(base + 4) + fourAt(term + 4);
     for (int group = 0; group < WRAP_GROUPS; group++) {
-        std::memcpy(
-            &lanes,
-            tables.wrapCost[group][wraps >> (WRAP_GROUP * group) & ((1u << WRAP_GROUP) - 1)],
-            sizeof lanes);
-        sum -= lanes;
+        const std::uint32_t* cost =
+            tables.wrapCost[group][wraps >> (WRAP_GROUP * group) & ((1u << WRAP_GROUP) - 1)];
+        low -= fourAt(cost);
+        high -= fourAt(cost + 4);
     }
-    std::memcpy(draws, &sum, sizeof sum);
+    std::memcpy(draws, &low, sizeof low);
+    std::memcpy(draws + 4, &high, sizeof high);
 }
 
 } // namespace

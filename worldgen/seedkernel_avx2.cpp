@@ -16,7 +16,7 @@ __attribute__((target("avx2"))) unsigned laneBits(__m256i mask) {
 __attribute__((target("avx2"))) std::size_t
 avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
                 std::uint32_t pondSpan, bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
-    constexpr int VECTORS = 4; // seeds side by side: four registers of eight
+    constexpr std::ptrdiff_t VECTORS = 4; // seeds side by side: four registers of eight
     // The words and limits are below 2^31, so a signed compare with the limit less one says
     // whether a word reaches it.
     alignas(32) std::int32_t below[32];
@@ -29,17 +29,17 @@ avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pon
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m256i hundredth = _mm256_set1_epi32(0x51eb851f);
     std::size_t count = 0;
-    for (int group = 0; group < SEED_BLOCK; group += 8 * VECTORS) {
+    for (std::ptrdiff_t group = 0; group < SEED_BLOCK; group += 8 * VECTORS) {
         __m256i draw[VECTORS];
 #pragma GCC unroll 8
-        for (int v = 0; v < VECTORS; v++)
+        for (std::ptrdiff_t v = 0; v < VECTORS; v++)
             draw[v] = _mm256_add_epi32(base, _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                  tables.pondTerm + group + 8 * v)));
         for (int i = 0; i < WRAPPING_WORDS; i++) {
             const __m256i limit = _mm256_set1_epi32(below[i]);
             const __m256i cost = _mm256_set1_epi32(static_cast<int>(tables.pondWrapCost[i]));
 #pragma GCC unroll 8
-            for (int v = 0; v < VECTORS; v++) {
+            for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
                 const __m256i wrapped =
                     _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(
                                            tables.offset[i] + group + 8 * v)),
@@ -48,7 +48,7 @@ avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pon
             }
         }
 #pragma GCC unroll 8
-        for (int v = 0; v < VECTORS; v++) {
+        for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
             const __m256i even = _mm256_mul_epu32(draw[v], hundredth);
             const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(draw[v], 32), hundredth);
             const __m256i quotient =
@@ -66,12 +66,12 @@ avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pon
     }
     if (wraps) {
         __m256i limits[4];
-        for (int part = 0; part < 4; part++)
+        for (std::ptrdiff_t part = 0; part < 4; part++)
             limits[part] = _mm256_load_si256(reinterpret_cast<const __m256i*>(below + 8 * part));
         for (std::size_t s = 0; s < count; s++) {
             const std::uint32_t* row = tables.offsetRow[survivors[s].t];
             unsigned bits = 0;
-            for (int part = 0; part < 4; part++)
+            for (std::ptrdiff_t part = 0; part < 4; part++)
                 bits |= laneBits(_mm256_cmpgt_epi32(
                             _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8 * part)),
                             limits[part]))

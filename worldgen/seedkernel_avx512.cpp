@@ -8,7 +8,7 @@
 __attribute__((target("avx512f"))) std::size_t
 avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
                   std::uint32_t pondSpan, bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
-    constexpr int VECTORS = 4; // seeds side by side: four registers of sixteen
+    constexpr std::ptrdiff_t VECTORS = 4; // seeds side by side: four registers of sixteen
     const __m512i base = _mm512_set1_epi32(static_cast<int>(block.base[0]));
     const __m512i low = _mm512_set1_epi32(static_cast<int>(pondLow));
     const __m512i span = _mm512_set1_epi32(static_cast<int>(pondSpan));
@@ -18,23 +18,23 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t p
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     alignas(64) std::uint32_t found[SEED_BLOCK + 16];
     std::size_t count = 0;
-    for (int group = 0; group < SEED_BLOCK; group += 16 * VECTORS) {
+    for (std::ptrdiff_t group = 0; group < SEED_BLOCK; group += 16 * VECTORS) {
         __m512i draw[VECTORS];
 #pragma GCC unroll 8
-        for (int v = 0; v < VECTORS; v++)
+        for (std::ptrdiff_t v = 0; v < VECTORS; v++)
             draw[v] = _mm512_add_epi32(base, _mm512_load_si512(tables.pondTerm + group + 16 * v));
         for (int i = 0; i < WRAPPING_WORDS; i++) {
             const __m512i limit = _mm512_set1_epi32(static_cast<int>(block.limit[i]));
             const __m512i cost = _mm512_set1_epi32(static_cast<int>(tables.pondWrapCost[i]));
 #pragma GCC unroll 8
-            for (int v = 0; v < VECTORS; v++) {
+            for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
                 const __mmask16 wrapped = _mm512_cmpge_epu32_mask(
                     _mm512_load_si512(tables.offset[i] + group + 16 * v), limit);
                 draw[v] = _mm512_mask_sub_epi32(draw[v], wrapped, draw[v], cost);
             }
         }
 #pragma GCC unroll 8
-        for (int v = 0; v < VECTORS; v++) {
+        for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
             // The masked forms, all lanes kept: the plain ones leave GCC 12 warning of their
             // undefined start.
             const __m512i even = _mm512_maskz_mul_epu32(0xff, draw[v], hundredth);
@@ -46,7 +46,8 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t p
             const __m512i pond = _mm512_sub_epi32(_mm512_maskz_srli_epi32(0xffff, draw[v], 1),
                                                   _mm512_mullo_epi32(quotient, fifty));
             const __mmask16 fits = _mm512_cmple_epu32_mask(_mm512_sub_epi32(pond, low), span);
-            const __m512i t = _mm512_add_epi32(lanes, _mm512_set1_epi32(group + 16 * v));
+            const __m512i t =
+                _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(group + 16 * v)));
             _mm512_storeu_si512(found + count, _mm512_maskz_compress_epi32(fits, t));
             count += static_cast<std::size_t>(__builtin_popcount(fits));
         }
