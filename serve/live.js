@@ -120,46 +120,64 @@
     undoButton.disabled = done.length === 0;
     redoButton.disabled = undone.length === 0;
   }
+  // A stroke is in the history as soon as it is made, so that Ctrl+Z undoes the last one made
+  // even while it is being saved; the requests go one after the other, in that order, and one
+  // that fails is taken out of the history again.
   let sending = Promise.resolve();
-  function send(strokeCells, onSaved) {
+  function send(strokeCells, failed) {
     const body = JSON.stringify({ seed: seed, cells: strokeCells });
+    const refused = (reason) => {
+      status.textContent = "Not saved: " + reason;
+      failed();
+      buttons();
+    };
     sending = sending.then(() =>
       fetch("/stroke", { method: "POST", body: body, cache: "no-store",
                          headers: { "Content-Type": "application/json", "X-Tessaloam": "1" } })
         .then(async (response) => {
-          if (response.ok) onSaved();
-          else status.textContent = "Not saved: " + (await response.text()).trim();
+          if (!response.ok) refused((await response.text()).trim());
         })
-        .catch(() => { status.textContent = "Not saved: the server cannot be reached."; }));
+        .catch(() => refused("the server cannot be reached.")));
+  }
+  function without(list, stroke) {
+    const at = list.lastIndexOf(stroke);
+    if (at >= 0) list.splice(at, 1);
   }
   function paint(indices) {
     if (brush === null) {
       status.textContent = "Choose a node in the legend first: it becomes the brush.";
       return;
     }
-    const stroke = [];
+    const stroke = { seed: seed, cells: [] };
     for (const i of indices) {
       const before = cells[i].name;
-      if (before !== brush) stroke.push([Math.floor(i / N), i % N, before, brush]);
+      if (before !== brush) stroke.cells.push([Math.floor(i / N), i % N, before, brush]);
     }
-    if (stroke.length === 0) return;
-    send(stroke.map((c) => [c[0], c[1], c[3]]), () => {
-      done.push({ seed: seed, cells: stroke });
-      undone = [];
-      buttons();
-    });
+    if (stroke.cells.length === 0) return;
+    done.push(stroke);
+    undone = [];
+    buttons();
+    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => without(done, stroke));
   }
   function undo() {
     const stroke = done.pop();
     if (!stroke) return;
-    send(stroke.cells.map((c) => [c[0], c[1], c[2]]), () => { undone.push(stroke); buttons(); });
+    undone.push(stroke);
     buttons();
+    send(stroke.cells.map((c) => [c[0], c[1], c[2]]), () => {
+      without(undone, stroke);
+      done.push(stroke);
+    });
   }
   function redo() {
     const stroke = undone.pop();
     if (!stroke) return;
-    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => { done.push(stroke); buttons(); });
+    done.push(stroke);
     buttons();
+    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => {
+      without(done, stroke);
+      undone.push(stroke);
+    });
   }
   undoButton.addEventListener("click", undo);
   redoButton.addEventListener("click", redo);

@@ -3,6 +3,8 @@
 // after inflating the image data here.
 #include "support.h"
 
+#include "pngwriter.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -172,6 +174,106 @@ TEST(PngTest, TheFileUsesTheSmallestFormatThatHoldsItsColours) {
                     break;
                 previous = row;
             }
+        }
+    }
+}
+
+// A generated world's rows come in long runs of repeats, of zeros and of other rows, which the
+// writer says in ways of their own; at each scale every pixel is the one of the first scale's
+// picture at its place, which the viewer's pixels hold to.
+TEST(PngTest, EveryScaleOfAGeneratedWorldIsTheFirstScaledUp) {
+    TempDir dir;
+    makeWorkingDir(shippedDefinitions());
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "424242"}).status, 0);
+    ASSERT_EQ(run({TESSALOAM, "render", "one.png"}).status, 0);
+    Picture one;
+    ASSERT_TRUE(readPng("one.png", one));
+    for (const int scale : {2, 3, 5}) {
+        const std::string name = std::to_string(scale) + ".png";
+        const Result result = run({TESSALOAM, "render", "--scale", std::to_string(scale), name});
+        ASSERT_EQ(result.status, 0) << result.err;
+        Picture scaled;
+        ASSERT_TRUE(readPng(name, scaled)) << scale;
+        ASSERT_EQ(scaled.width, one.width * scale);
+        ASSERT_EQ(scaled.height, one.height * scale);
+        int wrong = 0;
+        for (int y = 0; y < scaled.height && wrong < 3; y++)
+            for (int x = 0; x < scaled.width && wrong < 3; x++)
+                if (scaled.pixel(x, y) != one.pixel(x / scale, y / scale)) {
+                    ADD_FAILURE() << "scale " << scale << ": pixel " << x << "," << y;
+                    wrong++;
+                }
+    }
+}
+
+// The writer on rows made to reach each way it says them: repeats of zeros and of other rows
+// for many counts, runs whose lengths leave 1 or 2 bytes past the longest matches, rows that
+// differ from the one before in their last pixel alone, at every bit depth and unindexed.
+TEST(PngTest, TheWriterGivesBackEveryRowItWasGiven) {
+    const int widths[] = {1, 2, 7, 257, 258, 259, 515, 1031};
+    const std::size_t colourCounts[] = {2, 4, 7, 200, 0};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const int width : widths) {
+        for (const std::size_t colours : colourCounts) {
+            const std::string what =
+                "width " + std::to_string(width) + ", " + std::to_string(colours) + " colours";
+            std::vector<std::uint32_t> palette;
+            for (std::size_t i = 0; i < colours; i++)
+                palette.push_back(static_cast<std::uint32_t>(i * 0x10305u + 0x203040u) & 0xffffff);
+            const std::size_t pixelBytes = colours == 0 ? 3 : 1;
+            const std::size_t indices = colours == 0 ? 256 : colours;
+            std::vector<std::vector<std::uint8_t>> rows;
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * pixelBytes, 0);
+            while (rows.size() < 300) {
+                switch (next() % 4) {
+                case 0: // zeros
+                    std::fill(row.begin(), row.end(), 0);
+                    break;
+                case 1: // the last pixel alone changed
+                    row.back() = static_cast<std::uint8_t>((row.back() + 1) % indices);
+                    break;
+                default: // runs of a few values
+                    for (std::size_t x = 0; x < row.size();) {
+                        const std::size_t run = 1 + next() % 40;
+                        const auto value = static_cast<std::uint8_t>(next() % indices);
+                        for (std::size_t i = 0; i < run && x < row.size(); i++)
+                            row[x++] = value;
+                    }
+                }
+                const std::size_t repeats = next() % 3 == 0 ? 1 + next() % 300 : 1;
+                for (std::size_t r = 0; r < repeats && rows.size() < 300; r++)
+                    rows.push_back(row);
+            }
+            TempDir dir;
+            std::FILE* out = std::fopen("w.png", "wb");
+            ASSERT_NE(out, nullptr);
+            {
+                PngWriter writer(out, width, static_cast<int>(rows.size()), palette);
+                for (const auto& r : rows)
+                    ASSERT_TRUE(writer.writeRow(r.data())) << what;
+                ASSERT_TRUE(writer.finish()) << what;
+            }
+            ASSERT_EQ(std::fclose(out), 0);
+            Picture picture;
+            ASSERT_TRUE(readPng("w.png", picture)) << what;
+            ASSERT_EQ(picture.width, width) << what;
+            ASSERT_EQ(picture.height, static_cast<int>(rows.size())) << what;
+            int wrong = 0;
+            for (std::size_t y = 0; y < rows.size() && wrong < 3; y++)
+                for (int x = 0; x < width && wrong < 3; x++) {
+                    const std::uint8_t* p = &rows[y][static_cast<std::size_t>(x) * pixelBytes];
+                    const std::uint32_t wanted =
+                        colours == 0 ? static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2])
+                                     : palette[p[0]];
+                    if (picture.pixel(x, static_cast<int>(y)) != wanted) {
+                        ADD_FAILURE() << what << ": pixel " << x << "," << y;
+                        wrong++;
+                    }
+                }
         }
     }
 }

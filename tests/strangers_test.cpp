@@ -114,12 +114,19 @@ TEST(StrangersTest, ALinkOutIsFollowedOnlyToASeedAMapOrNothing) {
                 writeFile("../" + name, c.contents);
             makeLink("../../" + name, c.file);
             const auto before = home.tree();
-            const Result result = run(writer);
+            const std::string log = "/tmp/tessaloam-strangers-log." + std::to_string(getpid());
+            const Result result =
+                run(writer, {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log});
+            const std::string calls = fileExists(log) ? readFile(log) : "";
+            std::remove(log.c_str());
             if (c.holds != nullptr) {
                 const std::string refusal = willNotWrite(c.file, home.at(name), c.holds);
                 EXPECT_EQ(result.status, 1) << what;
                 EXPECT_EQ(result.err, programOf(writer) + ": " + refusal + "\n") << what;
                 EXPECT_EQ(home.tree(), before) << what;
+                // Refused before anything is written, not only put back.
+                EXPECT_EQ(calls.find("\tw\t" + home.at("")), std::string::npos) << what << ":\n"
+                                                                                << calls;
                 const Result checked = run({TESSALOAM, "check"});
                 EXPECT_EQ(checked.status, 1) << what;
                 EXPECT_NE(checked.out.find(std::string(c.file) +
@@ -404,10 +411,16 @@ TEST(StrangersTest, RenderWritesOverNoFileTheProgramsReadOrOwn) {
         ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
         c.make();
         const auto before = snapshot();
-        const Result result = run(tessaloam(c.args));
+        const std::string log = "/tmp/tessaloam-strangers-log." + std::to_string(getpid());
+        const Result result = run(
+            tessaloam(c.args), {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log});
+        const std::string calls = fileExists(log) ? readFile(log) : "";
+        std::remove(log.c_str());
         EXPECT_EQ(result.status, 1) << what;
         EXPECT_EQ(result.err, "tessaloam: " + c.refusal + "\n") << what;
         EXPECT_EQ(snapshot(), before) << what;
+        // Refused before anything is staged, not only put back.
+        EXPECT_EQ(calls.find("\tw\t" + realPath(".")), std::string::npos) << what << ":\n" << calls;
     }
 }
 
@@ -455,14 +468,17 @@ std::map<std::string, std::string> withoutStaged(std::map<std::string, std::stri
 // Runs argv under the fault shim, which stops the process after the given call; meanwhile
 // changes the files, then lets it go on.
 Result runChangingAfter(const std::vector<std::string>& argv, const std::string& call,
-                        const std::function<void()>& change) {
+                        const std::function<void()>& change, const std::string& faults = "") {
     const std::string err = "/tmp/tessaloam-strangers." + std::to_string(getpid());
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         setenv("LD_PRELOAD", FAULTS, 1);
-        setenv("TESSALOAM_FAULTS", (call + ":0:" + std::to_string(SIGSTOP)).c_str(), 1);
+        setenv(
+            "TESSALOAM_FAULTS",
+            (call + ":0:" + std::to_string(SIGSTOP) + (faults.empty() ? "" : "," + faults)).c_str(),
+            1);
         const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
         std::vector<char*> args;
@@ -496,6 +512,8 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
         const char* stopAfter; // the call, by its function and the file in the working directory
         void (*change)();
         std::string err;
+        std::string picture = "out.png";
+        std::string faults = ""; // more, for the shim
     } cases[] = {
         {"a link to the mod list put where the picture goes", "close world/map",
          [] { makeLink("game/mods", "out.png"); },
@@ -514,6 +532,20 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
          [] { writeFile("out.png", "mine\n"); },
          "will not write a PNG over out.png: it holds something else (text); use --force to "
          "replace it"},
+        // Where no exchange can be made, the look comes just before the rename.
+        {"the same where names cannot be exchanged", "fsync .out.png",
+         [] { writeFile("out.png", "mine\n"); },
+         "will not write a PNG over out.png: it holds something else (text); use --force to "
+         "replace it",
+         "out.png", "rename:1:22"},
+        {"the picture's directory moved into mods/", "fsync out/.pic.png",
+         [] {
+             ASSERT_EQ(std::rename("out", "mods/out"), 0);
+             makeLink("mods/out", "out");
+         },
+         "will not write a PNG to out/pic.png: it would be in mods/, with the mods' definitions; "
+         "name another FILE",
+         "out/pic.png"},
     };
     for (const auto& c : cases) {
         TempDir caseDir;
@@ -521,13 +553,14 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
         ASSERT_EQ(chdir("work"), 0);
         makeWorkingDir(shippedDefinitions());
         ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+        ASSERT_EQ(mkdir("out", 0755), 0);
         const std::string root = realPath(".");
         const std::string log = realPath("..") + "/calls";
-        ASSERT_EQ(run({TESSALOAM, "render", "out.png"},
+        ASSERT_EQ(run({TESSALOAM, "render", c.picture},
                       {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_LOG=" + log})
                       .status,
                   0);
-        std::remove("out.png");
+        std::remove(c.picture.c_str());
         const std::string stop = c.stopAfter;
         const std::string function = stop.substr(0, stop.find(' '));
         const std::string file = root + "/" + stop.substr(stop.find(' ') + 1);
@@ -540,11 +573,13 @@ TEST(StrangersTest, RenderDecidesOnTheFileItReallyReplaces) {
         ASSERT_GT(ordinal, 0) << c.what;
         std::remove(log.c_str());
         std::map<std::string, std::string> changed;
-        const Result result = runChangingAfter({TESSALOAM, "render", "out.png"},
-                                               function + ":" + std::to_string(ordinal), [&] {
-                                                   c.change();
-                                                   changed = withoutStaged(snapshot());
-                                               });
+        const Result result = runChangingAfter(
+            {TESSALOAM, "render", c.picture}, function + ":" + std::to_string(ordinal),
+            [&] {
+                c.change();
+                changed = withoutStaged(snapshot());
+            },
+            c.faults);
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.err, "tessaloam: " + c.err + "\n") << c.what;
         EXPECT_EQ(snapshot(), changed) << c.what;

@@ -1027,6 +1027,52 @@ TEST_F(StoppedRunTest, TheRenameThatFinishesAStoppedRunIsSynced) {
     EXPECT_EQ(readFile("world/map"), made.made);
 }
 
+// Finishing a stopped run removes the earlier file that its exchange left under the temporary
+// name; a removal that fails is said, though the world is whole.
+TEST_F(StoppedRunTest, AFailedRemovalWhileFinishingIsSaid) {
+    TempDir caseDir;
+    earlierWorld(made);
+    const std::string root = realPath(caseDir.path);
+    long seedRename = 0;
+    for (const Entry& entry : record(STOPPED, "record")) {
+        if (entry.function == "rename" && entry.other == root + "/world/seed")
+            seedRename = entry.ordinal;
+    }
+    ASSERT_GT(seedRename, 0);
+    const auto stopped = [&] {
+        earlierWorld(made);
+        (void)runWith(STOPPED, logs.path + "/stopped", {"rename", seedRename, 0, true, "", ""}, 0,
+                      SIGKILL);
+        ASSERT_TRUE(fileExists("world/.commit"));
+    };
+    stopped();
+    std::string seedTemp;
+    for (const std::string& file : recordedFiles()) {
+        if (file.compare(0, 12, "world/.seed.") == 0)
+            seedTemp = file;
+    }
+    ASSERT_FALSE(seedTemp.empty());
+    long removal = 0;
+    for (const Entry& entry : record(FINISHING, "finishing")) {
+        if (removal == 0 && entry.function == "unlink" && entry.file == root + "/" + seedTemp)
+            removal = entry.ordinal;
+    }
+    ASSERT_GT(removal, 0) << "the earlier seed was never removed";
+    stopped();
+    seedTemp.clear();
+    for (const std::string& file : recordedFiles()) {
+        if (file.compare(0, 12, "world/.seed.") == 0)
+            seedTemp = file;
+    }
+    const Result result =
+        runWith(FINISHING, logs.path + "/fault", {"unlink", removal, 0, true, "", ""}, EIO, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessaloam: cannot remove " + seedTemp +
+                              ", the earlier world/seed: " + std::strerror(EIO) + "\n");
+    EXPECT_EQ(readFile("world/seed"), "8");
+    EXPECT_EQ(readFile("world/map"), made.made);
+}
+
 // An exchange would swap the directory out and leave it under the temporary name.
 TEST_F(WritesTest, ScreenshotIntoADirectoryChangesNothing) {
     TempDir caseDir;
