@@ -296,7 +296,7 @@ long copies(long count, long distance, const Costs& costs, std::vector<Token>* t
                 endCost = c;
             }
         }
-        endCost += 2 * d;
+        endCost += 2L * d;
         end.push_back({static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(distance)});
         end.push_back(
             {static_cast<std::uint16_t>(both - best), static_cast<std::uint16_t>(distance)});

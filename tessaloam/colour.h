@@ -12,10 +12,11 @@ inline std::uint32_t drawnColour(const Node* node) {
     if (node == nullptr)
         return 0;
     // Rounded half up, as lround rounds what is not negative, but without the maths library,
-    // which every command loaded at start for this one call: in double the sum is exact.
+    // which every command loaded at start for this one call: floor(2x + 1) / 2, exact in double.
     auto eightBits = [](float component) {
         const float scaled = std::clamp(component, 0.0f, 1.0f) * 255.0f;
-        return scaled > 0 ? static_cast<std::uint32_t>(static_cast<double>(scaled) + 0.5) : 0u;
+        return scaled > 0 ? static_cast<std::uint32_t>(static_cast<double>(scaled) * 2 + 1) / 2
+                          : 0u;
     };
     return eightBits(node->red) << 16 | eightBits(node->green) << 8 | eightBits(node->blue);
 }

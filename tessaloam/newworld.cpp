@@ -76,7 +76,7 @@ bool readWhole(const std::string& path, std::string& contents) {
         contents.append(buffer, got);
     const bool read = std::ferror(file) == 0;
     const int error = errno;
-    std::fclose(file);
+    (void)std::fclose(file);
     errno = error;
     return read;
 }
