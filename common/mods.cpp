@@ -3,22 +3,13 @@
 #include "messages.h"
 #include "node.h"
 #include "regularfile.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A field is converted exactly as sscanf's %x reads those two characters, sign and 0x prefix
 // included; a field that yields no number keeps the value of the line before, and the result

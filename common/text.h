@@ -12,4 +12,7 @@ std::string escaped(const std::string& bytes);
 // unambiguous, as \xHH, as escaped() writes them.
 std::string readable(const std::string& bytes);
 
+// The value of a hexadecimal digit of either case, -1 for any other byte.
+int hexDigit(char c);
+
 #endif

@@ -10,16 +10,6 @@ const char* const EDIT_RECORD = "world/edits";
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A column or row: digits alone, within the grid.
 bool coordinate(const std::string& text, int& value) {
     if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != text.npos)
@@ -41,10 +31,10 @@ bool unescapedName(const std::string& text, std::string& name) {
             name += text[i];
             continue;
         }
-        if (i + 3 >= text.size() || text[i + 1] != 'x' || hexValue(text[i + 2]) < 0 ||
-            hexValue(text[i + 3]) < 0)
+        if (i + 3 >= text.size() || text[i + 1] != 'x' || hexDigit(text[i + 2]) < 0 ||
+            hexDigit(text[i + 3]) < 0)
             return false;
-        name += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+        name += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
         i += 3;
     }
     return !name.empty();
