@@ -1,7 +1,6 @@
 #include "keeper.h"
 
 #include "colour.h"
-#include "command.h"
 #include "game.h"
 #include "load.h"
 #include "map.h"
@@ -50,7 +49,7 @@ std::string text(const nlohmann::json& value) {
 
 // What the page tells beyond the picture, read as the viewer reads the mods and the world: the
 // mods the list names, what each cell's entry holds, the registry and the seed.
-bool openPageWorld(Map* map, PageWorld* world) {
+bool openPageWorld(const char* program, Map* map, PageWorld* world) {
     ModObserver mods;
     mods.context = world;
     mods.listLine = [](void* context, const ModListLine& line) {
@@ -59,7 +58,7 @@ bool openPageWorld(Map* map, PageWorld* world) {
     };
     ModLoading loading;
     loading.observer = &mods;
-    if (!openWorld(map, loading, &world->ids))
+    if (!openWorld(program, map, loading, &world->ids))
         return false;
     for (int id = 0; id < nextid; id++)
         world->nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
@@ -74,7 +73,8 @@ bool openPageWorld(Map* map, PageWorld* world) {
 
 } // namespace
 
-Keeper::Keeper(EventHub& events) : events(events), jobsFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+Keeper::Keeper(EventHub& events, const char* program)
+    : events(events), program(program), jobsFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     current = std::make_shared<const std::string>();
 }
 
@@ -98,7 +98,7 @@ void Keeper::load(const std::set<std::string>& changes) {
     forgetMods();
     Map map;
     PageWorld world;
-    const bool opened = openPageWorld(&map, &world);
+    const bool opened = openPageWorld(program, &map, &world);
     if (!opened) {
         // The page still shows what there is: the mods, if they were read, and no cells.
         world = PageWorld();
@@ -204,7 +204,7 @@ void Keeper::load(const std::set<std::string>& changes) {
     auto made = std::make_shared<const std::string>(bytes != nullptr ? bytes : "", length);
     std::free(bytes);
     if (!written) {
-        (void)std::fprintf(stderr, "%s: cannot make the page: %s\n", PROGRAM,
+        (void)std::fprintf(stderr, "%s: cannot make the page: %s\n", program,
                            reason.empty() ? std::strerror(errno) : reason.c_str());
         return;
     }
@@ -288,9 +288,8 @@ void Keeper::startCheck() {
     (void)posix_spawnattr_setsigmask(&attributes, &none);
     (void)posix_spawnattr_setsigdefault(&attributes, &defaults);
     (void)posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char program[] = "tessaloam";
     char command[] = "check";
-    char* argv[] = {program, command, nullptr};
+    char* argv[] = {const_cast<char*>(program), command, nullptr};
     extern char** environ;
     pid_t pid;
     const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ);

@@ -22,7 +22,8 @@
 
 class Keeper {
   public:
-    explicit Keeper(EventHub& events);
+    // program is the name that the keeper's messages on standard error begin with.
+    Keeper(EventHub& events, const char* program);
     ~Keeper();
     Keeper(const Keeper&) = delete;
     Keeper& operator=(const Keeper&) = delete;
@@ -59,6 +60,7 @@ class Keeper {
     };
 
     EventHub& events;
+    const char* program;
     std::mutex lock;
     std::shared_ptr<const std::string> current;
     std::deque<Job*> jobs;

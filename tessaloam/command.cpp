@@ -157,7 +157,7 @@ int runCommand(CommandLine& line) {
         loading.read = &loaded.read;
     if (line.command.needs == Needs::mods && !loadMods(PROGRAM, loading))
         return 1;
-    if (line.command.needs == Needs::world && !openWorld(&loaded.map, loading, work.ids))
+    if (line.command.needs == Needs::world && !openWorld(PROGRAM, &loaded.map, loading, work.ids))
         return 1;
     return work.run(loaded, line.out);
 }

@@ -155,7 +155,7 @@ int serve(int port, const std::string& bind, Output& out) {
     if (!watch.ready())
         return cannot(PROGRAM, "watch", "the working directory", std::strerror(errno));
     EventHub events(STREAMS_MAX, KEEP_ALIVE);
-    Keeper keeper(events);
+    Keeper keeper(events, PROGRAM);
     watch.follow({});
     keeper.load({});
     watch.follow(keeper.modFiles());

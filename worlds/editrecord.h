@@ -1,5 +1,5 @@
-#ifndef TESSALOAM_SERVE_EDITRECORD_H
-#define TESSALOAM_SERVE_EDITRECORD_H
+#ifndef TESSALOAM_EDITRECORD_H
+#define TESSALOAM_EDITRECORD_H
 
 // The cells painted on a world, kept in world/edits beside the map they are in, so that a
 // rebuilt world can have them again and check can tell an edited world from a broken one:

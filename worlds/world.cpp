@@ -1,18 +1,17 @@
 #include "world.h"
 
-#include "command.h"
 #include "game.h"
 #include "load.h"
 #include "messages.h"
 
 #include <cerrno>
 
-bool openWorld(Map* map, const ModLoading& loading, WorldIds* ids) {
-    if (!loadMods(PROGRAM, loading))
+bool openWorld(const char* program, Map* map, const ModLoading& loading, WorldIds* ids) {
+    if (!loadMods(program, loading))
         return false;
     bool opened;
     if (loadMap(map, nullptr, &opened, ids))
         return true;
-    (void)fail(PROGRAM, mapFailure(opened, errno));
+    (void)fail(program, mapFailure(opened, errno));
     return false;
 }
