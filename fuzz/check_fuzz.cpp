@@ -1,6 +1,6 @@
 // Feeds tessaloam check a whole working directory: the input holds game/mods, mods/tessaloam,
 // mods/extra, world/map and world/seed in this order, separated by lines of "=====".
-#include "commands.h"
+#include "check.h"
 #include "fuzz_support.h"
 
 #include <cstdio>
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeText(path, part);
     }
     const std::set<std::string> before = listTree();
-    const int status = check(out, false);
+    const int status = check("tessaloam", out, false);
     if (status != 0 && status != 1)
         std::abort();
     checkRegistry();

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModListCheck list(report);
     DefinitionsCheck definitions(report, list);
     ModsRead modsRead;
-    CheckLoading checked(list, definitions, modsRead);
+    CheckLoading checked("tessaloam", list, definitions, modsRead);
     checked.loadMod("fuzz");
     if (registry() != read)
         std::abort();

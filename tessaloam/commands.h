@@ -4,12 +4,9 @@
 #include "command.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct Finding; // check/report.h
 
 // The commands, each defined in a file of its own, and the table of them in the order
 // that help lists them. A command is its file and a row here.
@@ -49,11 +46,6 @@ int printCompletion(const std::vector<std::string>& arguments, Output& out);
 // The work of the commands, once their command line is read, in the working directory, on what
 // their row needs loaded. Each returns the exit status and reports failures on standard error.
 
-// Reports each problem of the mods and the world on out; 0 when there is none, 1 when there
-// is, 2 when the mod list cannot be read or the report cannot be written. With colour, the
-// location is bold and "warning:" magenta, as compilers show them on a terminal.
-// told, when given, is handed every finding in the report's order, with the checker that said it.
-int check(std::FILE* out, bool colour, std::vector<Finding>* told = nullptr);
 // The registry as a table: id, full name, the colour the viewer draws.
 void nodes(Output& out);
 // The world in the terminal: two rows of cells a line, in the viewer's colours.

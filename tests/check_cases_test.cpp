@@ -2,8 +2,8 @@
 // sound working directory that the case changes, and once in this process, which tells each
 // line's checker. A case holds the lines of its own checkers, all of them and no more, so that
 // a new check does not disturb the cases of others.
+#include "check.h"
 #include "check_cases.h"
-#include "commands.h"
 #include "report.h"
 #include "support.h"
 
@@ -84,7 +84,7 @@ Told checkHere() {
     resetRegistry();
     Told told;
     std::FILE* out = std::tmpfile();
-    told.status = check(out, false, &told.findings);
+    told.status = check("tessaloam", out, false, &told.findings);
     std::rewind(out);
     for (int c; (c = std::getc(out)) != EOF;)
         told.out += static_cast<char>(c);

@@ -29,7 +29,7 @@ TEST(CheckLoadingTest, AModListedAgainRegistersWhatWasLearnt) {
     ModListCheck list(report);
     DefinitionsCheck definitions(report, list);
     ModsRead read;
-    CheckLoading loading(list, definitions, read);
+    CheckLoading loading("tessaloam", list, definitions, read);
 
     writeFile("mods/extra", "a #ff0203\nb #000506\n");
     loading.loadMod("extra");

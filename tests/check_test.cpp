@@ -1,6 +1,6 @@
 // tessaloam check run as a process: a sound world, stopped commits and the colours. Its traps
 // are the cases of tests/check/, which tests/check_cases_test.cpp runs.
-#include "commands.h"
+#include "check.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +214,7 @@ TEST_F(CheckTest, ARecordThatCannotBeFinishedStopsTheWriters) {
 std::string checkOutput(bool colour) {
     resetRegistry();
     std::FILE* out = std::tmpfile();
-    EXPECT_EQ(check(out, colour), 1);
+    EXPECT_EQ(check("tessaloam", out, colour), 1);
     std::rewind(out);
     std::string text;
     int c;

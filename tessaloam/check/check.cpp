@@ -1,6 +1,8 @@
 // tessaloam check: follows the programs' own loaders through the mod list, the definition files
 // and the world file, and says where what they read differs from what the files look like
 // they mean.
+#include "check.h"
+
 #include "check_commit.h"
 #include "check_definitions.h"
 #include "check_leftovers.h"
@@ -9,7 +11,6 @@
 #include "check_modlist.h"
 #include "check_seed.h"
 #include "check_world.h"
-#include "commands.h"
 #include "report.h"
 
 #include "game.h"
@@ -19,10 +20,8 @@
 #include "regularfile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,14 +65,14 @@ void checkLock(Report& report, int error) {
 
 } // namespace
 
-int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
+int check(const char* program, std::FILE* out, bool colour, std::vector<Finding>* told) {
     Report report(out, colour);
     report.told = told;
 
     ModListCheck list(report);
     DefinitionsCheck definitions(report, list);
     ModsRead modsRead;
-    if (!CheckLoading(list, definitions, modsRead).loadList())
+    if (!CheckLoading(program, list, definitions, modsRead).loadList())
         return 2;
     definitions.finish();
     list.finish();
@@ -95,58 +94,9 @@ int check(std::FILE* out, bool colour, std::vector<Finding>* told) {
     checkLeftovers(report, read.leftovers);
     // A report that never arrived is no answer either way.
     if (const int error = report.finish(); error != 0) {
-        (void)cannotWriteOutput(PROGRAM, error);
+        (void)cannotWriteOutput(program, error);
         return 2;
     }
     // A mod file cut short by a read error was reported on standard error as the programs do.
     return report.anything() || modsRead.cutShort > 0 ? 1 : 0;
 }
-
-namespace {
-
-// Values of long options that have no short form.
-enum { COLOR = 256 };
-
-// The colour of check's output by --color and, for auto, by the terminal and the environment.
-bool useColour(const std::string& when) {
-    if (when != "auto")
-        return when == "always";
-    const char* term = std::getenv("TERM");
-    const char* noColor = std::getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) == 1 && term != nullptr && term[0] != '\0' &&
-           std::strcmp(term, "dumb") != 0 && (noColor == nullptr || noColor[0] == '\0');
-}
-
-Work readCheck(CommandLine& line) {
-    std::string when = "auto";
-    for (GivenOption option; line.next(option);)
-        when = option.value;
-    line.noOperands();
-    Work work;
-    // check loads the mods and the world itself: how they load, observed, is what it reports.
-    work.run = [when](Loaded&, Output& out) { return check(out.stream, useColour(when)); };
-    return work;
-}
-
-} // namespace
-
-const Command CHECK_COMMAND = {
-    "check",
-    "check [--color=WHEN]",
-    "report problems of the mods and the world",
-    "Reports every problem of game/mods, the mod files, world/map and world/seed, and what\n"
-    "an interrupted run left in world/ or beside the files its links lead to, one a line on\n"
-    "standard output as FILE:LINE: warning: MESSAGE, or FILE: warning: MESSAGE for the whole\n"
-    "file. Prints nothing when all is well.\n"
-    "\n"
-    "      --color=WHEN   auto (the default), always or never: the location in bold and\n"
-    "                     \"warning:\" in magenta; auto colours only a terminal whose TERM is\n"
-    "                     set and not \"dumb\", and only while NO_COLOR is unset or empty\n"
-    "\n"
-    "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read, the report\n"
-    "cannot be written or the directory of -C cannot be entered.\n",
-    {{"color", COLOR, true, {"auto", "always", "never"}, true}, {"colour", COLOR, true}},
-    Operand::none,
-    {},
-    Needs::nothing,
-    readCheck};

@@ -1,6 +1,5 @@
 #include "check_loading.h"
 
-#include "command.h"
 #include "game.h"
 #include "node.h"
 #include "regularfile.h"
@@ -13,7 +12,7 @@ bool CheckLoading::loadList() {
     read = ModsRead();
     std::FILE* file = openRegular("game/mods");
     if (file == nullptr) {
-        sayModListFailure(PROGRAM, false, errno);
+        sayModListFailure(program, false, errno);
         return false;
     }
     read.listOpened = true;
@@ -30,7 +29,7 @@ bool CheckLoading::loadList() {
     const int error = errno;
     (void)std::fclose(file);
     if (!whole)
-        sayModListFailure(PROGRAM, true, error);
+        sayModListFailure(program, true, error);
     return whole;
 }
 
@@ -63,7 +62,7 @@ void CheckLoading::loadMod(const std::string& mod) {
     if (file == nullptr) {
         // The report names it; standard error would say it twice.
         if (!mod.empty() && !noModAt(path, openError))
-            unreadableMod(mod, openFailure(path.c_str(), openError), &read, PROGRAM, false);
+            unreadableMod(mod, openFailure(path.c_str(), openError), &read, program, false);
         return;
     }
     struct Reading {
@@ -91,6 +90,6 @@ void CheckLoading::loadMod(const std::string& mod) {
     (void)std::fclose(file);
     if (!whole) {
         read.cutShort++;
-        unreadableMod(mod, std::strerror(error), &read, PROGRAM, true);
+        unreadableMod(mod, std::strerror(error), &read, program, true);
     }
 }

@@ -15,8 +15,10 @@
 
 class CheckLoading {
   public:
-    CheckLoading(ModListCheck& list, DefinitionsCheck& definitions, ModsRead& read)
-        : list(list), definitions(definitions), read(read) {}
+    // program is the name that messages on standard error begin with.
+    CheckLoading(const char* program, ModListCheck& list, DefinitionsCheck& definitions,
+                 ModsRead& read)
+        : program(program), list(list), definitions(definitions), read(read) {}
 
     // Loads the mods that game/mods lists, telling the checkers each line; false, with the
     // reason said on standard error as every program says it, when the list cannot be read.
@@ -38,6 +40,7 @@ class CheckLoading {
 
     void registerAgain(const std::string& mod, const Learnt& learnt);
 
+    const char* program;
     ModListCheck& list;
     DefinitionsCheck& definitions;
     ModsRead& read;
