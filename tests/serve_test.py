@@ -298,6 +298,24 @@ class ServeTest(unittest.TestCase):
             pass
         events.close()
 
+    def test_a_world_it_cannot_open_is_said_as_every_program_says_it(self):
+        events = Events(self.server)
+        events.next("world")
+        os.remove("world/map")
+        events.next("world")
+        run("generate", "--seed", str(SEED))
+        events.next("world")
+        os.remove("game/mods")
+        events.next("world")
+        status, out, err = self.server.stop(signal.SIGTERM)
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(out, "")
+        self.assertEqual(err, "tessaloam: cannot open world/map: No such file or directory\n"
+                              "tessaloam: cannot open game/mods: No such file or directory\n"
+                              "tessaloam: to make a working directory with the default mods, "
+                              "run: tessaloam new DIR\n")
+        events.close()
+
     def test_a_signal_stops_it_cleanly_and_tells_the_pages(self):
         events = Events(self.server)
         events.next("world")
