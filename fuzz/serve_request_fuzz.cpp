@@ -3,11 +3,13 @@
 // body was too large to read; the rest of the input is the body.
 #include "api.h"
 #include "guard.h"
+#include "headers.h"
 #include "map.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -78,7 +80,8 @@ void checkStroke(const Stroke& stroke) {
 
 void checkRefusal(const Request& request, const Guard& guard,
                   const std::optional<Response>& refused) {
-    const bool ownHost = request.host == guard.hosts[0] || request.host == guard.hosts[1];
+    const bool ownHost = strcasecmp(request.host.c_str(), guard.hosts[0].c_str()) == 0 ||
+                         strcasecmp(request.host.c_str(), guard.hosts[1].c_str()) == 0;
     // Any cookie that carries the token holds it whole, whatever else it says.
     const bool mayHoldToken =
         request.token == guard.token || request.cookie.find(guard.token) != std::string::npos;
@@ -118,8 +121,8 @@ void checkRoute(const Request& request, const Response& response, int strokesSav
     if (response.status == 303)
         require(request.path == "/" && !request.token.empty() && response.headers.size() == 1 &&
                 response.headers[0].second == "/");
-    const bool strokeWanted = request.method == "POST" && request.path == "/stroke" &&
-                              request.contentType.compare(0, 16, "application/json") == 0;
+    const bool strokeWanted =
+        request.method == "POST" && request.path == "/stroke" && isJsonType(request.contentType);
     require(strokesSaved == (strokeWanted && strokeParsed ? 1 : 0));
     if (strokesSaved == 1) {
         require(response.status == 299);
@@ -136,7 +139,7 @@ void checkRoute(const Request& request, const Response& response, int strokesSav
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Request request = readRequest(std::string(reinterpret_cast<const char*>(data), size));
-    const Guard guard = {TOKEN, {"127.0.0.1:8080", "localhost:8080"}};
+    const Guard guard = {TOKEN, {"127.0.0.1:8080", "localhost:8080"}, tokenCookie(8080)};
 
     Stroke parsed;
     std::string reason;

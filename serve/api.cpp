@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "editrecord.h"
+#include "headers.h"
 #include "map.h"
 
 #include <climits>
@@ -117,7 +118,7 @@ Response route(const Request& request, const Site& site) {
         return response;
     }
     if (request.path == "/stroke" && request.method == "POST") {
-        if (request.contentType.compare(0, 16, "application/json") != 0)
+        if (!isJsonType(request.contentType))
             return plain(415, "Unsupported Media Type: a stroke is application/json");
         Stroke stroke;
         std::string reason;

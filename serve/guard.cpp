@@ -3,8 +3,8 @@
 #include "token.h"
 
 #include <algorithm>
+#include <strings.h>
 
-const char* const TOKEN_COOKIE = "tessaloam";
 const char* const MARKER_HEADER = "X-Tessaloam";
 
 Response plain(int status, const std::string& text) {
@@ -14,8 +14,12 @@ Response plain(int status, const std::string& text) {
     return response;
 }
 
-std::string cookieToken(const std::string& cookie) {
-    const std::string name = std::string(TOKEN_COOKIE) + "=";
+std::string tokenCookie(int port) {
+    return "tessaloam-" + std::to_string(port);
+}
+
+std::string cookieToken(const std::string& cookie, const std::string& cookieName) {
+    const std::string name = cookieName + "=";
     for (std::size_t at = 0; at < cookie.size();) {
         std::size_t end = cookie.find(';', at);
         if (end == std::string::npos)
@@ -29,10 +33,13 @@ std::string cookieToken(const std::string& cookie) {
 }
 
 std::optional<Response> refusal(const Request& request, const Guard& guard) {
-    if (!sameToken(cookieToken(request.cookie), guard.token) &&
+    if (!sameToken(cookieToken(request.cookie, guard.cookie), guard.token) &&
         !sameToken(request.token, guard.token))
         return plain(403, "Forbidden: open the URL that tessaloam serve printed");
-    if (std::find(guard.hosts.begin(), guard.hosts.end(), request.host) == guard.hosts.end())
+    // A host name is the same in any case.
+    if (std::none_of(guard.hosts.begin(), guard.hosts.end(), [&](const std::string& host) {
+            return strcasecmp(host.c_str(), request.host.c_str()) == 0;
+        }))
         return plain(403, "Forbidden: this server answers only to its own address");
     if (request.method == "GET" || request.method == "HEAD")
         return std::nullopt;

@@ -29,6 +29,8 @@ const HttpLibrary* httpLibrary(std::string& reason) {
     load(library.stop_daemon, "MHD_stop_daemon");
     load(library.quiesce_daemon, "MHD_quiesce_daemon");
     load(library.lookup_connection_value, "MHD_lookup_connection_value");
+    load(library.get_connection_values, "MHD_get_connection_values");
+    load(library.get_connection_info, "MHD_get_connection_info");
     load(library.create_response_from_buffer, "MHD_create_response_from_buffer");
     load(library.create_response_from_callback, "MHD_create_response_from_callback");
     load(library.add_response_header, "MHD_add_response_header");

@@ -13,6 +13,8 @@ struct HttpLibrary {
     decltype(&MHD_stop_daemon) stop_daemon;
     decltype(&MHD_quiesce_daemon) quiesce_daemon;
     decltype(&MHD_lookup_connection_value) lookup_connection_value;
+    decltype(&MHD_get_connection_values) get_connection_values;
+    decltype(&MHD_get_connection_info) get_connection_info;
     decltype(&MHD_create_response_from_buffer) create_response_from_buffer;
     decltype(&MHD_create_response_from_callback) create_response_from_callback;
     decltype(&MHD_add_response_header) add_response_header;

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "headers.h"
 #include "token.h"
 
 #include <cstring>
@@ -12,6 +13,8 @@ const char* const COMMON_HEADERS[][2] = {
     {"X-Frame-Options", "DENY"},
     {"Cache-Control", "no-store"},
     {"Cross-Origin-Resource-Policy", "same-origin"},
+    {"Cross-Origin-Opener-Policy", "same-origin"},
+    {"Permissions-Policy", "camera=(), microphone=(), geolocation=(), payment=(), usb=()"},
 };
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 struct Pending {
     Request request;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool answered = false;
 };
 
 std::string lookup(const Server& server, MHD_Connection* connection, MHD_ValueKind kind,
@@ -74,14 +78,19 @@ MHD_Result answer(Server& server, MHD_Connection* connection, const Request& req
     // The token of the printed URL becomes the cookie that every later request carries, which
     // no script can read and no other site can make the browser send.
     if (sameToken(request.token, server.guard.token))
-        (void)http.add_response_header(made, "Set-Cookie",
-                                       (std::string(TOKEN_COOKIE) + "=" + server.guard.token +
-                                        "; Path=/; HttpOnly; SameSite=Strict")
-                                           .c_str());
+        (void)http.add_response_header(
+            made, "Set-Cookie",
+            (server.guard.cookie + "=" + server.guard.token + "; Path=/; HttpOnly; SameSite=Strict")
+                .c_str());
     const MHD_Result queued =
         http.queue_response(connection, static_cast<unsigned>(response.status), made);
     http.destroy_response(made);
     return queued;
+}
+
+MHD_Result collectField(void* context, MHD_ValueKind, const char* name, const char* value) {
+    static_cast<HeaderFields*>(context)->emplace_back(name, value != nullptr ? value : "");
+    return MHD_YES;
 }
 
 MHD_Result handle(void* context, MHD_Connection* connection, const char* url, const char* method,
@@ -89,11 +98,18 @@ MHD_Result handle(void* context, MHD_Connection* connection, const char* url, co
     Server& server = *static_cast<Server*>(context);
     auto* pending = static_cast<Pending*>(*state);
     if (pending == nullptr) {
+        server.connections.headed(connection);
         pending = new Pending;
         *state = pending;
         Request& request = pending->request;
         request.method = method;
         request.path = url;
+        request.token = lookup(server, connection, MHD_GET_ARGUMENT_KIND, "token");
+        request.host = lookup(server, connection, MHD_HEADER_KIND, "Host");
+        request.origin = lookup(server, connection, MHD_HEADER_KIND, "Origin");
+        request.cookie = lookup(server, connection, MHD_HEADER_KIND, "Cookie");
+        request.marker = lookup(server, connection, MHD_HEADER_KIND, MARKER_HEADER);
+        request.contentType = lookup(server, connection, MHD_HEADER_KIND, "Content-Type");
         const std::string length = lookup(server, connection, MHD_HEADER_KIND, "Content-Length");
         request.bodyTooLarge =
             length.size() > 9 ||
@@ -101,9 +117,27 @@ MHD_Result handle(void* context, MHD_Connection* connection, const char* url, co
              std::stoul(length.find_first_not_of("0123456789") == std::string::npos
                             ? length
                             : "0") > BODY_MAX);
+        HeaderFields fields;
+        (void)server.http.get_connection_values(connection, MHD_HEADER_KIND, collectField, &fields);
+        if (const std::string fault = framingFault(fields); !fault.empty()) {
+            Response refused = plain(400, "Bad Request: " + fault);
+            refused.headers.emplace_back("Connection", "close");
+            pending->answered = true;
+            return answer(server, connection, request, std::move(refused));
+        }
+        // Before the body, and before a client that asked whether to send it is told to: what
+        // the guard refuses is never read.
+        if (std::optional<Response> refused = refusal(request, server.guard)) {
+            pending->answered = true;
+            return answer(server, connection, request, std::move(*refused));
+        }
         return MHD_YES;
     }
     Request& request = pending->request;
+    if (pending->answered) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
     if (*uploadSize > 0) {
         // The whole request in its time, not only some bytes now and then.
         if (std::chrono::steady_clock::now() - pending->started > REQUEST_TIME)
@@ -115,26 +149,38 @@ MHD_Result handle(void* context, MHD_Connection* connection, const char* url, co
         *uploadSize = 0;
         return MHD_YES;
     }
-    request.token = lookup(server, connection, MHD_GET_ARGUMENT_KIND, "token");
-    request.host = lookup(server, connection, MHD_HEADER_KIND, "Host");
-    request.origin = lookup(server, connection, MHD_HEADER_KIND, "Origin");
-    request.cookie = lookup(server, connection, MHD_HEADER_KIND, "Cookie");
-    request.marker = lookup(server, connection, MHD_HEADER_KIND, MARKER_HEADER);
-    request.contentType = lookup(server, connection, MHD_HEADER_KIND, "Content-Type");
+    // Asked again: a chunked body is known to be too large only now.
     if (std::optional<Response> refused = refusal(request, server.guard))
         return answer(server, connection, request, std::move(*refused));
     return answer(server, connection, request, route(request, server.site));
 }
 
-void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void completed(void* context, MHD_Connection* connection, void** state,
+               MHD_RequestTerminationCode) {
     delete static_cast<Pending*>(*state);
     *state = nullptr;
+    static_cast<Server*>(context)->connections.answered(connection);
+}
+
+void noticeConnection(void* context, MHD_Connection* connection, void**,
+                      MHD_ConnectionNotificationCode code) {
+    Server& server = *static_cast<Server*>(context);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        server.connections.closed(connection);
+        return;
+    }
+    const MHD_ConnectionInfo* info =
+        server.http.get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info != nullptr)
+        server.connections.started(connection, info->connect_fd);
 }
 
 } // namespace
 
-Server::Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events)
-    : http(http), guard(std::move(guard)), site(std::move(site)), events(events) {
+Server::Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events,
+               std::chrono::milliseconds headerTime)
+    : http(http), guard(std::move(guard)), site(std::move(site)), events(events),
+      connections(headerTime, CONNECTIONS_MAX - CONNECTIONS_SPARE) {
     // A thread for each connection, so that an event stream may wait for news in its own.
     const unsigned flags =
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
@@ -143,8 +189,8 @@ Server::Server(const HttpLibrary& http, int listening, Guard guard, Site site, E
         MHD_OPTION_CONNECTION_LIMIT, CONNECTIONS_MAX, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(REQUEST_TIME.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         static_cast<std::size_t>(64 * 1024), MHD_OPTION_THREAD_STACK_SIZE,
-        static_cast<std::size_t>(512 * 1024), MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
-        MHD_OPTION_END);
+        static_cast<std::size_t>(512 * 1024), MHD_OPTION_NOTIFY_COMPLETED, completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, noticeConnection, this, MHD_OPTION_END);
     if (daemon == nullptr) {
         reason = "the HTTP server did not start";
         (void)::close(listening);

@@ -6,6 +6,7 @@
 // that keep a browser from doing more with it than showing it.
 
 #include "api.h"
+#include "connections.h"
 #include "events.h"
 #include "guard.h"
 #include "httplib.h"
@@ -13,15 +14,19 @@
 #include <chrono>
 #include <string>
 
-// How long a client may take over a request, and how many connections are served at once.
+// How long a client may take over a request, its request line and headers included, and how
+// many connections are served at once; when all but the spare ones are taken, the connection
+// that has waited longest for its headers makes room for a new one.
 constexpr std::chrono::seconds REQUEST_TIME{30};
 constexpr unsigned CONNECTIONS_MAX = 600;
+constexpr unsigned CONNECTIONS_SPARE = 32;
 
 class Server {
   public:
     // Serves on the listening socket, which it then owns; ready() false, with the reason set,
-    // when the daemon cannot start.
-    Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events);
+    // when the daemon cannot start. A client has headerTime for its request line and headers.
+    Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events,
+           std::chrono::milliseconds headerTime = REQUEST_TIME);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -37,13 +42,15 @@ class Server {
     const Guard guard;
     const Site site;
     EventHub& events;
+    Connections connections;
 
   private:
     MHD_Daemon* daemon = nullptr;
 };
 
 // The headers of every answer: nothing of it may be framed, sniffed into something else, cached,
-// or told to another site by the Referer.
+// told to another site by the Referer, or share a window with another site's page; and the page
+// asks for nothing of the machine (camera, microphone, place).
 extern const char* const COMMON_HEADERS[][2];
 
 #endif

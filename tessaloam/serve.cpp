@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "hostnames.h"
 #include "httplib.h"
 #include "keeper.h"
 #include "messages.h"
@@ -10,6 +11,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -33,7 +35,8 @@ struct Address {
     sockaddr_storage socket = {};
     socklen_t length = 0;
     bool loopback = false;
-    std::string shown; // as a URL writes it, without the port
+    bool every = false; // 0.0.0.0 or ::, every address of the machine
+    std::string shown;  // as a URL writes it, without the port
 };
 
 bool parseAddress(const std::string& text, Address& address) {
@@ -47,6 +50,7 @@ bool parseAddress(const std::string& text, Address& address) {
         std::memcpy(&address.socket, &v4, sizeof v4);
         address.length = sizeof v4;
         address.loopback = (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+        address.every = v4.sin_addr.s_addr == htonl(INADDR_ANY);
         address.shown = bare;
         return true;
     }
@@ -55,6 +59,7 @@ bool parseAddress(const std::string& text, Address& address) {
         std::memcpy(&address.socket, &v6, sizeof v6);
         address.length = sizeof v6;
         address.loopback = IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+        address.every = IN6_IS_ADDR_UNSPECIFIED(&v6.sin6_addr);
         address.shown = "[" + bare + "]";
         return true;
     }
@@ -106,6 +111,19 @@ int listenOn(Address& address, int port) {
     socklen_t length = address.length;
     (void)getsockname(fd, reinterpret_cast<sockaddr*>(&address.socket), &length);
     return fd;
+}
+
+// The time a client has for its request line and headers: the tests shorten it, so as not to
+// wait the whole of it, with a number of seconds in the environment; it is never made longer.
+std::chrono::milliseconds headerTime() {
+    const char* given = std::getenv("TESSALOAM_SERVE_HEADER_SECONDS");
+    if (given == nullptr || std::strlen(given) > 2 ||
+        std::strspn(given, "0123456789") != std::strlen(given))
+        return REQUEST_TIME;
+    const int seconds = std::atoi(given);
+    if (seconds < 1 || seconds > REQUEST_TIME.count())
+        return REQUEST_TIME;
+    return std::chrono::seconds(seconds);
 }
 
 } // namespace
@@ -160,18 +178,29 @@ int serve(int port, const std::string& bind, Output& out) {
     keeper.load({});
     watch.follow(keeper.modFiles());
 
+    // Listening on every address, it is reached by any of the machine's, and the URL names one
+    // that another machine can use.
+    const std::string suffix = ":" + std::to_string(port);
     Guard guard;
     guard.token = token;
-    guard.hosts = {address.shown + ":" + std::to_string(port), "localhost:" + std::to_string(port)};
+    guard.cookie = tokenCookie(port);
+    if (address.every) {
+        for (const std::string& host : machineHosts(address.socket.ss_family))
+            guard.hosts.push_back(host + suffix);
+    } else {
+        guard.hosts = {address.shown + suffix, "localhost" + suffix};
+    }
+    const std::string reached =
+        address.every ? machineAddress(address.socket.ss_family) : address.shown;
     Site site;
     site.page = [&keeper] { return keeper.page(); };
     site.stroke = [&keeper](const Stroke& stroke) { return keeper.stroke(stroke); };
-    Server server(*http, listening, guard, site, events);
+    Server server(*http, listening, guard, site, events, headerTime());
     if (!server.ready())
         return fail(PROGRAM, "cannot serve on " + address.shown + ":" + std::to_string(port) +
                                  ": " + server.reason);
 
-    out.write("http://" + address.shown + ":" + std::to_string(port) + "/?token=" + token + "\n");
+    out.write("http://" + reached + suffix + "/?token=" + token + "\n");
     if (const int error = out.finish(); error != 0)
         return cannotWriteOutput(PROGRAM, error);
 

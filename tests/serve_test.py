@@ -6,6 +6,7 @@ stream, and how it stops.
     serve_test.py TESSALOAM
 """
 import http.client
+import http.cookiejar
 import json
 import os
 import re
@@ -17,6 +18,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 TESSALOAM = ""
 SEED = 424242
@@ -29,6 +31,11 @@ def run(*args, check=True):
     return result
 
 
+def other_digit(digit):
+    """A hexadecimal digit that is not this one."""
+    return "1" if digit == "0" else "0"
+
+
 def read(path, mode="r"):
     with open(path, mode) as file:
         return file.read()
@@ -37,21 +44,23 @@ def read(path, mode="r"):
 class Server:
     """A running tessaloam serve, its URL read from its first line."""
 
-    def __init__(self, *args, cwd="."):
+    def __init__(self, *args, cwd=".", env=None):
         self.process = subprocess.Popen([TESSALOAM, "serve", "--port=0", *args], cwd=cwd,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=dict(os.environ, **(env or {})))
         ready, _, _ = select.select([self.process.stdout], [], [], 20)
         if not ready:
             self.process.kill()
             raise AssertionError("no URL within 20 s")
         self.url = self.process.stdout.readline().decode()
-        match = re.fullmatch(r"http://(127\.0\.0\.1|\[::1\]):(\d+)/\?token=([0-9a-f]{32})\n",
+        match = re.fullmatch(r"http://([0-9.]+|\[[0-9a-f:]+\]):(\d+)/\?token=([0-9a-f]{32})\n",
                              self.url)
         if not match:
             self.process.kill()
             raise AssertionError(f"not the URL: {self.url!r} {self.process.stderr.read()!r}")
         self.address, self.port, self.token = match.group(1), int(match.group(2)), match.group(3)
         self.host = f"{self.address}:{self.port}"
+        self.cookie = f"tessaloam-{self.port}={self.token}"
 
     def connect(self, timeout=10):
         return http.client.HTTPConnection(self.address.strip("[]"), self.port, timeout=timeout)
@@ -64,7 +73,7 @@ class Server:
             connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
             connection.putheader("Host", host if host is not None else self.host)
             if cookie:
-                connection.putheader("Cookie", f"tessaloam={self.token}")
+                connection.putheader("Cookie", self.cookie)
             for name, value in (headers or {}).items():
                 connection.putheader(name, value)
             if body is not None:
@@ -95,13 +104,46 @@ class Server:
         return self.process.returncode, out.decode(), err.decode()
 
 
+def read_head(connection, timeout=10):
+    """The status line and headers of the next answer on a socket."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        if not select.select([connection], [], [], timeout)[0]:
+            raise AssertionError(f"no answer within {timeout} s: {data!r}")
+        more = connection.recv(1)
+        if not more:
+            raise EOFError(data)
+        data += more
+    return data
+
+
+def exchange(server, raw, timeout=10):
+    """All a server answers to the bytes of a request, and whether it then closed the
+    connection (rather than leave it open for the next request)."""
+    connection = socket.create_connection((server.address.strip("[]"), server.port), timeout)
+    try:
+        connection.sendall(raw)
+        answer = read_head(connection, timeout)
+        length = re.search(rb"\r\nContent-Length: (\d+)\r\n", answer)
+        body = int(length.group(1)) if length else 0
+        while len(answer) - answer.index(b"\r\n\r\n") - 4 < body:
+            answer += connection.recv(65536)
+        # What follows the answer: the connection's end, or silence while it waits for more.
+        closed = bool(select.select([connection], [], [], 2)[0]) and connection.recv(1) == b""
+        return answer, closed
+    except ConnectionResetError:
+        return b"", True
+    finally:
+        connection.close()
+
+
 class Events:
     """An open event stream, read event by event."""
 
     def __init__(self, server):
         self.socket = socket.create_connection((server.address.strip("[]"), server.port), 10)
         self.socket.sendall(f"GET /events HTTP/1.1\r\nHost: {server.host}\r\n"
-                            f"Cookie: tessaloam={server.token}\r\n\r\n".encode())
+                            f"Cookie: {server.cookie}\r\n\r\n".encode())
         self.buffer = b""
         self.head = self.read_until(b"\r\n\r\n", 10)
 
@@ -170,8 +212,16 @@ class ServeTest(unittest.TestCase):
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
              good, 403),
             ("a wrong token", "GET", "/?token=" + "0" * 32, False, None, {}, None, 403),
-            ("a wrong cookie", "GET", "/", False, None,
-             {"Cookie": "tessaloam=" + s.token[:-1] + "0"}, None, 403),
+            ("a cookie with its last digit wrong", "GET", "/", False, None,
+             {"Cookie": f"tessaloam-{s.port}=" + s.token[:-1] + other_digit(s.token[-1])}, None,
+             403),
+            ("a cookie with its first digit wrong", "GET", "/", False, None,
+             {"Cookie": f"tessaloam-{s.port}=" + other_digit(s.token[0]) + s.token[1:]}, None,
+             403),
+            ("a token with its first digit wrong", "GET",
+             "/?token=" + other_digit(s.token[0]) + s.token[1:], False, None, {}, None, 403),
+            ("the token as the cookie of another port", "GET", "/", False, None,
+             {"Cookie": f"tessaloam-{s.port + 1}={s.token}"}, None, 403),
             ("the token cut short", "GET", "/?token=" + s.token[:16], False, None, {}, None, 403),
             ("another Host", "GET", "/", True, f"attacker.example:{s.port}", {}, None, 403),
             ("a Host without the port", "GET", "/", True, s.address, {}, None, 403),
@@ -187,6 +237,11 @@ class ServeTest(unittest.TestCase):
              {"Origin": origin, "Content-Type": "application/x-www-form-urlencoded"}, good, 403),
             ("a stroke as text", "POST", "/stroke", True, None,
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "text/plain"}, good, 415),
+            *[(f"a stroke as {kind}", "POST", "/stroke", True, None,
+               {"Origin": origin, "X-Tessaloam": "1", "Content-Type": kind}, good, 415)
+              for kind in ("application/jsonx", "application/json-seq",
+                           "application/json; charset=latin1", "application/json; q=1",
+                           "application/json, text/plain", "application/ json")],
             ("a body past 64 KiB", "POST", "/stroke", True, None,
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
              " " * (64 * 1024 + 1), 413),
@@ -195,6 +250,9 @@ class ServeTest(unittest.TestCase):
             ("an escaped path", "GET", "/%2e%2e/world/map", True, None, {}, None, 404),
             ("a script's name", "GET", "/live.js", True, None, {}, None, 404),
             ("another method", "PUT", "/", True, None, {}, None, 405),
+            ("a post to the page", "POST", "/", True, None,
+             {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"}, good,
+             405),
             ("a stroke read as a page", "GET", "/stroke", True, None, {}, None, 405),
         ]
         before = self.files()
@@ -208,6 +266,8 @@ class ServeTest(unittest.TestCase):
                 self.assertNotIn(str(SEED).encode(), data)
                 self.assertEqual(sent.get("X-Content-Type-Options"), "nosniff")
                 self.assertEqual(sent.get("Referrer-Policy"), "no-referrer")
+                self.assertEqual(sent.get("Cross-Origin-Opener-Policy"), "same-origin")
+                self.assertIn("camera=()", sent.get("Permissions-Policy", ""))
                 self.assertNotIn(s.token, "".join(sent.values()))
         self.assertEqual(self.files(), before)
 
@@ -245,7 +305,8 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(status, 303)
         self.assertEqual(headers["Location"], "/")
         cookie = headers["Set-Cookie"]
-        self.assertEqual(cookie, f"tessaloam={s.token}; Path=/; HttpOnly; SameSite=Strict")
+        self.assertEqual(cookie,
+                         f"tessaloam-{s.port}={s.token}; Path=/; HttpOnly; SameSite=Strict")
         for host in (s.host, f"localhost:{s.port}"):
             status, headers, page = s.request("GET", "/", host=host)
             self.assertEqual(status, 200)
@@ -257,6 +318,12 @@ class ServeTest(unittest.TestCase):
             self.assertIn("frame-ancestors 'none'", policy)
             self.assertNotIn("unsafe", policy)
             self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+            self.assertEqual(headers["Cross-Origin-Opener-Policy"], "same-origin")
+            self.assertEqual(headers["Permissions-Policy"],
+                             "camera=(), microphone=(), geolocation=(), payment=(), usb=()")
+        status, headers, body = s.request("HEAD", "/")
+        self.assertEqual((status, body), (200, b""))
+        self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
 
     def test_a_stroke_lands_in_the_map_and_the_record_and_other_pages_hear_of_it(self):
         other = Events(self.server)
@@ -347,15 +414,226 @@ class ServeTest(unittest.TestCase):
             for stream in streams:
                 stream.close()
 
-    def test_a_client_that_does_not_finish_its_request_is_dropped(self):
-        slow = socket.create_connection(("127.0.0.1", self.server.port), 10)
-        slow.sendall(f"GET / HTTP/1.1\r\nHost: {self.server.host}\r\n".encode())
-        started = time.monotonic()
-        ready, _, _ = select.select([slow], [], [], 45)
-        self.assertTrue(ready)
-        self.assertEqual(slow.recv(100), b"")
-        self.assertGreater(time.monotonic() - started, 25)
-        slow.close()
+    def test_json_in_any_case_and_with_a_charset_of_utf_8_is_a_stroke(self):
+        for x, kind in enumerate(["application/json", "Application/JSON",
+                                  "application/json; charset=utf-8",
+                                  'application/json;charset="UTF-8"']):
+            with self.subTest(kind):
+                status, _, data = self.server.change(
+                    json.dumps({"seed": SEED, "cells": [[x, 0, "tessaloam:stone"]]}),
+                    **{"Content-Type": kind})
+                self.assertEqual(status, 200, data)
+        self.assertEqual(read("world/edits").count("tessaloam:stone"), 4)
+
+    def test_a_request_framed_two_ways_is_refused_and_its_connection_closed(self):
+        s = self.server
+        head = (f"Host: {s.host}\r\nCookie: {s.cookie}\r\nOrigin: http://{s.host}\r\n"
+                "X-Tessaloam: 1\r\nContent-Type: application/json\r\n")
+        stroke = json.dumps({"seed": SEED, "cells": [[7, 7, "tessaloam:stone"]]})
+        other = stroke.replace("[7, 7", "[7, 8")
+        n = len(stroke)
+        cases = [
+            # what, request, status, whether the connection stays open
+            ("Content-Length and Transfer-Encoding",
+             f"POST /stroke HTTP/1.1\r\n{head}Content-Length: {n}\r\n"
+             f"Transfer-Encoding: chunked\r\n\r\n{n:x}\r\n{stroke}\r\n0\r\n\r\n", 400, False),
+            ("Transfer-Encoding and Content-Length",
+             f"POST /stroke HTTP/1.1\r\n{head}Transfer-Encoding: chunked\r\n"
+             f"Content-Length: {n}\r\n\r\n{n:x}\r\n{stroke}\r\n0\r\n\r\n", 400, False),
+            ("two Content-Length values",
+             f"POST /stroke HTTP/1.1\r\n{head}Content-Length: {n}\r\n"
+             f"Content-Length: {n - 1}\r\n\r\n{stroke}", 400, False),
+            ("a list of Content-Length values",
+             f"POST /stroke HTTP/1.1\r\n{head}Content-Length: {n}, {n - 1}\r\n\r\n{stroke}",
+             400, False),
+            ("two Host headers", f"GET / HTTP/1.1\r\nHost: {s.host}\r\n{head}\r\n", 400, False),
+            ("two Host headers, the other first",
+             f"GET / HTTP/1.1\r\nHost: attacker.example\r\n{head}\r\n", 400, False),
+            ("one Content-Length said twice",
+             f"POST /stroke HTTP/1.1\r\n{head}Content-Length: {n}\r\nContent-Length: {n}\r\n\r\n"
+             f"{stroke}", 200, True),
+            ("a chunked stroke",
+             f"POST /stroke HTTP/1.1\r\n{head}Transfer-Encoding: chunked\r\n\r\n"
+             f"{n:x}\r\n{other}\r\n0\r\n\r\n", 200, True),
+        ]
+        for what, raw, status, stays in cases:
+            with self.subTest(what):
+                answer, closed = exchange(s, raw.encode())
+                self.assertTrue(answer.startswith(f"HTTP/1.1 {status} ".encode()), answer)
+                self.assertEqual(closed, not stays, answer)
+        self.assertEqual(read("world/edits").count("tessaloam:stone"), 2)
+
+    def test_a_client_that_expects_100_continue_hears_it_only_once_let_in(self):
+        s = self.server
+        origin = f"Origin: http://{s.host}\r\nX-Tessaloam: 1\r\nContent-Type: application/json\r\n"
+        body = json.dumps({"seed": SEED, "cells": [[8, 8, "tessaloam:water"]]}).encode()
+        cases = [
+            # what, headers, the first answer
+            ("no token", f"Host: {s.host}\r\n{origin}Content-Length: {len(body)}\r\n", 403),
+            ("another Host", f"Host: attacker.example:{s.port}\r\nCookie: {s.cookie}\r\n{origin}"
+             f"Content-Length: {len(body)}\r\n", 403),
+            ("no Origin", f"Host: {s.host}\r\nCookie: {s.cookie}\r\nX-Tessaloam: 1\r\n"
+             f"Content-Length: {len(body)}\r\n", 403),
+            ("a body past 64 KiB", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
+             f"Content-Length: {64 * 1024 + 1}\r\n", 413),
+            ("let in", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
+             f"Content-Length: {len(body)}\r\n", 100),
+        ]
+        before = self.files()
+        for what, headers, status in cases:
+            with self.subTest(what):
+                connection = socket.create_connection((s.address.strip("[]"), s.port), 10)
+                try:
+                    connection.sendall(f"POST /stroke HTTP/1.1\r\n{headers}"
+                                       "Expect: 100-continue\r\n\r\n".encode())
+                    first = read_head(connection)
+                    self.assertTrue(first.startswith(f"HTTP/1.1 {status} ".encode()), first)
+                    if status == 100:
+                        connection.sendall(body)
+                        self.assertTrue(read_head(connection).startswith(b"HTTP/1.1 200 "))
+                finally:
+                    connection.close()
+        self.assertNotEqual(self.files()["map"], before["map"])
+        self.assertIn("8 8 tessaloam:water", read("world/edits"))
+
+    def test_a_client_that_dribbles_its_headers_is_dropped_in_their_time(self):
+        server = Server(env={"TESSALOAM_SERVE_HEADER_SECONDS": "2"})
+        try:
+            start = f"GET / HTTP/1.1\r\nHost: {server.host}\r\nCookie: {server.cookie}\r\n"
+            # One byte every quarter of a second: never quiet for long, and 15 s in all.
+            dribbler = socket.create_connection(("127.0.0.1", server.port), 10)
+            dribbler.sendall(f"{start}X-Slow: ".encode())
+            silent = socket.create_connection(("127.0.0.1", server.port), 10)
+            silent.sendall(start.encode())
+            dropped = False
+            for _ in range(60):
+                time.sleep(0.25)
+                try:
+                    dribbler.sendall(b"a")
+                except (BrokenPipeError, ConnectionResetError):
+                    dropped = True
+                    break
+                if select.select([dribbler], [], [], 0)[0]:
+                    dropped = True
+                    break
+            self.assertTrue(dropped, "a client dribbling its headers for 15 s kept its slot")
+            try:
+                self.assertEqual(dribbler.recv(100), b"")
+            except ConnectionResetError:
+                pass
+            self.assertTrue(select.select([silent], [], [], 10)[0])
+            self.assertEqual(silent.recv(100), b"")
+            # Slow, but done within the time: answered.
+            slow = socket.create_connection(("127.0.0.1", server.port), 10)
+            for part in (start[:10], start[10:], "\r\n"):
+                slow.sendall(part.encode())
+                time.sleep(0.1)
+            self.assertTrue(read_head(slow).startswith(b"HTTP/1.1 200 "))
+            slow.close()
+            dribbler.close()
+            silent.close()
+        finally:
+            server.process.kill()
+            server.process.wait()
+            server.process.stdout.close()
+            server.process.stderr.close()
+
+    def test_the_owner_is_served_while_dribbling_clients_take_every_slot(self):
+        s = self.server
+        start = f"GET / HTTP/1.1\r\nHost: {s.host}\r\nX-Slow: ".encode()
+        dribblers = []
+        dropped = 0
+
+        def dribble():
+            nonlocal dropped
+            for i, client in enumerate(dribblers):
+                try:
+                    if select.select([client], [], [], 0)[0] and client.recv(100) == b"":
+                        raise ConnectionResetError
+                    client.sendall(b"a")
+                except OSError:
+                    dropped += 1
+                    client.close()
+                    dribblers[i] = socket.create_connection(("127.0.0.1", s.port), 10)
+                    dribblers[i].sendall(start)
+
+        try:
+            for _ in range(640):
+                client = socket.create_connection(("127.0.0.1", s.port), 10)
+                client.sendall(start)
+                dribblers.append(client)
+            for round in range(4):
+                dribble()
+                status, _, page = s.request("GET", "/")
+                self.assertEqual(status, 200, round)
+                self.assertTrue(page.startswith(b"<!DOCTYPE html>"))
+                status, _, data = s.stroke([[round, 9, "tessaloam:stone"]])
+                self.assertEqual(status, 200, data)
+            self.assertGreater(dropped, 0, "the slots were never all taken")
+        finally:
+            for client in dribblers:
+                client.close()
+
+    def test_two_servers_are_used_side_by_side_from_one_cookie_jar(self):
+        os.chdir("..")
+        run("new", "v")
+        os.chdir("v")
+        run("generate", "--seed", str(SEED))
+        second = Server()
+        try:
+            jar = http.cookiejar.CookieJar()
+            browser = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(jar))
+            for server in (self.server, second):
+                with browser.open(server.url.strip(), timeout=10) as page:
+                    self.assertEqual(page.status, 200)
+            self.assertEqual(len(jar), 2)
+            for x, server in enumerate((self.server, second, self.server)):
+                with browser.open(f"http://{server.host}/", timeout=10) as page:
+                    self.assertEqual(page.status, 200)
+                stroke = urllib.request.Request(
+                    f"http://{server.host}/stroke", method="POST",
+                    data=json.dumps({"seed": SEED, "cells": [[x, 1, "tessaloam:stone"]]}).encode(),
+                    headers={"Origin": f"http://{server.host}", "X-Tessaloam": "1",
+                             "Content-Type": "application/json"})
+                with browser.open(stroke, timeout=10) as answer:
+                    self.assertEqual(answer.status, 200)
+            self.assertEqual(read("world/edits").count("tessaloam:stone"), 1)
+            self.assertEqual(read("../w/world/edits").count("tessaloam:stone"), 2)
+        finally:
+            second.process.kill()
+            second.process.wait()
+            second.process.stdout.close()
+            second.process.stderr.close()
+
+    def test_a_server_on_every_address_answers_to_the_machine_s_names(self):
+        for every, family in (("0.0.0.0", socket.AF_INET), ("::", socket.AF_INET6)):
+            with self.subTest(every):
+                if family == socket.AF_INET6 and not socket.has_ipv6:
+                    self.skipTest("no IPv6")
+                server = Server(f"--bind={every}")
+                try:
+                    self.assertNotIn(server.address, ("0.0.0.0", "[::]"))
+                    loopback = "127.0.0.1" if family == socket.AF_INET else "[::1]"
+                    hosts = [server.host, f"localhost:{server.port}",
+                             f"{socket.gethostname()}:{server.port}",
+                             f"{socket.gethostname().upper()}:{server.port}",
+                             f"{loopback}:{server.port}"]
+                    for host in hosts:
+                        status, _, data = server.request("GET", "/", host=host)
+                        self.assertEqual(status, 200, (host, data))
+                    for host in (f"attacker.example:{server.port}", server.address,
+                                 f"{socket.gethostname()}:{server.port + 1}"):
+                        status, _, _ = server.request("GET", "/", host=host)
+                        self.assertEqual(status, 403, host)
+                    _, _, err = server.stop()
+                    self.assertIn(f"warning: {every if family == socket.AF_INET else '[::]'} "
+                                  "is not a loopback address", err)
+                finally:
+                    if server.process.poll() is None:
+                        server.process.kill()
+                        server.process.wait()
+                    server.process.stdout.close()
+                    server.process.stderr.close()
 
 
 class CommandLineTest(unittest.TestCase):
