@@ -417,13 +417,14 @@ class ServeTest(unittest.TestCase):
     def test_json_in_any_case_and_with_a_charset_of_utf_8_is_a_stroke(self):
         for x, kind in enumerate(["application/json", "Application/JSON",
                                   "application/json; charset=utf-8",
-                                  'application/json;charset="UTF-8"']):
+                                  'application/json;charset="UTF-8"',
+                                  "application/json ; charset=utf-8 "]):
             with self.subTest(kind):
                 status, _, data = self.server.change(
                     json.dumps({"seed": SEED, "cells": [[x, 0, "tessaloam:stone"]]}),
                     **{"Content-Type": kind})
                 self.assertEqual(status, 200, data)
-        self.assertEqual(read("world/edits").count("tessaloam:stone"), 4)
+        self.assertEqual(read("world/edits").count("tessaloam:stone"), 5)
 
     def test_a_request_framed_two_ways_is_refused_and_its_connection_closed(self):
         s = self.server
@@ -529,9 +530,23 @@ class ServeTest(unittest.TestCase):
                 slow.sendall(part.encode())
                 time.sleep(0.1)
             self.assertTrue(read_head(slow).startswith(b"HTTP/1.1 200 "))
+            # The next request on the same connection has its own time, and no more.
+            while not slow.recv(65536).endswith(b"</html>\n"):
+                pass
+            slow.sendall(start.encode())
+            self.assertTrue(select.select([slow], [], [], 10)[0])
+            self.assertEqual(slow.recv(100), b"")
             slow.close()
             dribbler.close()
             silent.close()
+            # A page that follows the world has sent its headers long ago, and keeps following.
+            events = Events(server)
+            events.next("world")
+            time.sleep(3)
+            status, _, data = server.stroke([[0, 0, "tessaloam:stone"]])
+            self.assertEqual(status, 200, data)
+            self.assertEqual(events.next("world")["what"], "1 cell changed.")
+            events.close()
         finally:
             server.process.kill()
             server.process.wait()
