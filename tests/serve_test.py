@@ -589,6 +589,22 @@ class ServeTest(unittest.TestCase):
             for client in dribblers:
                 client.close()
 
+    def test_connections_that_closed_leave_their_slots(self):
+        s = self.server
+        for _ in range(640):
+            status, _, _ = s.request("HEAD", "/")
+            self.assertEqual(status, 200)
+        # Had the closed ones kept their slots, the newcomer would push the waiting one out.
+        waiting = socket.create_connection(("127.0.0.1", s.port), 10)
+        waiting.sendall(f"GET / HTTP/1.1\r\nHost: {s.host}\r\n".encode())
+        time.sleep(0.5)
+        newcomer = socket.create_connection(("127.0.0.1", s.port), 10)
+        time.sleep(0.5)
+        waiting.sendall(f"Cookie: {s.cookie}\r\n\r\n".encode())
+        self.assertTrue(read_head(waiting).startswith(b"HTTP/1.1 200 "))
+        waiting.close()
+        newcomer.close()
+
     def test_two_servers_are_used_side_by_side_from_one_cookie_jar(self):
         os.chdir("..")
         run("new", "v")
