@@ -180,17 +180,18 @@ void noticeConnection(void* context, MHD_Connection* connection, void**,
 Server::Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events,
                std::chrono::milliseconds headerTime)
     : http(http), guard(std::move(guard)), site(std::move(site)), events(events),
-      connections(headerTime, CONNECTIONS_MAX - CONNECTIONS_SPARE) {
+      connections(headerTime, CONNECTIONS_MAX) {
     // A thread for each connection, so that an event stream may wait for news in its own.
     const unsigned flags =
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
     daemon = http.start_daemon(
         flags, 0, nullptr, nullptr, handle, this, MHD_OPTION_LISTEN_SOCKET, listening,
-        MHD_OPTION_CONNECTION_LIMIT, CONNECTIONS_MAX, MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(REQUEST_TIME.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        static_cast<std::size_t>(64 * 1024), MHD_OPTION_THREAD_STACK_SIZE,
-        static_cast<std::size_t>(512 * 1024), MHD_OPTION_NOTIFY_COMPLETED, completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, noticeConnection, this, MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_LIMIT, CONNECTIONS_MAX + CONNECTIONS_CLOSING,
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(REQUEST_TIME.count()),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(64 * 1024),
+        MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(512 * 1024),
+        MHD_OPTION_NOTIFY_COMPLETED, completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        noticeConnection, this, MHD_OPTION_END);
     if (daemon == nullptr) {
         reason = "the HTTP server did not start";
         (void)::close(listening);

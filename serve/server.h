@@ -15,11 +15,12 @@
 #include <string>
 
 // How long a client may take over a request, its request line and headers included, and how
-// many connections are served at once; when all but the spare ones are taken, the connection
-// that has waited longest for its headers makes room for a new one.
+// many connections are kept open at once: past that, the connection that has waited longest for
+// its headers makes room for a new one. The library counts a dropped connection until its thread
+// has ended, which under load takes a while, so its own limit leaves room for those.
 constexpr std::chrono::seconds REQUEST_TIME{30};
 constexpr unsigned CONNECTIONS_MAX = 600;
-constexpr unsigned CONNECTIONS_SPARE = 32;
+constexpr unsigned CONNECTIONS_CLOSING = 200;
 
 class Server {
   public:

@@ -573,7 +573,8 @@ class ServeTest(unittest.TestCase):
                     dribblers[i].sendall(start)
 
         try:
-            for _ in range(640):
+            # More than the server keeps open and more than its library would take at all.
+            for _ in range(850):
                 client = socket.create_connection(("127.0.0.1", s.port), 10)
                 client.sendall(start)
                 dribblers.append(client)
