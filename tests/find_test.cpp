@@ -24,7 +24,7 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] "
-                          "[--limit=N | --count] [--clock] [--jobs=N]\n";
+                          "[--to=SEED] [--limit=N | --count] [--clock] [--jobs=N]\n";
 
 // The plain way: seed the C library's generator and draw as Mapgen does.
 Planting plainPlanting(std::int32_t seed) {
@@ -361,6 +361,62 @@ TEST_F(FindTest, OptionsChooseTheSeedsPrinted) {
     EXPECT_EQ(listDir("."), std::set<std::string>{});
 }
 
+// The matches among count seeds from first, the plain way.
+std::vector<Planting> plainMatchesIn(std::uint32_t first, std::uint32_t count,
+                                     const SeedQuery& query) {
+    std::vector<Planting> found;
+    for (std::uint32_t i = 0; i < count; i++) {
+        const Planting p = plainPlanting(static_cast<std::int32_t>(first + i));
+        if (plainMatch(p, query))
+            found.push_back(p);
+    }
+    return found;
+}
+
+// A range of seeds, --from to --to, counted and listed as the plain loop finds them: through
+// the wrap of the sign and of 2^32, cut inside a chunk of the search, and down to one seed.
+TEST_F(FindTest, RangesAreThoseOfThePlainLoop) {
+    const SeedQuery all;
+    const SeedQuery tree = {{0, 49}, {{22, 22}}};
+    const SeedQuery pondAndTree = {{25, 25}, {{22, 22}}};
+    const struct {
+        std::vector<std::string> args;
+        std::int64_t from;
+        std::uint32_t seeds;
+        const SeedQuery* query;
+    } cases[] = {
+        {{"--from=-100", "--to=99"}, -100, 200, &all},
+        {{"--from=2147483000", "--to=-2147483000"}, 2147483000, 1297, &all},
+        {{"--to=0"}, 0, 1, &all},
+        {{"--from=-2147483648", "--to=-2147483648"}, -2147483648LL, 1, &all},
+        {{"--tree=22", "--from=-300000", "--to=300000"}, -300000, 600001, &tree},
+        {{"--tree=22", "--from=2147400000", "--to=-2147400000"}, 2147400000, 167297, &tree},
+        // Past one chunk of a count, 2^20 seeds, and of a listing, 2^18, by a few seeds.
+        {{"--pond=25", "--tree=22", "--from=5", "--to=1048581"}, 5, 1048577, &pondAndTree},
+        {{"--pond=25", "--tree=22", "--from=-7", "--to=524293"}, -7, 524301, &pondAndTree},
+        {{"--pond=25", "--tree=22", "--from=1000", "--to=1000"}, 1000, 1, &pondAndTree},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Planting> expected =
+            plainMatchesIn(static_cast<std::uint32_t>(c.from), c.seeds, *c.query);
+        std::vector<std::string> args = {"find", "--count"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result count = run(tessaloam(args));
+        EXPECT_EQ(count.status, expected.empty() ? 1 : 0) << shown(args) << count.err;
+        EXPECT_EQ(count.out, std::to_string(expected.size()) + "\n") << shown(args);
+        EXPECT_EQ(count.err, "") << shown(args);
+
+        args[1] = "--limit=0";
+        args.emplace_back("--jobs=3");
+        const Result listed = run(tessaloam(args));
+        EXPECT_EQ(listed.status, expected.empty() ? 1 : 0) << shown(args) << listed.err;
+        EXPECT_EQ(difference(listed.out, lines(expected)), "") << shown(args);
+        EXPECT_EQ(listed.err,
+                  expected.empty() ? "tessaloam: none of the seeds tried makes such a world\n" : "")
+            << shown(args);
+    }
+}
+
 TEST_F(FindTest, CountsAndStatusesAreGreps) {
     const struct {
         std::vector<std::string> args;
@@ -368,11 +424,18 @@ TEST_F(FindTest, CountsAndStatusesAreGreps) {
         std::string out;
         std::string err;
     } cases[] = {
+        // Known without a search: every seed makes some world.
         {{"--count"}, 0, "4294967296\n", ""},
         {{"--count", "--pond=0-49"}, 0, "4294967296\n", ""},
-        // A pond centred on 0 keeps every tree off columns 0 to 2.
-        // Counted: the trees are not left out of a count whose pond can be anywhere.
-        {{"--count", "--tree=22"}, 0, "256989015\n", ""},
+        {{"--count", "--from=7", "--to=6"}, 0, "4294967296\n", ""},
+        {{"--count", "--from=-5", "--to=5"}, 0, "11\n", ""},
+        // Counted over a range: the trees are not left out of a count whose pond can be
+        // anywhere, and a range without a match counts 0 with grep's status.
+        {{"--count", "--tree=22", "--to=99999"},
+         0,
+         std::to_string(plainMatchesIn(0, 100000, {{0, 49}, {{22, 22}}}).size()) + "\n",
+         ""},
+        {{"--count", "--pond=25", "--tree=22", "--from=0", "--to=0"}, 1, "0\n", ""},
         // Known without a search: a pond centred on 0 keeps every tree off columns 0 to 2, and
         // three trunks never share a column.
         {{"--count", "--pond=0", "--tree=0-2"}, 1, "0\n", ""},
@@ -383,11 +446,16 @@ TEST_F(FindTest, CountsAndStatusesAreGreps) {
          1,
          "",
          "tessaloam: no seed makes such a world\n"},
+        {{"--pond=25", "--tree=22", "--from=0", "--to=0"},
+         1,
+         "",
+         "tessaloam: none of the seeds tried makes such a world\n"},
     };
+    ASSERT_FALSE(plainMatch(plainPlanting(0), {{25, 25}, {{22, 22}}}));
     for (const auto& c : cases) {
         std::vector<std::string> args = {"find"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Result result = run(tessaloam(args), {}, 600);
+        const Result result = run(tessaloam(args));
         EXPECT_EQ(result.status, c.status) << shown(args);
         EXPECT_EQ(result.out, c.out) << shown(args);
         EXPECT_EQ(result.err, c.err) << shown(args);
@@ -417,6 +485,10 @@ TEST_F(FindTest, UsageErrorsSayWhy) {
         {{"--from=-2147483649"},
          "--from must be a decimal number from -2147483648 to 2147483647, not '-2147483649'"},
         {{"--from=1x"}, "--from must be a decimal number from -2147483648 to 2147483647, not '1x'"},
+        {{"--to=2147483648"},
+         "--to must be a decimal number from -2147483648 to 2147483647, not '2147483648'"},
+        {{"--to="}, "--to must be a decimal number from -2147483648 to 2147483647, not ''"},
+        {{"--clock", "--to=5"}, "--clock goes on from the current second and takes no --to"},
         {{"--count", "--limit=5"}, "--count counts every seed and takes no --limit"},
         {{"--limit=0", "--count"}, "--count counts every seed and takes no --limit"},
         {{"--clock", "--from=5"}, "--clock starts at the current second and takes no --from"},
@@ -640,17 +712,25 @@ TEST_F(FindTest, ProgressOnlyOnATerminal) {
 TEST_F(FindTest, InterruptionSaysWhereToGoOn) {
     const SeedQuery query = {{25, 25}, {{22, 22}}};
     const SeedSearch search(query);
-    for (const char* from : {"0", "-1000000"}) {
-        const Interrupted result =
-            interruptWhen(tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1",
-                                     std::string("--from=") + from}),
-                          false, "");
+    // A range keeps its end, reached through the wrap.
+    const struct {
+        const char* from;
+        const char* to;
+    } ranges[] = {{"0", nullptr}, {"-1000000", nullptr}, {"0", "-2"}};
+    for (const auto& range : ranges) {
+        const char* from = range.from;
+        std::vector<std::string> args = {"find",      "--pond=25", "--tree=22",
+                                         "--limit=0", "--jobs=1",  std::string("--from=") + from};
+        const std::string to = range.to ? std::string(" --to=") + range.to : "";
+        if (range.to)
+            args.push_back(to.substr(1));
+        const Interrupted result = interruptWhen(tessaloam(args), false, "");
         ASSERT_EQ(result.status, 130) << result.err;
         const std::string prefix = "tessaloam: find stopped at seed ";
         ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
         const std::string seed =
             result.err.substr(prefix.size(), result.err.find(';') - prefix.size());
-        EXPECT_EQ(result.err, prefix + seed + "; go on with --from=" + seed + "\n");
+        EXPECT_EQ(result.err, prefix + seed + "; go on with --from=" + seed + to + "\n");
         const auto first = static_cast<std::uint32_t>(std::stoll(from));
         const auto reached = static_cast<std::uint32_t>(std::stoll(seed));
         std::vector<Planting> before;
@@ -729,20 +809,36 @@ TEST_F(FindTest, MatchesAreFlushedAsFound) {
     EXPECT_EQ(result.out.back(), '\n');
 }
 
-// Once standard output fails, it stops at once, saying why, with the errno of the write.
+// Once standard output fails, it stops at once, saying why, with the errno of the write: a
+// write that fails once and then takes the rest gets nothing more, as no later line would be
+// what find says it is. Over a range of eight chunks of a listing, each with matches.
 TEST_F(FindTest, StopsWhenOutputFails) {
+    const std::vector<std::string> search = {"find",     "--pond=25",    "--tree=22",
+                                             "--from=0", "--to=2097151", "--limit=0"};
+    ASSERT_GT(plainMatchesIn(0, 1u << 18, {{25, 25}, {{22, 22}}}).size(), 0u);
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        std::vector<std::string> args = search;
+        args.emplace_back(jobs);
+        const Result failed =
+            run(tessaloam(args), {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_STDOUT=1",
+                                  "TESSALOAM_FAULT_BUFFER=1048576", "TESSALOAM_FAULTS=write:1:32",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(failed.status, 1) << jobs;
+        EXPECT_EQ(failed.out, "") << jobs;
+        EXPECT_EQ(failed.err, "tessaloam: cannot write standard output: Broken pipe\n") << jobs;
+    }
+    // A pipe that nobody reads.
     Stop stop;
     stop.outputClosed = true;
-    const Interrupted result = interruptWhen(
-        tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1"}), false, stop);
-    EXPECT_FALSE(result.signalled) << "still searching a second later";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tessaloam: cannot write standard output: Broken pipe\n");
+    stop.signals = {};
+    const Interrupted closed = interruptWhen(tessaloam(search), false, stop);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "tessaloam: cannot write standard output: Broken pipe\n");
     // The count, known at once or searched.
-    for (const char* query : {"--pond=0-49", "--pond=0", "--tree=0 --tree=0 --tree=0"}) {
+    for (const char* query : {"--pond=0-49", "--pond=0 --to=99999", "--tree=0 --tree=0 --tree=0"}) {
         const std::string command =
             "exec " + tessaloam({"find"})[0] + " find --count " + query + " >/dev/full";
-        const Result full = run({"/bin/sh", "-c", command}, {}, 120);
+        const Result full = run({"/bin/sh", "-c", command});
         EXPECT_EQ(full.status, 1) << query;
         EXPECT_EQ(full.err, "tessaloam: cannot write standard output: No space left on device\n")
             << query;
