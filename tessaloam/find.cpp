@@ -1,7 +1,9 @@
 #include "commands.h"
 
+#include "matchformat.h"
 #include "messages.h"
 #include "seed.h"
+#include "seedlist.h"
 #include "seedsearch.h"
 
 #include "parallelmap.h"
@@ -39,10 +41,17 @@ const char* const HELP =
     "      --to=SEED      the last seed tried (default: the one before --from, so that all\n"
     "                     2^32 are); one below --from is reached through the wrap, and\n"
     "                     --to equal to --from tries that seed alone\n"
+    "      --seeds=FILE   try only the seeds listed in FILE (-: standard input), in order: one\n"
+    "                     a line in decimal, or a line as find prints it (the seed, a tab and\n"
+    "                     its columns); blank lines and #comments are skipped\n"
     "      --limit=N      stop after N matches (default 20; 0: all of them)\n"
     "      --count        print only the number of matching seeds among those tried\n"
     "      --clock        try the seeds that worldgen takes from the clock, second by second\n"
     "                     from now, each line starting with the time worldgen makes it\n"
+    "      --format=F     plain (default), or json: a JSON object a line, such as\n"
+    "                     {\"seed\":5,\"pond\":25,\"trees\":[15,10,22]}, and {\"count\":N}\n"
+    "      --print=FIELDS the columns of a plain line, in the order given, separated by\n"
+    "                     commas: seed, pond, tree1, tree2, tree3 (default: all five)\n"
     "      --jobs=N       search with N threads, at most one for each CPU it may run on\n"
     "                     (default: one for each)\n"
     "\n"
@@ -51,10 +60,11 @@ const char* const HELP =
     "matches before that seed have all been printed. A query that no world can meet, such as\n"
     "two trees in one column, is answered at once.\n"
     "\n"
-    "Exit status: 0 a match was found, 1 none was, 2 a wrong command line, 128 and the signal's\n"
-    "number when stopped by one (130 for SIGINT).\n";
+    "Exit status: 0 a match was found, 1 none was, 2 a wrong command line or a list of seeds\n"
+    "that cannot be read or holds a line that is not a seed, 128 and the signal's number when\n"
+    "stopped by one (130 for SIGINT).\n";
 
-enum { POND = 256, TREE, FROM, TO, LIMIT, COUNT, CLOCK, JOBS };
+enum { POND = 256, TREE, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
 
 constexpr std::uint64_t ALL_SEEDS = std::uint64_t{1} << 32;
 // Seeds a thread takes at a time: a few milliseconds of work, so that an interruption is
@@ -158,8 +168,11 @@ unsigned usableCpus() {
 struct Options {
     SeedQuery query;
     std::uint32_t from = 0;
-    std::uint64_t span = ALL_SEEDS; // the seeds tried from --from on: 1 to 2^32
-    bool to = false;                // --to was given
+    std::uint64_t span = ALL_SEEDS;   // the seeds tried from --from on: 1 to 2^32
+    bool to = false;                  // --to was given
+    std::string seedsPath;            // the list of --seeds, "" for a range
+    std::vector<std::int32_t> listed; // its seeds, read once the search starts
+    MatchFormat format;
     std::uint64_t limit = 20;
     bool count = false;
     bool clock = false;
@@ -234,8 +247,8 @@ class Progress {
 };
 
 // The count and its status, 1 for none, as grep -c gives them.
-int printCount(std::uint64_t count, Output& out) {
-    out.write(std::to_string(count) + "\n");
+int printCount(const MatchFormat& format, std::uint64_t count, Output& out) {
+    out.write(countLine(format, count));
     if (const int error = out.finish(); error != 0)
         return cannotWriteOutput(PROGRAM, error);
     return count > 0 ? 0 : 1;
@@ -268,8 +281,11 @@ class Search {
     void tick(std::uint64_t seedsDone);
     int stopped(std::uint64_t reached) const;
     std::uint32_t seedAt(std::uint64_t offset) const {
-        return options.from + static_cast<std::uint32_t>(offset);
+        return options.seedsPath.empty() ? options.from + static_cast<std::uint32_t>(offset)
+                                         : static_cast<std::uint32_t>(options.listed[offset]);
     }
+    void findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const;
+    std::uint64_t countIn(std::uint64_t offset, std::uint64_t count) const;
     // The seeds of a chunk of chunkSize from the first, the last one cut to the span.
     std::uint64_t seedsIn(std::uint64_t chunk, std::uint64_t chunkSize) const {
         return std::min(chunkSize, options.span - chunk * chunkSize);
@@ -280,16 +296,33 @@ class Search {
     void line(const Planting& planting, std::string& out) const;
 };
 
+// A list's seeds are planted one by one, as they come in no order that the kernels' blocks of
+// consecutive seeds could take.
+void Search::findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const {
+    if (options.seedsPath.empty())
+        return seeds.find(seedAt(offset), count, found);
+    for (std::uint64_t i = offset; i < offset + count; i++) {
+        if (const Planting planting = plant(options.listed[i]); seeds.matches(planting))
+            found.push_back(planting);
+    }
+}
+
+std::uint64_t Search::countIn(std::uint64_t offset, std::uint64_t count) const {
+    if (options.seedsPath.empty())
+        return seeds.countMatches(seedAt(offset), count);
+    std::uint64_t matches = 0;
+    for (std::uint64_t i = offset; i < offset + count; i++)
+        matches += seeds.matches(plant(options.listed[i])) ? 1 : 0;
+    return matches;
+}
+
 void Search::line(const Planting& planting, std::string& out) const {
+    std::string time;
     if (options.clock) {
         const std::uint32_t offset = static_cast<std::uint32_t>(planting.seed) - options.from;
-        out += isoTime(now + static_cast<std::time_t>(offset));
-        out += '\t';
+        time = isoTime(now + static_cast<std::time_t>(offset));
     }
-    char text[64];
-    (void)std::snprintf(text, sizeof text, "%d\t%d\t%d\t%d\t%d\n", planting.seed, planting.pond,
-                        planting.trunks[0], planting.trunks[1], planting.trunks[2]);
-    out += text;
+    writeMatch(options.format, planting, time, out);
 }
 
 // Prints a chunk's matches up to the limit, flushed at once for a reader that waits on them;
@@ -328,7 +361,16 @@ void Search::tick(std::uint64_t seedsDone) {
 int Search::stopped(std::uint64_t reached) const {
     const auto seed = static_cast<std::int32_t>(seedAt(reached));
     char text[160];
-    if (options.clock)
+    if (!options.seedsPath.empty() && options.count)
+        (void)std::snprintf(text, sizeof text,
+                            "find stopped at seed %d, number %llu of the list, after %llu "
+                            "matching seeds",
+                            seed, static_cast<unsigned long long>(reached + 1),
+                            static_cast<unsigned long long>(matches));
+    else if (!options.seedsPath.empty())
+        (void)std::snprintf(text, sizeof text, "find stopped at seed %d, number %llu of the list",
+                            seed, static_cast<unsigned long long>(reached + 1));
+    else if (options.clock)
         (void)std::snprintf(text, sizeof text,
                             "find stopped at seed %d, which worldgen takes at %s", seed,
                             isoTime(now + static_cast<std::time_t>(reached)).c_str());
@@ -353,7 +395,7 @@ int Search::count() {
     matches = sum.run(
         options.jobs,
         [this](std::uint64_t chunk) {
-            return seeds.countMatches(seedAt(chunk * COUNT_CHUNK), seedsIn(chunk, COUNT_CHUNK));
+            return countIn(chunk * COUNT_CHUNK, seedsIn(chunk, COUNT_CHUNK));
         },
         [&] {
             if (stopSignal.load() != 0)
@@ -366,7 +408,7 @@ int Search::count() {
     }
     if (const std::uint64_t done = seedsBefore(sum.done(), COUNT_CHUNK); done < options.span)
         return stopped(done);
-    return printCount(matches, out);
+    return printCount(options.format, matches, out);
 }
 
 int Search::list() {
@@ -377,7 +419,7 @@ int Search::list() {
         chunks, window,
         [this](std::uint64_t chunk) {
             std::vector<Planting> found;
-            seeds.find(seedAt(chunk * LIST_CHUNK), seedsIn(chunk, LIST_CHUNK), found);
+            findIn(chunk * LIST_CHUNK, seedsIn(chunk, LIST_CHUNK), found);
             return found;
         },
         [this](std::uint64_t chunk, std::vector<Planting>& found) {
@@ -399,8 +441,9 @@ int Search::list() {
         return stopped(seedsBefore(done, LIST_CHUNK));
     if (matches > 0)
         return 0;
-    return fail(PROGRAM, options.span == ALL_SEEDS ? "no seed makes such a world"
-                                                   : "none of the seeds tried makes such a world");
+    return fail(PROGRAM, options.span == ALL_SEEDS && options.seedsPath.empty()
+                             ? "no seed makes such a world"
+                             : "none of the seeds tried makes such a world");
 }
 
 int Search::run() {
@@ -419,6 +462,7 @@ Work readFind(CommandLine& line) {
     bool from = false;
     std::uint32_t to = 0;
     bool limit = false;
+    bool print = false;
     for (GivenOption option; line.next(option);) {
         const std::string& value = option.value;
         std::string reason;
@@ -441,6 +485,18 @@ Work readFind(CommandLine& line) {
         case TO:
             reason = parseSeedOption("--to", value, to);
             options.to = true;
+            break;
+        case SEEDS:
+            options.seedsPath = value;
+            if (value.empty())
+                reason = "--seeds needs a file, or - for standard input";
+            break;
+        case FORMAT:
+            options.format.json = value == "json";
+            break;
+        case PRINT:
+            reason = readMatchFields(value, options.format.fields);
+            print = true;
             break;
         case LIMIT:
             if (!parseNumber(value, ALL_SEEDS, number))
@@ -473,6 +529,12 @@ Work readFind(CommandLine& line) {
         return line.refuse("--clock takes no --count");
     if (options.clock && options.to)
         return line.refuse("--clock goes on from the current second and takes no --to");
+    if (!options.seedsPath.empty() && (from || options.to || options.clock))
+        return line.refuse("--seeds tries the seeds listed and takes no --from, --to or --clock");
+    if (print && options.format.json)
+        return line.refuse("--format=json writes every field and takes no --print");
+    if (print && options.count)
+        return line.refuse("--count prints a number and takes no --print");
     if (options.to)
         options.span = std::uint64_t{to - options.from} + 1;
     Work work;
@@ -483,6 +545,11 @@ Work readFind(CommandLine& line) {
 int find(Options options, Output& out) {
     // More threads than CPUs would only take turns on them.
     options.jobs = options.jobs == 0 ? usableCpus() : std::min(options.jobs, usableCpus());
+    if (!options.seedsPath.empty()) {
+        if (const int status = readSeedList(options.seedsPath, options.listed); status != 0)
+            return status;
+        options.span = options.listed.size();
+    }
 
     if (!cLibraryRandAgrees())
         return fail(PROGRAM, "find cannot search here: this C library's rand draws otherwise "
@@ -493,7 +560,7 @@ int find(Options options, Output& out) {
         options.query.pond.low == 0 && options.query.pond.high == 49 && options.query.trees.empty();
     const bool none = !SeedSearch(options.query).possible();
     if (options.count && (every || none)) {
-        return printCount(every ? options.span : 0, out);
+        return printCount(options.format, every ? options.span : 0, out);
     }
     if (none)
         return fail(PROGRAM, "no seed makes such a world");
@@ -511,8 +578,8 @@ int find(Options options, Output& out) {
 
 const Command FIND_COMMAND = {
     "find",
-    "find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] [--to=SEED] [--limit=N | --count] "
-    "[--clock] "
+    "find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+    "[--limit=N | --count] [--clock] [--format=plain|json] [--print=FIELDS] "
     "[--jobs=N]",
     "list the seeds of a pond and trees where asked",
     HELP,
@@ -520,9 +587,12 @@ const Command FIND_COMMAND = {
      {"tree", TREE, true},
      {"from", FROM, true},
      {"to", TO, true},
+     {"seeds", SEEDS, true},
      {"limit", LIMIT, true},
      {"count", COUNT},
      {"clock", CLOCK},
+     {"format", FORMAT, true, {"plain", "json"}, true},
+     {"print", PRINT, true},
      {"jobs", JOBS, true}},
     Operand::none,
     {},
