@@ -609,6 +609,14 @@ TEST_F(FindTest, ABadListIsRefused) {
         EXPECT_EQ(result.out, "") << c.path;
         EXPECT_EQ(result.err, c.err) << c.path;
     }
+    // A read that fails is the device's error, never the end of the list.
+    writeFile("list", "5\n66\n");
+    const Result failed = run(tessaloam({"find", "--seeds=list"}),
+                              {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULTS=read:1:5",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "tessaloam: cannot read list: Input/output error\n");
 }
 
 // JSON lines and the plain columns asked for, each against the plain loop over a range.
