@@ -1,7 +1,9 @@
 #include "commands.h"
 
+#include "matchformat.h"
 #include "messages.h"
 #include "seed.h"
+#include "seedlist.h"
 #include "seedsearch.h"
 
 #include "parallelmap.h"
@@ -26,19 +28,30 @@ namespace {
 const char* const HELP =
     "Lists the seeds whose world has its pond and trees where asked, one a line: the seed as\n"
     "generate --seed takes it, the pond's centre column, and the three trunk columns in the\n"
-    "order the trees were planted, separated by tabs. Seeds go up from --from, wrapping from\n"
-    "2147483647 to -2147483648, until each of the 2^32 seeds was tried once. Columns count\n"
-    "from 0 at the left to 49. The worlds are those of mods that define every name worldgen\n"
-    "needs, as the shipped base mod does: find reads no mods and needs no working directory.\n"
+    "order the trees were planted, separated by tabs. Seeds go up from --from to --to,\n"
+    "wrapping from 2147483647 to -2147483648, so that without --to each of the 2^32 seeds is\n"
+    "tried once. Columns count from 0 at the left to 49. The worlds are those of mods that\n"
+    "define every name worldgen needs, as the shipped base mod does: find reads no mods and\n"
+    "needs no working directory.\n"
     "\n"
     "      --pond=A[-B]   the pond's centre column is from A to B (A alone: A)\n"
     "      --tree=A[-B]   a tree's trunk stands in a column from A to B; up to three times,\n"
     "                     each for a different one of the three trees\n"
     "      --from=SEED    the first seed tried, from -2147483648 to 2147483647 (default 0)\n"
+    "      --to=SEED      the last seed tried (default: the one before --from, so that all\n"
+    "                     2^32 are); one below --from is reached through the wrap, and\n"
+    "                     --to equal to --from tries that seed alone\n"
+    "      --seeds=FILE   try only the seeds listed in FILE (-: standard input), in order: one\n"
+    "                     a line in decimal, or a line as find prints it (the seed, a tab and\n"
+    "                     its columns); blank lines and #comments are skipped\n"
     "      --limit=N      stop after N matches (default 20; 0: all of them)\n"
-    "      --count        print only the number of matching seeds among all 2^32\n"
+    "      --count        print only the number of matching seeds among those tried\n"
     "      --clock        try the seeds that worldgen takes from the clock, second by second\n"
     "                     from now, each line starting with the time worldgen makes it\n"
+    "      --format=F     plain (default), or json: a JSON object a line, such as\n"
+    "                     {\"seed\":5,\"pond\":25,\"trees\":[15,10,22]}, and {\"count\":N}\n"
+    "      --print=FIELDS the columns of a plain line, in the order given, separated by\n"
+    "                     commas: seed, pond, tree1, tree2, tree3 (default: all five)\n"
     "      --jobs=N       search with N threads, at most one for each CPU it may run on\n"
     "                     (default: one for each)\n"
     "\n"
@@ -47,10 +60,11 @@ const char* const HELP =
     "matches before that seed have all been printed. A query that no world can meet, such as\n"
     "two trees in one column, is answered at once.\n"
     "\n"
-    "Exit status: 0 a match was found, 1 none was, 2 a wrong command line, 128 and the signal's\n"
-    "number when stopped by one (130 for SIGINT).\n";
+    "Exit status: 0 a match was found, 1 none was, 2 a wrong command line or a list of seeds\n"
+    "that cannot be read or holds a line that is not a seed, 128 and the signal's number when\n"
+    "stopped by one (130 for SIGINT).\n";
 
-enum { POND = 256, TREE, FROM, LIMIT, COUNT, CLOCK, JOBS };
+enum { POND = 256, TREE, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
 
 constexpr std::uint64_t ALL_SEEDS = std::uint64_t{1} << 32;
 // Seeds a thread takes at a time: a few milliseconds of work, so that an interruption is
@@ -115,6 +129,16 @@ bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
     return true;
 }
 
+// A seed as generate takes it, for the option named; an empty reason when it is one.
+std::string parseSeedOption(const char* option, const std::string& text, std::uint32_t& seed) {
+    std::int32_t value = 0;
+    if (!parseSeed(text, value) || text.back() == '\n')
+        return std::string(option) +
+               " must be a decimal number from -2147483648 to 2147483647, not '" + text + "'";
+    seed = static_cast<std::uint32_t>(value);
+    return "";
+}
+
 // "A" or "A-B", columns from 0 to 49; an empty reason when it is one.
 std::string parseRange(const char* option, const std::string& text, ColumnRange& range) {
     const std::string::size_type dash = text.find('-');
@@ -144,6 +168,11 @@ unsigned usableCpus() {
 struct Options {
     SeedQuery query;
     std::uint32_t from = 0;
+    std::uint64_t span = ALL_SEEDS;   // the seeds tried from --from on: 1 to 2^32
+    bool to = false;                  // --to was given
+    std::string seedsPath;            // the list of --seeds, "" for a range
+    std::vector<std::int32_t> listed; // its seeds, read once the search starts
+    MatchFormat format;
     std::uint64_t limit = 20;
     bool count = false;
     bool clock = false;
@@ -170,7 +199,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // matches are written to the same terminal and drawn again after them.
 class Progress {
   public:
-    explicit Progress(bool shown) : shown(shown), start(std::chrono::steady_clock::now()) {}
+    Progress(bool shown, std::uint64_t total)
+        : shown(shown), total(total), start(std::chrono::steady_clock::now()) {}
 
     void update(std::uint64_t done) {
         const double elapsed = secondsSince(start);
@@ -192,6 +222,7 @@ class Progress {
 
   private:
     bool shown;
+    std::uint64_t total; // the seeds to try
     std::chrono::steady_clock::time_point start;
     double drawnAt = 0;
     int width = 0;
@@ -199,12 +230,12 @@ class Progress {
     void draw(std::uint64_t done, double elapsed) {
         drawnAt = elapsed;
         const double rate = static_cast<double>(done) / elapsed;
-        const double left = static_cast<double>(ALL_SEEDS - done) / rate;
+        const double left = static_cast<double>(total - done) / rate;
         char line[128];
         const int length = std::snprintf(
-            line, sizeof line, "\rfind: %llu of 4294967296 seeds (%.1f%%), %.0f M/s, %.0f s left",
-            static_cast<unsigned long long>(done), 100.0 * static_cast<double>(done) / 4294967296.0,
-            rate / 1e6, left);
+            line, sizeof line, "\rfind: %llu of %llu seeds (%.1f%%), %.0f M/s, %.0f s left",
+            static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
+            100.0 * static_cast<double>(done) / static_cast<double>(total), rate / 1e6, left);
         if (length <= 0)
             return;
         (void)std::fputs(line, stderr);
@@ -216,8 +247,8 @@ class Progress {
 };
 
 // The count and its status, 1 for none, as grep -c gives them.
-int printCount(std::uint64_t count, Output& out) {
-    out.write(std::to_string(count) + "\n");
+int printCount(const MatchFormat& format, std::uint64_t count, Output& out) {
+    out.write(countLine(format, count));
     if (const int error = out.finish(); error != 0)
         return cannotWriteOutput(PROGRAM, error);
     return count > 0 ? 0 : 1;
@@ -227,7 +258,7 @@ class Search {
   public:
     Search(const Options& options, std::time_t now, Output& out)
         : options(options), seeds(options.query), now(now), out(out),
-          progress(isatty(STDERR_FILENO) == 1),
+          progress(isatty(STDERR_FILENO) == 1, options.span),
           sharesTerminal(isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) {}
 
     int run();
@@ -250,21 +281,48 @@ class Search {
     void tick(std::uint64_t seedsDone);
     int stopped(std::uint64_t reached) const;
     std::uint32_t seedAt(std::uint64_t offset) const {
-        return options.from + static_cast<std::uint32_t>(offset);
+        return options.seedsPath.empty() ? options.from + static_cast<std::uint32_t>(offset)
+                                         : static_cast<std::uint32_t>(options.listed[offset]);
+    }
+    void findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const;
+    std::uint64_t countIn(std::uint64_t offset, std::uint64_t count) const;
+    // The seeds of a chunk of chunkSize from the first, the last one cut to the span.
+    std::uint64_t seedsIn(std::uint64_t chunk, std::uint64_t chunkSize) const {
+        return std::min(chunkSize, options.span - chunk * chunkSize);
+    }
+    std::uint64_t seedsBefore(std::uint64_t chunks, std::uint64_t chunkSize) const {
+        return std::min(options.span, chunks * chunkSize);
     }
     void line(const Planting& planting, std::string& out) const;
 };
 
+// A list's seeds are planted one by one, as they come in no order that the kernels' blocks of
+// consecutive seeds could take.
+void Search::findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const {
+    if (options.seedsPath.empty())
+        return seeds.find(seedAt(offset), count, found);
+    for (std::uint64_t i = offset; i < offset + count; i++) {
+        if (const Planting planting = plant(options.listed[i]); seeds.matches(planting))
+            found.push_back(planting);
+    }
+}
+
+std::uint64_t Search::countIn(std::uint64_t offset, std::uint64_t count) const {
+    if (options.seedsPath.empty())
+        return seeds.countMatches(seedAt(offset), count);
+    std::uint64_t matches = 0;
+    for (std::uint64_t i = offset; i < offset + count; i++)
+        matches += seeds.matches(plant(options.listed[i])) ? 1 : 0;
+    return matches;
+}
+
 void Search::line(const Planting& planting, std::string& out) const {
+    std::string time;
     if (options.clock) {
         const std::uint32_t offset = static_cast<std::uint32_t>(planting.seed) - options.from;
-        out += isoTime(now + static_cast<std::time_t>(offset));
-        out += '\t';
+        time = isoTime(now + static_cast<std::time_t>(offset));
     }
-    char text[64];
-    (void)std::snprintf(text, sizeof text, "%d\t%d\t%d\t%d\t%d\n", planting.seed, planting.pond,
-                        planting.trunks[0], planting.trunks[1], planting.trunks[2]);
-    out += text;
+    writeMatch(options.format, planting, time, out);
 }
 
 // Prints a chunk's matches up to the limit, flushed at once for a reader that waits on them;
@@ -303,7 +361,16 @@ void Search::tick(std::uint64_t seedsDone) {
 int Search::stopped(std::uint64_t reached) const {
     const auto seed = static_cast<std::int32_t>(seedAt(reached));
     char text[160];
-    if (options.clock)
+    if (!options.seedsPath.empty() && options.count)
+        (void)std::snprintf(text, sizeof text,
+                            "find stopped at seed %d, number %llu of the list, after %llu "
+                            "matching seeds",
+                            seed, static_cast<unsigned long long>(reached + 1),
+                            static_cast<unsigned long long>(matches));
+    else if (!options.seedsPath.empty())
+        (void)std::snprintf(text, sizeof text, "find stopped at seed %d, number %llu of the list",
+                            seed, static_cast<unsigned long long>(reached + 1));
+    else if (options.clock)
         (void)std::snprintf(text, sizeof text,
                             "find stopped at seed %d, which worldgen takes at %s", seed,
                             isoTime(now + static_cast<std::time_t>(reached)).c_str());
@@ -312,6 +379,10 @@ int Search::stopped(std::uint64_t reached) const {
                             "find stopped at seed %d, after %llu matching seeds from --from=%d",
                             seed, static_cast<unsigned long long>(matches),
                             static_cast<std::int32_t>(options.from));
+    else if (options.to)
+        (void)std::snprintf(text, sizeof text,
+                            "find stopped at seed %d; go on with --from=%d --to=%d", seed, seed,
+                            static_cast<std::int32_t>(seedAt(options.span - 1)));
     else
         (void)std::snprintf(text, sizeof text, "find stopped at seed %d; go on with --from=%d",
                             seed, seed);
@@ -320,44 +391,44 @@ int Search::stopped(std::uint64_t reached) const {
 }
 
 int Search::count() {
-    ChunkSum sum(ALL_SEEDS / COUNT_CHUNK);
+    ChunkSum sum((options.span + COUNT_CHUNK - 1) / COUNT_CHUNK);
     matches = sum.run(
         options.jobs,
         [this](std::uint64_t chunk) {
-            return seeds.countMatches(seedAt(chunk * COUNT_CHUNK), COUNT_CHUNK);
+            return countIn(chunk * COUNT_CHUNK, seedsIn(chunk, COUNT_CHUNK));
         },
         [&] {
             if (stopSignal.load() != 0)
                 sum.stop();
-            tick(sum.done() * COUNT_CHUNK);
+            tick(seedsBefore(sum.done(), COUNT_CHUNK));
         });
     {
         const std::lock_guard<std::mutex> lock(terminal);
         progress.clear();
     }
-    if (sum.done() * COUNT_CHUNK < ALL_SEEDS)
-        return stopped(sum.done() * COUNT_CHUNK);
-    return printCount(matches, out);
+    if (const std::uint64_t done = seedsBefore(sum.done(), COUNT_CHUNK); done < options.span)
+        return stopped(done);
+    return printCount(options.format, matches, out);
 }
 
 int Search::list() {
-    constexpr std::uint64_t chunks = ALL_SEEDS / LIST_CHUNK;
+    const std::uint64_t chunks = (options.span + LIST_CHUNK - 1) / LIST_CHUNK;
     const std::uint64_t window =
         std::max<std::uint64_t>(WINDOW / LIST_CHUNK, 2 * std::uint64_t{options.jobs});
     OrderedMap<std::vector<Planting>> map(
         chunks, window,
         [this](std::uint64_t chunk) {
             std::vector<Planting> found;
-            seeds.find(seedAt(chunk * LIST_CHUNK), LIST_CHUNK, found);
+            findIn(chunk * LIST_CHUNK, seedsIn(chunk, LIST_CHUNK), found);
             return found;
         },
         [this](std::uint64_t chunk, std::vector<Planting>& found) {
-            return print(found, (chunk + 1) * LIST_CHUNK);
+            return print(found, seedsBefore(chunk + 1, LIST_CHUNK));
         });
     const std::uint64_t done = map.run(options.jobs, [&] {
         if (stopSignal.load() != 0)
             map.stop();
-        tick(map.deliveredSoFar() * LIST_CHUNK);
+        tick(seedsBefore(map.deliveredSoFar(), LIST_CHUNK));
     });
     {
         const std::lock_guard<std::mutex> lock(terminal);
@@ -367,8 +438,12 @@ int Search::list() {
         return cannotWriteOutput(PROGRAM, writeError);
     const bool full = options.limit != 0 && matches >= options.limit;
     if (!full && done < chunks)
-        return stopped(done * LIST_CHUNK);
-    return matches == 0 ? fail(PROGRAM, "no seed makes such a world") : 0;
+        return stopped(seedsBefore(done, LIST_CHUNK));
+    if (matches > 0)
+        return 0;
+    return fail(PROGRAM, options.span == ALL_SEEDS && options.seedsPath.empty()
+                             ? "no seed makes such a world"
+                             : "none of the seeds tried makes such a world");
 }
 
 int Search::run() {
@@ -385,7 +460,9 @@ int find(Options options, Output& out);
 Work readFind(CommandLine& line) {
     Options options;
     bool from = false;
+    std::uint32_t to = 0;
     bool limit = false;
+    bool print = false;
     for (GivenOption option; line.next(option);) {
         const std::string& value = option.value;
         std::string reason;
@@ -401,15 +478,26 @@ Work readFind(CommandLine& line) {
             options.query.trees.emplace_back();
             reason = parseRange("--tree", value, options.query.trees.back());
             break;
-        case FROM: {
-            std::int32_t seed = 0;
-            if (!parseSeed(value, seed) || value.back() == '\n')
-                reason = "--from must be a decimal number from -2147483648 to 2147483647, not '" +
-                         value + "'";
-            options.from = static_cast<std::uint32_t>(seed);
+        case FROM:
+            reason = parseSeedOption("--from", value, options.from);
             from = true;
             break;
-        }
+        case TO:
+            reason = parseSeedOption("--to", value, to);
+            options.to = true;
+            break;
+        case SEEDS:
+            options.seedsPath = value;
+            if (value.empty())
+                reason = "--seeds needs a file, or - for standard input";
+            break;
+        case FORMAT:
+            options.format.json = value == "json";
+            break;
+        case PRINT:
+            reason = readMatchFields(value, options.format.fields);
+            print = true;
+            break;
         case LIMIT:
             if (!parseNumber(value, ALL_SEEDS, number))
                 reason = "--limit must be a whole number from 0 to 4294967296, not '" + value + "'";
@@ -439,6 +527,16 @@ Work readFind(CommandLine& line) {
         return line.refuse("--clock starts at the current second and takes no --from");
     if (options.clock && options.count)
         return line.refuse("--clock takes no --count");
+    if (options.clock && options.to)
+        return line.refuse("--clock goes on from the current second and takes no --to");
+    if (!options.seedsPath.empty() && (from || options.to || options.clock))
+        return line.refuse("--seeds tries the seeds listed and takes no --from, --to or --clock");
+    if (print && options.format.json)
+        return line.refuse("--format=json writes every field and takes no --print");
+    if (print && options.count)
+        return line.refuse("--count prints a number and takes no --print");
+    if (options.to)
+        options.span = std::uint64_t{to - options.from} + 1;
     Work work;
     work.run = [options](Loaded&, Output& out) { return find(options, out); };
     return work;
@@ -447,6 +545,11 @@ Work readFind(CommandLine& line) {
 int find(Options options, Output& out) {
     // More threads than CPUs would only take turns on them.
     options.jobs = options.jobs == 0 ? usableCpus() : std::min(options.jobs, usableCpus());
+    if (!options.seedsPath.empty()) {
+        if (const int status = readSeedList(options.seedsPath, options.listed); status != 0)
+            return status;
+        options.span = options.listed.size();
+    }
 
     if (!cLibraryRandAgrees())
         return fail(PROGRAM, "find cannot search here: this C library's rand draws otherwise "
@@ -457,7 +560,7 @@ int find(Options options, Output& out) {
         options.query.pond.low == 0 && options.query.pond.high == 49 && options.query.trees.empty();
     const bool none = !SeedSearch(options.query).possible();
     if (options.count && (every || none)) {
-        return printCount(every ? ALL_SEEDS : 0, out);
+        return printCount(options.format, every ? options.span : 0, out);
     }
     if (none)
         return fail(PROGRAM, "no seed makes such a world");
@@ -475,16 +578,21 @@ int find(Options options, Output& out) {
 
 const Command FIND_COMMAND = {
     "find",
-    "find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] [--limit=N | --count] [--clock] "
+    "find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+    "[--limit=N | --count] [--clock] [--format=plain|json] [--print=FIELDS] "
     "[--jobs=N]",
     "list the seeds of a pond and trees where asked",
     HELP,
     {{"pond", POND, true},
      {"tree", TREE, true},
      {"from", FROM, true},
+     {"to", TO, true},
+     {"seeds", SEEDS, true},
      {"limit", LIMIT, true},
      {"count", COUNT},
      {"clock", CLOCK},
+     {"format", FORMAT, true, {"plain", "json"}, true},
+     {"print", PRINT, true},
      {"jobs", JOBS, true}},
     Operand::none,
     {},

@@ -137,9 +137,9 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam generate --", "--flora\n--help\n--seed=\n"},
         {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
-        {"tessaloam find --",
-         "--clock\n--count\n--from=\n--help\n--jobs=\n--limit=\n--pond=\n--tree=\n"},
-        {"tessaloam find --p", "--pond=\n(nospace)\n"},
+        {"tessaloam find --", "--clock\n--count\n--format=\n--from=\n--help\n--jobs=\n--limit=\n"
+                              "--pond=\n--print=\n--seeds=\n--to=\n--tree=\n"},
+        {"tessaloam find --po", "--pond=\n(nospace)\n"},
         {"tessaloam find --c", "--clock\n--count\n"},
         {"tessaloam find --tr=", ""},
         {"tessaloam find --jobs ", ""},

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] "
-                          "[--limit=N | --count] [--clock] [--jobs=N]\n";
+                          "[--to=SEED] [--seeds=FILE] [--limit=N | --count] [--clock] "
+                          "[--format=plain|json] [--print=FIELDS] [--jobs=N]\n";
 
 // The plain way: seed the C library's generator and draw as Mapgen does.
 Planting plainPlanting(std::int32_t seed) {
@@ -361,6 +363,62 @@ TEST_F(FindTest, OptionsChooseTheSeedsPrinted) {
     EXPECT_EQ(listDir("."), std::set<std::string>{});
 }
 
+// The matches among count seeds from first, the plain way.
+std::vector<Planting> plainMatchesIn(std::uint32_t first, std::uint32_t count,
+                                     const SeedQuery& query) {
+    std::vector<Planting> found;
+    for (std::uint32_t i = 0; i < count; i++) {
+        const Planting p = plainPlanting(static_cast<std::int32_t>(first + i));
+        if (plainMatch(p, query))
+            found.push_back(p);
+    }
+    return found;
+}
+
+// A range of seeds, --from to --to, counted and listed as the plain loop finds them: through
+// the wrap of the sign and of 2^32, cut inside a chunk of the search, and down to one seed.
+TEST_F(FindTest, RangesAreThoseOfThePlainLoop) {
+    const SeedQuery all;
+    const SeedQuery tree = {{0, 49}, {{22, 22}}};
+    const SeedQuery pondAndTree = {{25, 25}, {{22, 22}}};
+    const struct {
+        std::vector<std::string> args;
+        std::int64_t from;
+        std::uint32_t seeds;
+        const SeedQuery* query;
+    } cases[] = {
+        {{"--from=-100", "--to=99"}, -100, 200, &all},
+        {{"--from=2147483000", "--to=-2147483000"}, 2147483000, 1297, &all},
+        {{"--to=0"}, 0, 1, &all},
+        {{"--from=-2147483648", "--to=-2147483648"}, -2147483648LL, 1, &all},
+        {{"--tree=22", "--from=-300000", "--to=300000"}, -300000, 600001, &tree},
+        {{"--tree=22", "--from=2147400000", "--to=-2147400000"}, 2147400000, 167297, &tree},
+        // Past one chunk of a count, 2^20 seeds, and of a listing, 2^18, by a few seeds.
+        {{"--pond=25", "--tree=22", "--from=5", "--to=1048581"}, 5, 1048577, &pondAndTree},
+        {{"--pond=25", "--tree=22", "--from=-7", "--to=524293"}, -7, 524301, &pondAndTree},
+        {{"--pond=25", "--tree=22", "--from=1000", "--to=1000"}, 1000, 1, &pondAndTree},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Planting> expected =
+            plainMatchesIn(static_cast<std::uint32_t>(c.from), c.seeds, *c.query);
+        std::vector<std::string> args = {"find", "--count"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result count = run(tessaloam(args));
+        EXPECT_EQ(count.status, expected.empty() ? 1 : 0) << shown(args) << count.err;
+        EXPECT_EQ(count.out, std::to_string(expected.size()) + "\n") << shown(args);
+        EXPECT_EQ(count.err, "") << shown(args);
+
+        args[1] = "--limit=0";
+        args.emplace_back("--jobs=3");
+        const Result listed = run(tessaloam(args));
+        EXPECT_EQ(listed.status, expected.empty() ? 1 : 0) << shown(args) << listed.err;
+        EXPECT_EQ(difference(listed.out, lines(expected)), "") << shown(args);
+        EXPECT_EQ(listed.err,
+                  expected.empty() ? "tessaloam: none of the seeds tried makes such a world\n" : "")
+            << shown(args);
+    }
+}
+
 TEST_F(FindTest, CountsAndStatusesAreGreps) {
     const struct {
         std::vector<std::string> args;
@@ -368,11 +426,18 @@ TEST_F(FindTest, CountsAndStatusesAreGreps) {
         std::string out;
         std::string err;
     } cases[] = {
+        // Known without a search: every seed makes some world.
         {{"--count"}, 0, "4294967296\n", ""},
         {{"--count", "--pond=0-49"}, 0, "4294967296\n", ""},
-        // A pond centred on 0 keeps every tree off columns 0 to 2.
-        // Counted: the trees are not left out of a count whose pond can be anywhere.
-        {{"--count", "--tree=22"}, 0, "256989015\n", ""},
+        {{"--count", "--from=7", "--to=6"}, 0, "4294967296\n", ""},
+        {{"--count", "--from=-5", "--to=5"}, 0, "11\n", ""},
+        // Counted over a range: the trees are not left out of a count whose pond can be
+        // anywhere, and a range without a match counts 0 with grep's status.
+        {{"--count", "--tree=22", "--to=99999"},
+         0,
+         std::to_string(plainMatchesIn(0, 100000, {{0, 49}, {{22, 22}}}).size()) + "\n",
+         ""},
+        {{"--count", "--pond=25", "--tree=22", "--from=0", "--to=0"}, 1, "0\n", ""},
         // Known without a search: a pond centred on 0 keeps every tree off columns 0 to 2, and
         // three trunks never share a column.
         {{"--count", "--pond=0", "--tree=0-2"}, 1, "0\n", ""},
@@ -383,15 +448,249 @@ TEST_F(FindTest, CountsAndStatusesAreGreps) {
          1,
          "",
          "tessaloam: no seed makes such a world\n"},
+        {{"--pond=25", "--tree=22", "--from=0", "--to=0"},
+         1,
+         "",
+         "tessaloam: none of the seeds tried makes such a world\n"},
     };
+    ASSERT_FALSE(plainMatch(plainPlanting(0), {{25, 25}, {{22, 22}}}));
     for (const auto& c : cases) {
         std::vector<std::string> args = {"find"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Result result = run(tessaloam(args), {}, 600);
+        const Result result = run(tessaloam(args));
         EXPECT_EQ(result.status, c.status) << shown(args);
         EXPECT_EQ(result.out, c.out) << shown(args);
         EXPECT_EQ(result.err, c.err) << shown(args);
     }
+}
+
+std::string clockText(std::time_t utc, const char* offset, long offsetSeconds);
+
+// The JSON line of a match, written out by hand.
+std::string jsonLine(const Planting& p) {
+    return "{\"seed\":" + std::to_string(p.seed) + ",\"pond\":" + std::to_string(p.pond) +
+           ",\"trees\":[" + std::to_string(p.trunks[0]) + "," + std::to_string(p.trunks[1]) + "," +
+           std::to_string(p.trunks[2]) + "]}\n";
+}
+
+// The shell line that runs find with standard input from a file.
+std::vector<std::string> findReading(const std::string& file, const std::string& args) {
+    return {"/bin/sh", "-c", "exec " + tessaloam({"find"})[0] + " find " + args + " <" + file};
+}
+
+// A list is tried in its order, repeats and all, each line as written by hand or as find
+// prints it, from a file or from standard input.
+TEST_F(FindTest, ListedSeedsAreTriedInTheirOrder) {
+    const std::vector<std::int32_t> seeds = {74, 5,   -2147483647 - 1, 2147483647, 0, 1, 66,
+                                             5,  -66, 123456789};
+    const std::string list = "# chosen by hand\n"
+                             "74\n"
+                             "\n"
+                             "  5  # the first match from 0\n"
+                             "-2147483648\n"
+                             "\t2147483647\n"
+                             "0\t25\t1\t2\t3\n"
+                             "1\t\n"
+                             "   \t\n"
+                             "66\n"
+                             "5\n"
+                             "-66 \n"
+                             "000123456789"; // no newline at the end
+    writeFile("list", list);
+    const SeedQuery all;
+    const SeedQuery some = {{20, 30}, {{10, 19}}};
+    for (const SeedQuery* query : {&all, &some}) {
+        std::vector<Planting> expected;
+        for (const std::int32_t seed : seeds) {
+            if (plainMatch(plainPlanting(seed), *query))
+                expected.push_back(plainPlanting(seed));
+        }
+        ASSERT_FALSE(expected.empty());
+        const std::string asked = query == &all ? "" : "--pond=20-30 --tree=10-19 ";
+        const Result fromFile =
+            run({"/bin/sh", "-c",
+                 tessaloam({"find"})[0] + " find " + asked + "--seeds=list --limit=0"});
+        EXPECT_EQ(fromFile.status, 0) << asked << fromFile.err;
+        EXPECT_EQ(fromFile.out, lines(expected)) << asked;
+        EXPECT_EQ(fromFile.err, "") << asked;
+        const Result fromInput = run(findReading("list", asked + "--seeds=- --limit=3 --jobs=1"));
+        EXPECT_EQ(fromInput.status, 0) << asked << fromInput.err;
+        expected.resize(std::min<std::size_t>(expected.size(), 3));
+        EXPECT_EQ(fromInput.out, lines(expected)) << asked;
+    }
+    // Listed but none matches; and an empty list.
+    writeFile("empty", "# nothing\n\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--seeds=list", "--pond=25", "--tree=49"},
+         1,
+         "",
+         "tessaloam: none of the seeds tried makes such a world\n"},
+        {{"--seeds=list", "--count"}, 0, "10\n", ""},
+        {{"--seeds=empty", "--count"}, 1, "0\n", ""},
+        {{"--seeds=empty"}, 1, "", "tessaloam: none of the seeds tried makes such a world\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, c.status) << shown(args);
+        EXPECT_EQ(result.out, c.out) << shown(args);
+        EXPECT_EQ(result.err, c.err) << shown(args);
+    }
+}
+
+// One search's output is the next one's list: a pond found over a range and then trees among
+// its matches give the matches of both over the range, many chunks of threads long.
+TEST_F(FindTest, OneSearchsOutputIsTheNextOnesList) {
+    const Result ponds =
+        run(tessaloam({"find", "--pond=15-35", "--from=-600000", "--to=599999", "--limit=0"}));
+    ASSERT_EQ(ponds.status, 0) << ponds.err;
+    writeFile("ponds", ponds.out);
+    const SeedQuery both = {{15, 35}, {{10, 12}, {40, 49}}};
+    const std::vector<Planting> expected =
+        plainMatchesIn(static_cast<std::uint32_t>(-600000), 1200000, both);
+    ASSERT_GT(fields(ponds.out).size(), 1u << 18) << "more than a chunk of a listing";
+    const Result trees =
+        run(findReading("ponds", "--seeds=- --tree=10-12 --tree=40-49 --limit=0 --jobs=3"));
+    EXPECT_EQ(trees.status, 0) << trees.err;
+    EXPECT_EQ(difference(trees.out, lines(expected)), "");
+    const Result count =
+        run(tessaloam({"find", "--seeds=ponds", "--tree=10-12", "--tree=40-49", "--count"}));
+    EXPECT_EQ(count.out, std::to_string(expected.size()) + "\n");
+    // Only the seeds are read from the lines: their worlds are planted again.
+    EXPECT_EQ(run(tessaloam({"find", "--seeds=ponds", "--pond=36-49", "--count"})).out, "0\n");
+}
+
+// A list that cannot be read, or a line that is not a seed, ends find with status 2 before any
+// match is printed, naming the file, the line and its text.
+TEST_F(FindTest, ABadListIsRefused) {
+    const struct {
+        const char* contents;
+        const char* said; // after "tessaloam: list:"
+    } cases[] = {
+        {"5\nfive\n", "2: 'five' is not a seed from -2147483648 to 2147483647"},
+        {"2147483648\n", "1: '2147483648' is not a seed from -2147483648 to 2147483647"},
+        {"-2147483649\n", "1: '-2147483649' is not a seed from -2147483648 to 2147483647"},
+        {"1\n\n# x\n5 6\n", "4: '5 6' is not a seed from -2147483648 to 2147483647"},
+        {"+5\n", "1: '+5' is not a seed from -2147483648 to 2147483647"},
+        {"-\n", "1: '-' is not a seed from -2147483648 to 2147483647"},
+        {"5\n7x\n", "2: '7x' is not a seed from -2147483648 to 2147483647"},
+        {"-0000000000002147483649\n",
+         "1: '-0000000000002147483649' is not a seed from -2147483648 to 2147483647"},
+        {"2026-05-01T14:03:12+02:00\t5\t25\n",
+         "1: '2026-05-01T14:03:12+02:00\t5\t25' is not a seed from -2147483648 to 2147483647"},
+    };
+    for (const auto& c : cases) {
+        writeFile("list", c.contents);
+        const Result result = run(tessaloam({"find", "--seeds=list"}));
+        EXPECT_EQ(result.status, 2) << c.contents;
+        EXPECT_EQ(result.out, "") << c.contents;
+        EXPECT_EQ(result.err, std::string("tessaloam: list:") + c.said + "\n") << c.contents;
+    }
+    const Result input = run(findReading("list", "--seeds=- --count"));
+    EXPECT_EQ(input.status, 2);
+    EXPECT_EQ(input.err.rfind("tessaloam: standard input:1: '", 0), 0u) << input.err;
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    const struct {
+        const char* path;
+        std::string err;
+    } unreadable[] = {
+        {"missing", "tessaloam: cannot open missing: No such file or directory\n"},
+        {"folder", "tessaloam: cannot open folder: Is a directory\n"},
+    };
+    for (const auto& c : unreadable) {
+        const Result result = run(tessaloam({"find", std::string("--seeds=") + c.path}));
+        EXPECT_EQ(result.status, 2) << c.path;
+        EXPECT_EQ(result.out, "") << c.path;
+        EXPECT_EQ(result.err, c.err) << c.path;
+    }
+    // A read that fails is the device's error, never the end of the list.
+    writeFile("list", "5\n66\n");
+    const Result failed = run(tessaloam({"find", "--seeds=list"}),
+                              {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULTS=read:1:5",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "tessaloam: cannot read list: Input/output error\n");
+}
+
+// JSON lines and the plain columns asked for, each against the plain loop over a range.
+TEST_F(FindTest, FormatAndPrintChooseHowMatchesAreWritten) {
+    const SeedQuery query = {{24, 26}, {{20, 23}}};
+    const std::vector<Planting> expected = plainMatchesIn(2147480000u, 10000, query);
+    ASSERT_GT(expected.size(), 3u);
+    const std::vector<std::string> range = {"find", "--pond=24-26", "--tree=20-23",
+                                            "--from=2147480000", "--to=-2147477297"};
+    std::string json;
+    for (const Planting& p : expected)
+        json += jsonLine(p);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--format=json", "--limit=0"}, json},
+        {{"--format=plain", "--limit=0"}, lines(expected)},
+        {{"--format=json", "--limit=2"}, json.substr(0, json.find('\n', json.find('\n') + 1) + 1)},
+        {{"--format", "json", "--count"}, "{\"count\":" + std::to_string(expected.size()) + "}\n"},
+        {{"--format=plain", "--count"}, std::to_string(expected.size()) + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = range;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 0) << shown(args) << result.err;
+        EXPECT_EQ(result.out, c.out) << shown(args);
+    }
+    // Known without a search, and none.
+    EXPECT_EQ(run(tessaloam({"find", "--count", "--format=json"})).out, "{\"count\":4294967296}\n");
+    const Result none =
+        run(tessaloam({"find", "--count", "--format=json", "--pond=0", "--tree=1"}));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "{\"count\":0}\n");
+
+    const struct {
+        const char* fields;
+        std::vector<int> columns; // of a full line: seed, pond, trunks
+    } prints[] = {
+        {"seed", {0}},           {"tree3,tree2,tree1", {4, 3, 2}},
+        {"pond,seed", {1, 0}},   {"seed,pond,tree1,tree2,tree3", {0, 1, 2, 3, 4}},
+        {"tree1,tree1", {2, 2}},
+    };
+    const auto full = fields(lines(expected));
+    for (const auto& c : prints) {
+        std::string wanted;
+        for (const auto& row : full) {
+            for (std::size_t i = 0; i < c.columns.size(); i++)
+                wanted += (i == 0 ? "" : "\t") + row[static_cast<std::size_t>(c.columns[i])];
+            wanted += "\n";
+        }
+        std::vector<std::string> args = range;
+        args.push_back(std::string("--print=") + c.fields);
+        args.emplace_back("--limit=0");
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 0) << c.fields << result.err;
+        EXPECT_EQ(result.out, wanted) << c.fields;
+    }
+    // With the clock, the time comes first, in JSON as on a plain line.
+    const Result clock =
+        run(tessaloam({"find", "--clock", "--format=json", "--pond=10-20", "--limit=1"}),
+            {std::string("LD_PRELOAD=") + FIXED_CLOCK, "TESSALOAM_TEST_TIME=1700000000", "TZ=UTC0",
+             "ASAN_OPTIONS=verify_asan_link_order=0"});
+    const std::vector<Planting> first = plainMatches(1700000000u, 1, {{10, 20}, {}});
+    EXPECT_EQ(clock.out, "{\"time\":\"" +
+                             clockText(1700000000 + (first[0].seed - 1700000000), "+00:00", 0) +
+                             "\"," + jsonLine(first[0]).substr(1));
+    const Result printed =
+        run(tessaloam({"find", "--clock", "--print=pond", "--pond=10-20", "--limit=1"}),
+            {std::string("LD_PRELOAD=") + FIXED_CLOCK, "TESSALOAM_TEST_TIME=1700000000", "TZ=UTC0",
+             "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(printed.out, clockText(1700000000 + (first[0].seed - 1700000000), "+00:00", 0) +
+                               "\t" + std::to_string(first[0].pond) + "\n");
 }
 
 TEST_F(FindTest, UsageErrorsSayWhy) {
@@ -417,6 +716,30 @@ TEST_F(FindTest, UsageErrorsSayWhy) {
         {{"--from=-2147483649"},
          "--from must be a decimal number from -2147483648 to 2147483647, not '-2147483649'"},
         {{"--from=1x"}, "--from must be a decimal number from -2147483648 to 2147483647, not '1x'"},
+        {{"--to=2147483648"},
+         "--to must be a decimal number from -2147483648 to 2147483647, not '2147483648'"},
+        {{"--to="}, "--to must be a decimal number from -2147483648 to 2147483647, not ''"},
+        {{"--clock", "--to=5"}, "--clock goes on from the current second and takes no --to"},
+        {{"--seeds=list", "--from=5"},
+         "--seeds tries the seeds listed and takes no --from, --to or --clock"},
+        {{"--to=5", "--seeds=-"},
+         "--seeds tries the seeds listed and takes no --from, --to or --clock"},
+        {{"--seeds=-", "--clock"},
+         "--seeds tries the seeds listed and takes no --from, --to or --clock"},
+        {{"--seeds="}, "--seeds needs a file, or - for standard input"},
+        {{"--format=xml"}, "--format must be plain or json, not 'xml'"},
+        {{"--format=json", "--print=seed"},
+         "--format=json writes every field and takes no --print"},
+        {{"--print=seed", "--count"}, "--count prints a number and takes no --print"},
+        {{"--print=seed,trunk"},
+         "--print takes the fields seed,pond,tree1,tree2,tree3 separated by commas, and 'trunk' is "
+         "none of them"},
+        {{"--print="},
+         "--print takes the fields seed,pond,tree1,tree2,tree3 separated by commas, and '' is "
+         "none of them"},
+        {{"--print=seed,"},
+         "--print takes the fields seed,pond,tree1,tree2,tree3 separated by commas, and '' is "
+         "none of them"},
         {{"--count", "--limit=5"}, "--count counts every seed and takes no --limit"},
         {{"--limit=0", "--count"}, "--count counts every seed and takes no --limit"},
         {{"--clock", "--from=5"}, "--clock starts at the current second and takes no --from"},
@@ -640,17 +963,25 @@ TEST_F(FindTest, ProgressOnlyOnATerminal) {
 TEST_F(FindTest, InterruptionSaysWhereToGoOn) {
     const SeedQuery query = {{25, 25}, {{22, 22}}};
     const SeedSearch search(query);
-    for (const char* from : {"0", "-1000000"}) {
-        const Interrupted result =
-            interruptWhen(tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1",
-                                     std::string("--from=") + from}),
-                          false, "");
+    // A range keeps its end, reached through the wrap.
+    const struct {
+        const char* from;
+        const char* to;
+    } ranges[] = {{"0", nullptr}, {"-1000000", nullptr}, {"0", "-2"}};
+    for (const auto& range : ranges) {
+        const char* from = range.from;
+        std::vector<std::string> args = {"find",      "--pond=25", "--tree=22",
+                                         "--limit=0", "--jobs=1",  std::string("--from=") + from};
+        const std::string to = range.to ? std::string(" --to=") + range.to : "";
+        if (range.to)
+            args.push_back(to.substr(1));
+        const Interrupted result = interruptWhen(tessaloam(args), false, "");
         ASSERT_EQ(result.status, 130) << result.err;
         const std::string prefix = "tessaloam: find stopped at seed ";
         ASSERT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
         const std::string seed =
             result.err.substr(prefix.size(), result.err.find(';') - prefix.size());
-        EXPECT_EQ(result.err, prefix + seed + "; go on with --from=" + seed + "\n");
+        EXPECT_EQ(result.err, prefix + seed + "; go on with --from=" + seed + to + "\n");
         const auto first = static_cast<std::uint32_t>(std::stoll(from));
         const auto reached = static_cast<std::uint32_t>(std::stoll(seed));
         std::vector<Planting> before;
@@ -729,20 +1060,36 @@ TEST_F(FindTest, MatchesAreFlushedAsFound) {
     EXPECT_EQ(result.out.back(), '\n');
 }
 
-// Once standard output fails, it stops at once, saying why, with the errno of the write.
+// Once standard output fails, it stops at once, saying why, with the errno of the write: a
+// write that fails once and then takes the rest gets nothing more, as no later line would be
+// what find says it is. Over a range of eight chunks of a listing, each with matches.
 TEST_F(FindTest, StopsWhenOutputFails) {
+    const std::vector<std::string> search = {"find",     "--pond=25",    "--tree=22",
+                                             "--from=0", "--to=2097151", "--limit=0"};
+    ASSERT_GT(plainMatchesIn(0, 1u << 18, {{25, 25}, {{22, 22}}}).size(), 0u);
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        std::vector<std::string> args = search;
+        args.emplace_back(jobs);
+        const Result failed =
+            run(tessaloam(args), {std::string("LD_PRELOAD=") + FAULTS, "TESSALOAM_FAULT_STDOUT=1",
+                                  "TESSALOAM_FAULT_BUFFER=1048576", "TESSALOAM_FAULTS=write:1:32",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(failed.status, 1) << jobs;
+        EXPECT_EQ(failed.out, "") << jobs;
+        EXPECT_EQ(failed.err, "tessaloam: cannot write standard output: Broken pipe\n") << jobs;
+    }
+    // A pipe that nobody reads.
     Stop stop;
     stop.outputClosed = true;
-    const Interrupted result = interruptWhen(
-        tessaloam({"find", "--pond=25", "--tree=22", "--limit=0", "--jobs=1"}), false, stop);
-    EXPECT_FALSE(result.signalled) << "still searching a second later";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tessaloam: cannot write standard output: Broken pipe\n");
+    stop.signals = {};
+    const Interrupted closed = interruptWhen(tessaloam(search), false, stop);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "tessaloam: cannot write standard output: Broken pipe\n");
     // The count, known at once or searched.
-    for (const char* query : {"--pond=0-49", "--pond=0", "--tree=0 --tree=0 --tree=0"}) {
+    for (const char* query : {"--pond=0-49", "--pond=0 --to=99999", "--tree=0 --tree=0 --tree=0"}) {
         const std::string command =
             "exec " + tessaloam({"find"})[0] + " find --count " + query + " >/dev/full";
-        const Result full = run({"/bin/sh", "-c", command}, {}, 120);
+        const Result full = run({"/bin/sh", "-c", command});
         EXPECT_EQ(full.status, 1) << query;
         EXPECT_EQ(full.err, "tessaloam: cannot write standard output: No space left on device\n")
             << query;
