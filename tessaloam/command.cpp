@@ -116,6 +116,17 @@ void CommandLine::noOperands() {
         unexpected(rest[0]);
 }
 
+std::optional<std::string> CommandLine::oneOperand() {
+    const std::vector<std::string> rest = operands();
+    if (rest.size() > 1) {
+        unexpected(rest[1]);
+        return std::nullopt;
+    }
+    if (rest.empty())
+        return std::nullopt;
+    return rest[0];
+}
+
 int CommandLine::enterDirectories() const {
     for (const std::string& dir : directories) {
         if (chdir(dir.c_str()) != 0) {
@@ -147,8 +158,8 @@ int runCommand(CommandLine& line) {
         return line.status();
     if (const int status = line.enterDirectories(); status != 0)
         return status;
-    if (work.first) {
-        if (const int status = work.first(); status != 0)
+    if (work.beforeLoading) {
+        if (const int status = work.beforeLoading(); status != 0)
             return status;
     }
     Loaded loaded;

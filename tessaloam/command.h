@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <getopt.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct Loaded {
 struct Work {
     // Run first in the directory of -C, before anything is loaded: 0 to go on, or the status
     // that the command ends with, so that a refusal does not wait for a large world to load.
-    std::function<int()> first;
+    std::function<int()> beforeLoading;
     // How the mods load for a command that observes them, and, for one that asks, what each
     // cell's entry of the world holds.
     ModLoading loading;
@@ -110,6 +111,9 @@ class CommandLine {
     std::vector<std::string> operands() const;
     // For a command that takes no operands: the usage error for one.
     void noOperands();
+    // For a command that takes at most one operand: it, or nothing where none is given; a second
+    // is the usage error for it, and then nothing is returned either.
+    std::optional<std::string> oneOperand();
     // path, given after -C, as the shell that started tessaloam reaches it.
     std::string fromStart(const std::string& path) const;
 

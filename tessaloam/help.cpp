@@ -57,18 +57,16 @@ namespace {
 // Help is done once its command line is read: it reads nothing, and prints from anywhere.
 Work readHelp(CommandLine& line) {
     line.noOptions();
-    const std::vector<std::string> operands = line.operands();
-    if (operands.size() > 1)
-        return line.unexpected(operands[1]);
+    const std::optional<std::string> name = line.oneOperand();
     if (line.ended())
         return {};
-    if (operands.empty()) {
+    if (!name) {
         printHelp(line.out);
         return line.end(0);
     }
-    const Command* about = findCommand(operands[0]);
+    const Command* about = findCommand(*name);
     if (about == nullptr)
-        return line.refuse("unknown command '" + operands[0] + "'");
+        return line.refuse("unknown command '" + *name + "'");
     printCommandHelp(*about, line.out);
     return line.end(0);
 }

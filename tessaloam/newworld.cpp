@@ -171,15 +171,15 @@ namespace {
 
 Work readNew(CommandLine& line) {
     line.noOptions();
-    const std::vector<std::string> operands = line.operands();
-    if (operands.size() > 1)
-        return line.unexpected(operands[1]);
-    if (operands.empty())
+    const std::optional<std::string> dir = line.oneOperand();
+    if (line.ended())
+        return {};
+    if (!dir)
         return line.refuse("DIR is missing");
-    if (operands[0].empty())
+    if (dir->empty())
         return line.refuse("DIR must not be empty");
     Work work;
-    work.run = [dir = operands[0], shellPath = line.fromStart(operands[0])](Loaded&, Output& out) {
+    work.run = [dir = *dir, shellPath = line.fromStart(*dir)](Loaded&, Output& out) {
         return newWorld(dir, shellPath, out);
     };
     return work;

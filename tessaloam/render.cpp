@@ -154,17 +154,17 @@ Work readRender(CommandLine& line) {
             force = true;
         }
     }
-    const std::vector<std::string> operands = line.operands();
-    if (operands.size() > 1)
-        return line.unexpected(operands[1]);
-    if (!operands.empty() && operands[0].empty())
+    const std::optional<std::string> file = line.oneOperand();
+    if (line.ended())
+        return {};
+    if (file && file->empty())
         return line.refuse("FILE must not be empty");
     // Shared by the steps before and after the loading and the loading itself, which tells it
     // the listed mods and the world.
-    const auto rendering = std::make_shared<Rendering>(
-        Picture(scale, format, force, operands.empty() ? "" : operands[0]));
+    const auto rendering =
+        std::make_shared<Rendering>(Picture(scale, format, force, file.value_or("")));
     Work work;
-    work.first = [rendering] { return refuseToRender(*rendering); };
+    work.beforeLoading = [rendering] { return refuseToRender(*rendering); };
     work.loading.observer = &rendering->mods;
     if (rendering->picture.format.describesWorld)
         work.ids = &rendering->world.ids;

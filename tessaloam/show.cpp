@@ -14,13 +14,13 @@
 
 namespace {
 
-int red(std::uint32_t colour) {
+int redOf(std::uint32_t colour) {
     return static_cast<int>(colour >> 16 & 0xff);
 }
-int green(std::uint32_t colour) {
+int greenOf(std::uint32_t colour) {
     return static_cast<int>(colour >> 8 & 0xff);
 }
-int blue(std::uint32_t colour) {
+int blueOf(std::uint32_t colour) {
     return static_cast<int>(colour & 0xff);
 }
 
@@ -41,9 +41,9 @@ int nearestPaletteIndex(std::uint32_t colour) {
     long bestDistance = -1;
     for (int index = 16; index < 256; index++) {
         const std::uint32_t entry = paletteColour(index);
-        const long dr = red(colour) - red(entry);
-        const long dg = green(colour) - green(entry);
-        const long db = blue(colour) - blue(entry);
+        const long dr = redOf(colour) - redOf(entry);
+        const long dg = greenOf(colour) - greenOf(entry);
+        const long db = blueOf(colour) - blueOf(entry);
         const long distance = dr * dr + dg * dg + db * db;
         if (bestDistance < 0 || distance < bestDistance) {
             best = index;
@@ -63,8 +63,8 @@ class Escapes {
     void append(std::string* text, int plane, std::uint32_t colour) {
         char escape[32];
         if (exact)
-            (void)std::snprintf(escape, sizeof escape, "\x1b[%d;2;%d;%d;%dm", plane, red(colour),
-                                green(colour), blue(colour));
+            (void)std::snprintf(escape, sizeof escape, "\x1b[%d;2;%d;%d;%dm", plane, redOf(colour),
+                                greenOf(colour), blueOf(colour));
         else
             (void)std::snprintf(escape, sizeof escape, "\x1b[%d;5;%dm", plane,
                                 paletteIndex(colour));

@@ -57,7 +57,7 @@ void DefinitionsCheck::endFile() {
         report.summarise(DEFINITIONS, file);
 }
 
-void DefinitionsCheck::again(long definitions, long registered) {
+void DefinitionsCheck::countDropped(long definitions, long registered) {
     const long past = definitions - registered;
     if (past > 0 && dropped == 0)
         firstDropped = {list.currentMod(), registered + 1};

@@ -19,8 +19,9 @@ class DefinitionsCheck {
     // The loader turns to the definition file of mod, whether or not it opens.
     void beginFile(const std::string& mod);
     void line(const DefinitionLine& line);
-    // The mod was registered again from what was learnt of it.
-    void again(long definitions, long registered);
+    // The mod was registered again from what was learnt of it: registered of its definitions
+    // fitted the registry, and the rest are counted as dropped.
+    void countDropped(long definitions, long registered);
     // Once every mod is loaded.
     void finish();
 

@@ -45,7 +45,7 @@ void CheckLoading::registerAgain(const std::string& mod, const Learnt& again) {
         registered++;
     }
     // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
-    definitions.again(again.definitions, registered);
+    definitions.countDropped(again.definitions, registered);
 }
 
 void CheckLoading::loadMod(const std::string& mod) {
