@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char* const COMMIT_RECORD = ".commit";
-
 namespace {
 
 // Every field ends in a zero byte, which no path holds: the header, then each file's temporary

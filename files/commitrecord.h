@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
-extern const char* const COMMIT_RECORD; // the record's name in its directory
+inline constexpr char COMMIT_RECORD[] = ".commit"; // the record's name in its directory
 
 // A file that a record names, and where it stands now.
 struct RecordedFile {

@@ -33,6 +33,9 @@ Work readCheck(CommandLine& line) {
     return work;
 }
 
+constexpr std::string_view WHEN[] = {"auto", "always", "never"};
+constexpr CommandOption OPTIONS[] = {{"color", COLOR, true, WHEN, true}, {"colour", COLOR, true}};
+
 } // namespace
 
 const Command CHECK_COMMAND = {
@@ -50,7 +53,7 @@ const Command CHECK_COMMAND = {
     "\n"
     "Exit status: 0 nothing found, 1 problems found, 2 game/mods cannot be read, the report\n"
     "cannot be written or the directory of -C cannot be entered.\n",
-    {{"color", COLOR, true, {"auto", "always", "never"}, true}, {"colour", COLOR, true}},
+    OPTIONS,
     Operand::none,
     {},
     Needs::nothing,

@@ -12,13 +12,13 @@
 
 namespace {
 
-const CommandOption HELP_OPTION = {"help", 'h'};
+constexpr CommandOption HELP_OPTION = {"help", 'h'};
 
 // "auto, always or never".
-std::string alternatives(const std::vector<std::string>& values) {
+std::string alternatives(List<std::string_view> values) {
     std::string text;
     for (std::size_t i = 0; i < values.size(); i++)
-        text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+        text.append(i == 0 ? "" : i + 1 == values.size() ? " or " : ", ").append(values[i]);
     return text;
 }
 

@@ -7,16 +7,43 @@
 #include "output.h"
 #include "worldids.h"
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <getopt.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The name that begins every message of tessaloam, getopt's too, whatever path it was run by.
 constexpr const char* PROGRAM = "tessaloam";
 
 class CommandLine;
+
+// A constant table as a row holds it: where its items start and how many there are. The rows are
+// built by the compiler from arrays, so that nothing of them runs when tessaloam starts.
+template <typename Item> class List {
+  public:
+    constexpr List() = default;
+    template <std::size_t N>
+    constexpr List(const Item (&items)[N]) : first(items), count(N) {} // NOLINT: as an array
+    template <std::size_t N>
+    constexpr List(const std::array<Item, N>& items) : first(items.data()), count(N) {} // NOLINT
+    List(const std::vector<Item>& items) : first(items.data()), count(items.size()) {}  // NOLINT
+
+    constexpr const Item* begin() const { return first; }
+    constexpr const Item* end() const { return first + count; }
+    constexpr std::size_t size() const { return count; }
+    constexpr bool empty() const { return count == 0; }
+    constexpr const Item& operator[](std::size_t i) const { return first[i]; }
+    constexpr const Item& front() const { return first[0]; }
+    constexpr const Item& back() const { return first[count - 1]; }
+
+  private:
+    const Item* first = nullptr;
+    std::size_t count = 0;
+};
 
 // What is loaded, in the directory of -C, before a command's work: nothing, the mods as the
 // programs load them, or the mods and then the world as the viewer loads them. A failure to
@@ -36,7 +63,7 @@ struct CommandOption {
     bool takesValue = false;
     // The values offered for it, in order. With onlyThese, the only ones it takes: another is
     // a usage error that names them, before the command sees it.
-    std::vector<std::string> values = {};
+    List<std::string_view> values = {};
     bool onlyThese = false;
 };
 
@@ -68,9 +95,9 @@ struct Command {
     const char* summary;  // its line in tessaloam --help
     const char* help;     // what NAME --help prints after the usage line
     // Its options in the order that getopt_long tries them; -h, --help is every command's.
-    std::vector<CommandOption> options;
+    List<CommandOption> options;
     Operand operand;
-    std::vector<std::string> endings; // of a file operand, without the dot
+    List<std::string_view> endings; // of a file operand, without the dot
     Needs needs;
     // Reads the command line through line: the options one by one as they come, then the
     // operands; the work that it asks for. Once line has ended (the help printed, a usage

@@ -30,7 +30,8 @@ const Command* findCommand(const std::string& name);
 
 // tessaloam's own options, before the command, as getopt_long and the completion take them.
 enum { DIRECTORY = 'C', VERSION = 256 };
-extern const std::vector<CommandOption> GLOBAL_OPTIONS;
+inline constexpr CommandOption GLOBAL_OPTIONS[] = {
+    {"directory", DIRECTORY, true}, {"help", 'h'}, {"version", VERSION}};
 // tessaloam's own usage line, which its help begins with.
 extern const char* const USAGE;
 // tessaloam --help: what it does, its own options and the entry of each command of the table.

@@ -11,7 +11,7 @@ namespace {
 
 // What the operands complete to: "none", "files" and the endings, "directories", or
 // "commands" and their names.
-std::string operandLine(Operand operand, const std::vector<std::string>& endings) {
+std::string operandLine(Operand operand, List<std::string_view> endings) {
     std::string line;
     switch (operand) {
     case Operand::none:
@@ -20,8 +20,8 @@ std::string operandLine(Operand operand, const std::vector<std::string>& endings
         return "directories\n";
     case Operand::file:
         line = "files";
-        for (const std::string& ending : endings)
-            line += " " + ending;
+        for (const std::string_view ending : endings)
+            line.append(" ").append(ending);
         return line + "\n";
     case Operand::command:
         line = "commands";
@@ -35,7 +35,7 @@ std::string operandLine(Operand operand, const std::vector<std::string>& endings
 // One line for each option: its short form, its long forms, the one offered first and "="
 // after each when it takes a value, and then the values offered for it, which never begin
 // with "-".
-std::string optionLines(const std::vector<CommandOption>& options) {
+std::string optionLines(List<CommandOption> options) {
     std::string lines;
     std::vector<int> done;
     for (const CommandOption& option : options) {
@@ -52,8 +52,8 @@ std::string optionLines(const std::vector<CommandOption>& options) {
             if (alias.key == option.key)
                 line += std::string("--") + alias.name + (alias.takesValue ? "= " : " ");
         }
-        for (const std::string& value : option.values)
-            line += value + " ";
+        for (const std::string_view value : option.values)
+            line.append(value).append(" ");
         line.pop_back();
         lines += line + "\n";
     }

@@ -574,6 +574,13 @@ int find(Options options, Output& out) {
     return Search(options, now, out).run();
 }
 
+constexpr std::string_view OUTPUT_FORMATS[] = {"plain", "json"};
+constexpr CommandOption OPTIONS[] = {
+    {"pond", POND, true},   {"tree", TREE, true},   {"from", FROM, true},
+    {"to", TO, true},       {"seeds", SEEDS, true}, {"limit", LIMIT, true},
+    {"count", COUNT},       {"clock", CLOCK},       {"format", FORMAT, true, OUTPUT_FORMATS, true},
+    {"print", PRINT, true}, {"jobs", JOBS, true}};
+
 } // namespace
 
 const Command FIND_COMMAND = {
@@ -583,17 +590,7 @@ const Command FIND_COMMAND = {
     "[--jobs=N]",
     "list the seeds of a pond and trees where asked",
     HELP,
-    {{"pond", POND, true},
-     {"tree", TREE, true},
-     {"from", FROM, true},
-     {"to", TO, true},
-     {"seeds", SEEDS, true},
-     {"limit", LIMIT, true},
-     {"count", COUNT},
-     {"clock", CLOCK},
-     {"format", FORMAT, true, {"plain", "json"}, true},
-     {"print", PRINT, true},
-     {"jobs", JOBS, true}},
+    OPTIONS,
     Operand::none,
     {},
     // It reads nothing in the directory of -C, but one that cannot be entered is a mistake all

@@ -80,6 +80,8 @@ Work readGenerate(CommandLine& line) {
     return work;
 }
 
+constexpr CommandOption OPTIONS[] = {{"seed", 's', true}, {"flora", 'f'}};
+
 } // namespace
 
 const Command GENERATE_COMMAND = {
@@ -93,7 +95,7 @@ const Command GENERATE_COMMAND = {
     "\n"
     "  -s, --seed=N    a decimal number from -2147483648 to 2147483647\n"
     "  -f, --flora     plant flowers after the trees\n",
-    {{"seed", 's', true}, {"flora", 'f'}},
+    OPTIONS,
     Operand::none,
     {},
     Needs::mods,

@@ -4,9 +4,6 @@
 
 #include <string>
 
-const std::vector<CommandOption> GLOBAL_OPTIONS = {
-    {"directory", DIRECTORY, true}, {"help", 'h'}, {"version", VERSION}};
-
 const char* const USAGE = "usage: tessaloam [-C DIR] COMMAND [OPTION]... [ARG]...\n";
 
 std::string helpEntry(const Command& command) {

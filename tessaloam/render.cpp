@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "colour.h"
+#include "fixedtext.h"
 #include "formats.h"
 #include "game.h"
 #include "load.h"
@@ -13,6 +14,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -173,89 +175,137 @@ Work readRender(CommandLine& line) {
 }
 
 // The values of --format, and the endings of the files that the completion offers.
-std::vector<std::string> formatValues() {
-    std::vector<std::string> names;
-    for (const PictureFormat& format : PICTURE_FORMATS)
-        names.emplace_back(format.name);
+constexpr std::array<std::string_view, std::size(PICTURE_FORMATS)> formatValues() {
+    std::array<std::string_view, std::size(PICTURE_FORMATS)> names = {};
+    for (std::size_t i = 0; i < names.size(); i++)
+        names[i] = PICTURE_FORMATS[i].name;
     return names;
 }
 
-std::vector<std::string> formatEndings() {
-    std::vector<std::string> endings;
+// Indexed loops: GCC takes a range over a row's array in a constant expression for a change.
+constexpr std::size_t endingCount() {
+    std::size_t count = 0;
     for (const PictureFormat& format : PICTURE_FORMATS) {
-        for (const std::string_view ending : format.endings) {
-            if (!ending.empty())
-                endings.emplace_back(ending.substr(1));
+        for (std::size_t i = 0; i < std::size(format.endings); i++)
+            count += format.endings[i].empty() ? 0 : 1;
+    }
+    return count;
+}
+
+constexpr std::array<std::string_view, endingCount()> formatEndings() {
+    std::array<std::string_view, endingCount()> endings = {};
+    std::size_t count = 0;
+    for (const PictureFormat& format : PICTURE_FORMATS) {
+        for (std::size_t i = 0; i < std::size(format.endings); i++) {
+            if (!format.endings[i].empty())
+                endings[count++] = format.endings[i].substr(1);
         }
     }
     return endings;
 }
 
-const std::vector<std::string> SCALES = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
-                                         "9", "10", "11", "12", "13", "14", "15", "16"};
+constexpr auto FORMAT_VALUES = formatValues();
+constexpr auto FORMAT_ENDINGS = formatEndings();
+
+constexpr std::string_view SCALES[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                       "9", "10", "11", "12", "13", "14", "15", "16"};
+
+// Room for the texts below, which the compiler refuses to write past.
+constexpr std::size_t TEXT_MAX = 2048;
+using Text = FixedText<TEXT_MAX>;
+
+// The formats' names, with the separator between two, and the last between the last two, as
+// formatNames gives them.
+constexpr void appendFormatNames(Text& text, std::string_view separator, std::string_view last) {
+    const std::size_t count = std::size(PICTURE_FORMATS);
+    for (std::size_t i = 0; i < count; i++) {
+        if (i > 0)
+            text.append(i + 1 == count ? last : separator);
+        text.append(PICTURE_FORMATS[i].name);
+    }
+}
 
 // The text of an option in the help, in lines of at most 80 characters after the column where
 // all of them start.
-std::string optionHelp(const std::string& option, const std::string& text) {
+constexpr void appendOptionHelp(Text& help, std::string_view option, std::string_view text) {
     constexpr std::size_t COLUMN = 21, WIDTH = 80;
-    std::string help = option + std::string(COLUMN - option.size(), ' ');
-    std::size_t lineStart = 0;
+    std::size_t lineStart = help.size();
+    help.append(option).append(COLUMN - option.size(), ' ');
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find(' ', at), text.size());
         if (at > 0) {
             if (help.size() - lineStart + 1 + (end - at) > WIDTH) {
-                help += "\n";
+                help.append("\n");
                 lineStart = help.size();
-                help += std::string(COLUMN, ' ');
+                help.append(COLUMN, ' ');
             } else {
-                help += " ";
+                help.append(" ");
             }
         }
-        help.append(text, at, end - at);
+        help.append(text.substr(at, end - at));
         at = end + 1;
     }
-    return help + "\n";
+    help.append("\n");
 }
 
 // --format's text: the formats, and where each but the first goes without a FILE.
-std::string formatHelp() {
-    std::string text = formatNames(", ", " or ") + ", whatever FILE's name";
+constexpr void appendFormatHelp(Text& help) {
+    Text text;
+    appendFormatNames(text, ", ", " or ");
+    text.append(", whatever FILE's name");
     for (std::size_t i = 1; i < std::size(PICTURE_FORMATS); i++)
-        text += std::string("; ") + std::string(PICTURE_FORMATS[i].name) + " without FILE writes " +
-                PICTURE_FORMATS[i].defaultPath;
-    return optionHelp("      --format=F", text);
+        text.append("; ")
+            .append(PICTURE_FORMATS[i].name)
+            .append(" without FILE writes ")
+            .append(PICTURE_FORMATS[i].defaultPath);
+    appendOptionHelp(help, "      --format=F", std::string_view(text.c_str(), text.size()));
 }
 
-const std::string SYNOPSIS = "render [-f] [-s N] [--format=" + formatNames("|", "|") + "] [FILE]";
+constexpr Text synopsis() {
+    Text text;
+    text.append("render [-f] [-s N] [--format=");
+    appendFormatNames(text, "|", "|");
+    text.append("] [FILE]");
+    return text;
+}
 
-const std::string HELP =
-    "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
-    "world/map.png, without any display; FILE - is standard output. Each of the viewer's\n"
-    "pixels becomes N by N pixels. A FILE whose name ends in .html or .htm (in any case)\n"
-    "gets a web page instead: the same picture, and for the cell pointed at (mouse, tap or\n"
-    "arrow keys) its column, row, id, node and colour, with a legend of the world's nodes.\n"
-    "The page is one file that needs no network.\n"
-    "\n"
-    "It never writes over game/mods, a mod that it lists, a file in mods/, world/map or\n"
-    "world/seed, by any name or link, nor to world/.commit or a staged name\n"
-    "(.NAME.XXXXXX.tmp). Another existing file is replaced only when it is empty or\n"
-    "already a picture of the same format (a PNG, or a page that render wrote).\n"
-    "\n"
-    "  -f, --force        replace FILE whatever it holds, but for the files above\n"
-    "  -s, --scale=N      1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
-    "                     square\n" +
-    formatHelp();
+constexpr Text help() {
+    Text text;
+    text.append(
+        "Writes the picture that the viewer shows of world/map as a PNG file, by default\n"
+        "world/map.png, without any display; FILE - is standard output. Each of the viewer's\n"
+        "pixels becomes N by N pixels. A FILE whose name ends in .html or .htm (in any case)\n"
+        "gets a web page instead: the same picture, and for the cell pointed at (mouse, tap or\n"
+        "arrow keys) its column, row, id, node and colour, with a legend of the world's nodes.\n"
+        "The page is one file that needs no network.\n"
+        "\n"
+        "It never writes over game/mods, a mod that it lists, a file in mods/, world/map or\n"
+        "world/seed, by any name or link, nor to world/.commit or a staged name\n"
+        "(.NAME.XXXXXX.tmp). Another existing file is replaced only when it is empty or\n"
+        "already a picture of the same format (a PNG, or a page that render wrote).\n"
+        "\n"
+        "  -f, --force        replace FILE whatever it holds, but for the files above\n"
+        "  -s, --scale=N      1 to 16 (default 1), in decimal: the picture is 750 times N pixels\n"
+        "                     square\n");
+    appendFormatHelp(text);
+    return text;
+}
+
+constexpr Text SYNOPSIS = synopsis();
+constexpr Text HELP = help();
+
+constexpr CommandOption OPTIONS[] = {
+    {"scale", 's', true, SCALES}, {"format", FORMAT, true, FORMAT_VALUES, true}, {"force", 'f'}};
 
 } // namespace
 
-const Command RENDER_COMMAND = {
-    "render",
-    SYNOPSIS.c_str(),
-    "draw the world as a PNG (default world/map.png), or as a\n"
-    "web page that tells each cell's node (FILE.html)",
-    HELP.c_str(),
-    {{"scale", 's', true, SCALES}, {"format", FORMAT, true, formatValues(), true}, {"force", 'f'}},
-    Operand::file,
-    formatEndings(),
-    Needs::world,
-    readRender};
+const Command RENDER_COMMAND = {"render",
+                                SYNOPSIS.c_str(),
+                                "draw the world as a PNG (default world/map.png), or as a\n"
+                                "web page that tells each cell's node (FILE.html)",
+                                HELP.c_str(),
+                                OPTIONS,
+                                Operand::file,
+                                FORMAT_ENDINGS,
+                                Needs::world,
+                                readRender};

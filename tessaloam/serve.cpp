@@ -279,6 +279,8 @@ Work readServe(CommandLine& line) {
     return work;
 }
 
+constexpr CommandOption OPTIONS[] = {{"port", PORT, true}, {"bind", BIND, true}};
+
 } // namespace
 
 const Command SERVE_COMMAND = {
@@ -300,7 +302,7 @@ const Command SERVE_COMMAND = {
     "      --port=N     the port, 7750 by default; 0 for any free one\n"
     "      --bind=ADDR  the address, 127.0.0.1 by default; any other than loopback lets\n"
     "                   anyone who can reach it and knows the token change the world\n",
-    {{"port", PORT, true}, {"bind", BIND, true}},
+    OPTIONS,
     Operand::none,
     {},
     Needs::mods,

@@ -256,7 +256,7 @@ TEST_F(CompletionTest, TheProgramGivesTheTableToTheCompletion) {
     EXPECT_EQ(run({TESSALOAM, "--complete", "help"}).out, commands + "\n-h --help\n");
     for (const Command* command : COMMANDS) {
         for (const CommandOption& option : command->options) {
-            for (const std::string& value : option.values) {
+            for (const std::string_view value : option.values) {
                 EXPECT_NE(value[0], '-') << command->name << " --" << option.name;
                 EXPECT_EQ(value.find_first_of(" \t\n"), std::string::npos) << value;
             }

@@ -203,11 +203,12 @@ TEST(ManualTest, CommandsNameTheValuesOfTheirOptions) {
             if (option.values.empty() || primaryOption(*command, option.key) != &option)
                 continue;
             if (option.onlyThese) {
-                for (const std::string& value : option.values)
-                    EXPECT_TRUE(named(value))
+                for (const std::string_view value : option.values)
+                    EXPECT_TRUE(named(std::string(value)))
                         << command->name << " --" << option.name << " " << value;
             } else {
-                const std::string range = option.values.front() + " to " + option.values.back();
+                const std::string range =
+                    std::string(option.values.front()) + " to " + std::string(option.values.back());
                 EXPECT_NE(text.find(range), std::string::npos)
                     << command->name << " --" << option.name;
             }

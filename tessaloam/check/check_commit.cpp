@@ -1,5 +1,6 @@
 #include "check_commit.h"
 
+#include "fixedtext.h"
 #include "regularfile.h"
 #include "text.h"
 #include "worldlinks.h"
@@ -10,7 +11,13 @@
 
 namespace {
 
-const std::string RECORD = std::string("world/") + COMMIT_RECORD;
+constexpr FixedText<32> recordPath() {
+    FixedText<32> path;
+    path.append("world/").append(COMMIT_RECORD);
+    return path;
+}
+
+constexpr FixedText<32> RECORD = recordPath();
 
 const Origin COMMIT = {"commit", Section::commit};
 
@@ -55,7 +62,7 @@ void checkCommit(Report& report, const CommitRead& commit) {
     const std::vector<RecordedFile>& recorded = commit.files;
     const int error = commit.error;
     if (error == EBADMSG) {
-        report.warn(COMMIT, RECORD,
+        report.warn(COMMIT, RECORD.c_str(),
                     "is not a record of a commit that worldgen or tessaloam generate can "
                     "finish: both refuse to run until it is removed");
         return;
@@ -68,7 +75,7 @@ void checkCommit(Report& report, const CommitRead& commit) {
         return;
     if (const std::string foreign = foreignDestination(recorded, COMMITTED_FILES);
         !foreign.empty()) {
-        report.warn(COMMIT, RECORD,
+        report.warn(COMMIT, RECORD.c_str(),
                     foreignRecord(escaped(foreign), COMMITTED_FILES) +
                         ": worldgen and tessaloam generate refuse to run until it is "
                         "removed");
@@ -122,7 +129,7 @@ void checkCommit(Report& report, const CommitRead& commit) {
     else
         advice = "nothing waits, and the next run of worldgen or tessaloam generate removes this "
                  "record and the earlier files";
-    report.warn(COMMIT, RECORD,
+    report.warn(COMMIT, RECORD.c_str(),
                 "a run of worldgen or tessaloam generate was stopped while it replaced " +
                     listed(destinations) + ": " + joined(states) + "; " + advice);
 }
