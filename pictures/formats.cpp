@@ -1,7 +1,6 @@
 #include "formats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 const PictureFormat* formatNamed(std::string_view name) {
@@ -14,8 +13,10 @@ const PictureFormat* formatNamed(std::string_view name) {
 
 const PictureFormat& formatForPath(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // ASCII, as the C locale that the programs run in has it, without a call into the library.
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     for (const PictureFormat& format : PICTURE_FORMATS) {
         for (const std::string_view ending : format.endings) {
             if (!ending.empty() && name.size() > ending.size() &&

@@ -31,6 +31,14 @@ constexpr std::chrono::seconds KEEP_ALIVE{20};
 // Files that change together, as worldgen's seed and map, are taken as one change.
 constexpr int SETTLE_MS = 15;
 
+// Through sigaction, which the start already binds, rather than signal, a symbol more to bind.
+void setDisposition(int signal, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(signal, &action, nullptr);
+}
+
 struct Address {
     sockaddr_storage socket = {};
     socklen_t length = 0;
@@ -155,7 +163,7 @@ int serve(int port, const std::string& bind, Output& out) {
     sigaddset(&all, SIGTERM);
     sigaddset(&all, SIGHUP);
     (void)sigprocmask(SIG_BLOCK, &all, nullptr);
-    (void)signal(SIGPIPE, SIG_IGN);
+    setDisposition(SIGPIPE, SIG_IGN);
     const int signals = signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signals < 0)
         return cannot(PROGRAM, "take", "the signals", std::strerror(errno));
@@ -241,7 +249,7 @@ int serve(int port, const std::string& bind, Output& out) {
     if (stopSignal == 0)
         return 1;
     // Ended by the signal, as a shell expects of a program it interrupted.
-    (void)signal(stopSignal, SIG_DFL);
+    setDisposition(stopSignal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, stopSignal);
