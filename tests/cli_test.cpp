@@ -253,6 +253,31 @@ TEST_F(CliTest, HelpListsTheCommandsOfTheTable) {
     EXPECT_EQ(helpEntry(narrow), "  search [--from=SEED] [--lim=N] its summary\n");
 }
 
+// render's usage line and its --format help name the formats of the table, each once, joined
+// as a reader expects: "png|html" in the usage line, "png or html" in the help.
+TEST_F(CliTest, RenderNamesTheFormatsOfTheTable) {
+    const Result help = run(tessaloam({"render", "--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n') + 1),
+              "usage: tessaloam render [-f] [-s N] [--format=" + formatNames("|", "|") +
+                  "] [FILE]\n");
+    std::string said = FORMATS + ", whatever FILE's name";
+    for (std::size_t i = 1; i < std::size(PICTURE_FORMATS); i++)
+        said += "; " + std::string(PICTURE_FORMATS[i].name) + " without FILE writes " +
+                PICTURE_FORMATS[i].defaultPath;
+    // The help wraps the text in its column: read back as one line.
+    const std::size_t option = help.out.find("      --format=F");
+    ASSERT_NE(option, std::string::npos) << help.out;
+    std::string text;
+    std::istringstream lines(help.out.substr(option));
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_GT(line.size(), 21U) << line;
+        text += (text.empty() ? "" : " ") + line.substr(21);
+        EXPECT_LE(line.size(), 80U) << line;
+    }
+    EXPECT_EQ(text, said);
+}
+
 // Each form of an option has the same effect, before or after the operand, abbreviated or not;
 // "--" ends the options, so what follows is an operand even when it looks like one.
 TEST_F(CliTest, EachOptionFormHasItsEffect) {
