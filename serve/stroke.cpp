@@ -5,6 +5,7 @@
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
+#include "mapwriter.h"
 #include "names.h"
 #include "node.h"
 #include "regularfile.h"
@@ -17,15 +18,6 @@
 #include <cstring>
 
 namespace {
-
-// The node of exactly that full name, the lowest id first, as the programs find names.
-const Node* named(const std::string& name) {
-    for (int id = 0; id < nextid; id++) {
-        if (nodelist[id] != nullptr && nodelist[id]->name == name)
-            return nodelist[id];
-    }
-    return nullptr;
-}
 
 Response failed(const std::string& what, int error) {
     return plain(500, "Internal Server Error: cannot " + what + ": " + std::strerror(error));
@@ -68,25 +60,12 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
     return true;
 }
 
-bool writeIds(std::FILE* out, const WorldIds& ids, int unknown) {
-    for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++) {
-            const CellId& cell = ids.cells[x][y];
-            if (std::fprintf(out, "%d ", cell.holds == CellId::Holds::id ? cell.id : unknown) < 0)
-                return false;
-        }
-        if (std::fputc('\n', out) == EOF)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 Response saveStroke(const Stroke& stroke) {
     std::vector<const Node*> nodes;
     for (const StrokeCell& cell : stroke.cells) {
-        const Node* node = named(cell.name);
+        const Node* node = Node::findNodeByName(cell.name);
         if (node == nullptr)
             return plain(400, "Bad Request: no mod defines a node " + escapedName(cell.name));
         nodes.push_back(node);
@@ -135,10 +114,19 @@ Response saveStroke(const Stroke& stroke) {
         }
     }
 
+    // An entry that holds no id is written as the unknown node, which it loads as.
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
+    int written[MAP_SIZE][MAP_SIZE];
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            const CellId& cell = ids.cells[x][y];
+            written[x][y] = cell.holds == CellId::Holds::id ? cell.id
+                            : unknown != nullptr            ? unknown->id
+                                                            : 0;
+        }
+    }
     StagedFile mapFile("world/map");
-    if (mapFile.stream == nullptr || !writeIds(mapFile.stream, ids, unknown ? unknown->id : 0) ||
-        !mapFile.close())
+    if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
         return failed("write world/map", errno);
     const std::string recordText = editRecordText(record);
     StagedFile recordFile(EDIT_RECORD);
