@@ -19,8 +19,8 @@
 
 namespace {
 
-Response failed(const std::string& what, int error) {
-    return plain(500, "Internal Server Error: cannot " + what + ": " + std::strerror(error));
+Outcome failed(const std::string& what, int error) {
+    return {Outcome::Kind::notWritten, "cannot " + what + ": " + std::strerror(error)};
 }
 
 // The record as world/edits holds it: none when there is no such file, or it is of another
@@ -62,12 +62,12 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
 
 } // namespace
 
-Response saveStroke(const Stroke& stroke) {
+Outcome saveStroke(const Stroke& stroke) {
     std::vector<const Node*> nodes;
     for (const StrokeCell& cell : stroke.cells) {
         const Node* node = Node::findNodeByName(cell.name);
         if (node == nullptr)
-            return plain(400, "Bad Request: no mod defines a node " + escapedName(cell.name));
+            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
         nodes.push_back(node);
     }
 
@@ -75,14 +75,16 @@ Response saveStroke(const Stroke& stroke) {
     if (!lock.locked())
         return failed("lock world", errno);
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return plain(500, "Internal Server Error: " + problem);
+        return {Outcome::Kind::notWritten, problem};
     std::string text;
     std::int32_t seed;
     if (!readSeedFile(text) || !parseSeed(text, seed))
-        return plain(409, "Conflict: world/seed holds no seed; make a world with worldgen first");
+        return {Outcome::Kind::worldReplaced,
+                "world/seed holds no seed; make a world with worldgen first"};
     if (seed != stroke.seed)
-        return plain(409, "Conflict: the world was replaced by the world of seed " +
-                              std::to_string(seed) + ", which the page shows now");
+        return {Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
+                                                  std::to_string(seed) +
+                                                  ", which the page shows now"};
     WorldIds ids;
     if (!readWorldIds(ids))
         return failed("read world/map", errno);
@@ -91,7 +93,7 @@ Response saveStroke(const Stroke& stroke) {
     bool found;
     std::string reason;
     if (!readRecord(record, found, reason))
-        return plain(409, "Conflict: " + reason);
+        return {Outcome::Kind::recordUnreadable, reason};
     // The edits of the world before this one are of no use on it: a new record begins.
     if (!found || record.seed != seed) {
         record = EditRecord();
@@ -138,6 +140,5 @@ Response saveStroke(const Stroke& stroke) {
     std::string which;
     if (!commitTogether("world", {&mapFile, &recordFile}, which))
         return failed("write " + which, errno);
-    Response saved = plain(200, "OK");
-    return saved;
+    return {Outcome::Kind::saved, ""};
 }
