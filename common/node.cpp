@@ -24,11 +24,17 @@ Node* Node::getNodeById(int id) {
     return getNodeByName(UNKNOWN_NAME);
 }
 
-Node* Node::getNodeByName(const std::string& name) {
+Node* Node::findNodeByName(const std::string& name) {
     for (int i = 0; i < nextid; i++) {
         if (nodelist[i]->name == name)
             return nodelist[i];
     }
+    return nullptr;
+}
+
+Node* Node::getNodeByName(const std::string& name) {
+    if (Node* node = findNodeByName(name))
+        return node;
     // Without a registered fallback the next lookup would be this same one again.
     if (name == UNKNOWN_NAME)
         return nullptr;

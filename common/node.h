@@ -21,6 +21,8 @@ class Node {
     static Node* getNodeById(int id);
     // The lowest id of that name, else the "tessaloam:unknown" node, else nullptr.
     static Node* getNodeByName(const std::string& name);
+    // The lowest id of exactly that name, else nullptr: for a name that must be defined.
+    static Node* findNodeByName(const std::string& name);
 
     void nmap();
 };

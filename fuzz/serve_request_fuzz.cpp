@@ -5,6 +5,7 @@
 #include "guard.h"
 #include "headers.h"
 #include "map.h"
+#include "routes.h"
 
 #include <cstdlib>
 #include <optional>
@@ -14,6 +15,7 @@
 namespace {
 
 const char* const TOKEN = "0123456789abcdef0123456789abcdef";
+const char* const REPLACED = "the world was replaced";
 const char* const PAGE = "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
                          "'none'\"><p>world</p>";
 
@@ -109,23 +111,61 @@ bool safeHeader(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+// The route of the table that the request names, whatever its method: nullptr for none.
+const Route* routeAt(const std::string& path) {
+    for (const Route& route : ROUTES) {
+        if (path == route.path)
+            return &route;
+    }
+    return nullptr;
+}
+
+bool takes(const Route& route, const std::string& method) {
+    return method == route.method || (method == "HEAD" && std::string(route.method) == "GET");
+}
+
+// The route that answers the request, if one does.
+const Route* answering(const Request& request) {
+    for (const Route& route : ROUTES) {
+        if (request.path == route.path && takes(route, request.method))
+            return &route;
+    }
+    return nullptr;
+}
+
 void checkRoute(const Request& request, const Response& response, int strokesSaved,
                 bool strokeParsed) {
     for (const auto& [name, value] : response.headers)
         require(safeHeader(name) && safeHeader(value));
-    const bool known =
-        request.path == "/" || request.path == "/events" || request.path == "/stroke";
-    if (!known)
+    if (routeAt(request.path) == nullptr)
         require(response.status == 404);
+    const Route* route = answering(request);
+    if (route == nullptr && routeAt(request.path) != nullptr) {
+        // Allow lists every method of the path's routes, each one once.
+        require(response.status == 405 && response.headers.size() == 1 &&
+                response.headers[0].first == "Allow");
+        const std::string allow = ", " + response.headers[0].second + ", ";
+        for (const Route& each : ROUTES) {
+            if (request.path == each.path)
+                require(allow.find(", " + std::string(each.method) + ", ") != std::string::npos);
+        }
+        require(allow.find(", " + request.method + ", ") == std::string::npos);
+    }
+    // A change of the world passed the guard's checks for a change.
+    if (route != nullptr && route->changesWorld)
+        require(request.method == "POST" && request.origin == "http://" + request.host &&
+                request.marker == "1" && !request.bodyTooLarge);
     require(!response.events || (request.method == "GET" && request.path == "/events"));
     if (response.status == 303)
         require(request.path == "/" && !request.token.empty() && response.headers.size() == 1 &&
                 response.headers[0].second == "/");
     const bool strokeWanted =
-        request.method == "POST" && request.path == "/stroke" && isJsonType(request.contentType);
+        route != nullptr && route->changesWorld && isJsonType(request.contentType);
     require(strokesSaved == (strokeWanted && strokeParsed ? 1 : 0));
     if (strokesSaved == 1) {
-        require(response.status == 299);
+        // The world's outcome, as the routes say it.
+        require(response.status == 409 &&
+                response.body == "Conflict: " + std::string(REPLACED) + "\n");
         return;
     }
     const int status = response.status;
@@ -151,21 +191,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<Response> refused = refusal(request, guard);
     checkRefusal(request, guard, refused);
-    if (refused)
-        return 0;
 
     int strokesSaved = 0;
-    Site site;
-    site.page = [] { return std::make_shared<const std::string>(PAGE); };
-    site.stroke = [&](const Stroke& stroke) {
+    ServedWorld world;
+    world.page = [] { return std::make_shared<const std::string>(PAGE); };
+    world.stroke = [&](const Stroke& stroke) {
         checkStroke(stroke);
         require(stroke.seed == parsed.seed && stroke.cells.size() == parsed.cells.size());
         strokesSaved++;
-        // A status that no route makes of itself, so that a saved stroke is told apart.
-        Response response;
-        response.status = 299;
-        return response;
+        // An outcome that no route makes of itself, so that a saved stroke is told apart.
+        return Outcome{Outcome::Kind::worldReplaced, REPLACED};
     };
-    checkRoute(request, route(request, site), strokesSaved, strokeParsed);
+    const std::optional<Response> guarded = guardRefusal(request, guard);
+    require(guarded.has_value() == refused.has_value());
+    if (refused) {
+        const Response& response = *guarded;
+        // The guard's refusal, with what the path takes when it is a method's.
+        require(response.status == refused->status && response.body == refused->body);
+        if (response.status == 405 && routeAt(request.path) != nullptr)
+            require(response.headers.size() == 1 && response.headers[0].first == "Allow" &&
+                    response.headers[0].second == allowedMethods(request.path));
+        else
+            require(response.headers == refused->headers);
+        return 0;
+    }
+    checkRoute(request, route(request, world), strokesSaved, strokeParsed);
     return 0;
 }

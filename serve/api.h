@@ -1,9 +1,10 @@
 #ifndef TESSALOAM_SERVE_API_H
 #define TESSALOAM_SERVE_API_H
 
-// What the server answers, once a request has passed the guard (guard.h): the page, its event
-// stream and its strokes. No part of a path names a file: the paths are these, and nothing else.
+// What the routes (routes.h) are given of the world and of a request: the page, and the strokes
+// that the world is handed to save.
 
+#include "outcome.h"
 #include "request.h"
 
 #include <cstdint>
@@ -32,13 +33,11 @@ struct Stroke {
 // reason when it is not one, or names a cell off the grid.
 bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason);
 
-// The page of the world as the server holds it now, and the saving of a stroke (its answer).
-struct Site {
+// The world as the server serves it: its page as last made, and the saving of a stroke.
+struct ServedWorld {
     std::function<std::shared_ptr<const std::string>()> page;
-    std::function<Response(const Stroke&)> stroke;
+    std::function<Outcome(const Stroke&)> stroke;
 };
-
-Response route(const Request& request, const Site& site);
 
 // The security policy that a page states for itself, for the header that states it again.
 std::string pagePolicy(const std::string& html);

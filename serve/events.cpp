@@ -52,11 +52,6 @@ void EventHub::stop() {
     changed.notify_all();
 }
 
-std::size_t EventHub::streams() {
-    const std::lock_guard<std::mutex> held(lock);
-    return open_.size();
-}
-
 long EventStream::read(char* buffer, std::size_t size) {
     std::unique_lock<std::mutex> held(hub->lock);
     if (out.empty()) {

@@ -47,8 +47,6 @@ class EventHub {
     // Waits until every stream has said so and ended, for at most the time given.
     void waitClosed(std::chrono::milliseconds most);
 
-    std::size_t streams();
-
   private:
     friend class EventStream;
     static std::string event(const std::string& kind, const std::string& data);

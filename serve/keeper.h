@@ -6,10 +6,10 @@
 // one after the other. Other threads take the page it last made, and hand it strokes.
 
 #include "api.h"
+#include "checkrun.h"
 #include "events.h"
+#include "snapshot.h"
 
-#include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <future>
 #include <memory>
@@ -17,8 +17,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/types.h>
-#include <vector>
 
 class Keeper {
   public:
@@ -36,9 +34,9 @@ class Keeper {
 
     // From any thread: the page as last made.
     std::shared_ptr<const std::string> page();
-    // From a server's thread: the stroke saved by the keeper's thread, and its answer; 503 once
-    // the server stops.
-    Response stroke(const Stroke& stroke);
+    // From a server's thread: the stroke saved by the keeper's thread, and what became of it;
+    // refused once the server stops.
+    Outcome stroke(const Stroke& stroke);
 
     // For the keeper's poll: readable when strokes wait, then runs them.
     int jobsDescriptor() const { return jobsFd; }
@@ -46,17 +44,15 @@ class Keeper {
     // Runs the strokes already handed in; later ones are refused.
     void finishJobs();
 
-    // check's findings on the files as they are, from a run of tessaloam check of their own, so
-    // that the registry here stays as the world's load left it. The check's output is readable
-    // on checkDescriptor() while it runs (-1 when none does).
-    void startCheck();
-    int checkDescriptor() const { return checkFd; }
+    // check's findings on the files as they are, told to the pages; readable on
+    // checkDescriptor() while it runs (-1 when none does).
+    int checkDescriptor() const { return check.descriptor(); }
     void readCheck();
 
   private:
     struct Job {
         const Stroke* stroke;
-        std::promise<Response> answer;
+        std::promise<Outcome> outcome;
     };
 
     EventHub& events;
@@ -67,18 +63,12 @@ class Keeper {
     bool refusing = false;
     int jobsFd;
 
-    // What the last page showed, to tell what changed.
-    std::string shown;
-    std::optional<std::int32_t> seed;
-    std::vector<std::uint32_t> looks; // each cell's colour, x by y
-    std::vector<std::pair<std::string, std::uint32_t>> nodes;
+    // The world that the page last made shows, to tell what changed.
+    std::optional<WorldSnapshot> shownWorld;
     std::set<std::string> mods;
     long serial = 0;
 
-    pid_t checkPid = -1;
-    int checkFd = -1;
-    std::string checkOut;
-    bool checkAgain = false;
+    CheckRun check;
 };
 
 #endif

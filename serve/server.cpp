@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "headers.h"
+#include "routes.h"
 #include "token.h"
 
 #include <cstring>
@@ -127,7 +128,7 @@ MHD_Result handle(void* context, MHD_Connection* connection, const char* url, co
         }
         // Before the body, and before a client that asked whether to send it is told to: what
         // the guard refuses is never read.
-        if (std::optional<Response> refused = refusal(request, server.guard)) {
+        if (std::optional<Response> refused = guardRefusal(request, server.guard)) {
             pending->answered = true;
             return answer(server, connection, request, std::move(*refused));
         }
@@ -150,9 +151,9 @@ MHD_Result handle(void* context, MHD_Connection* connection, const char* url, co
         return MHD_YES;
     }
     // Asked again: a chunked body is known to be too large only now.
-    if (std::optional<Response> refused = refusal(request, server.guard))
+    if (std::optional<Response> refused = guardRefusal(request, server.guard))
         return answer(server, connection, request, std::move(*refused));
-    return answer(server, connection, request, route(request, server.site));
+    return answer(server, connection, request, route(request, server.world));
 }
 
 void completed(void* context, MHD_Connection* connection, void** state,
@@ -177,9 +178,9 @@ void noticeConnection(void* context, MHD_Connection* connection, void**,
 
 } // namespace
 
-Server::Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events,
-               std::chrono::milliseconds headerTime)
-    : http(http), guard(std::move(guard)), site(std::move(site)), events(events),
+Server::Server(const HttpLibrary& http, int listening, Guard guard, ServedWorld world,
+               EventHub& events, std::chrono::milliseconds headerTime)
+    : http(http), guard(std::move(guard)), world(std::move(world)), events(events),
       connections(headerTime, CONNECTIONS_MAX) {
     // A thread for each connection, so that an event stream may wait for news in its own.
     const unsigned flags =

@@ -26,7 +26,7 @@ class Server {
   public:
     // Serves on the listening socket, which it then owns; ready() false, with the reason set,
     // when the daemon cannot start. A client has headerTime for its request line and headers.
-    Server(const HttpLibrary& http, int listening, Guard guard, Site site, EventHub& events,
+    Server(const HttpLibrary& http, int listening, Guard guard, ServedWorld world, EventHub& events,
            std::chrono::milliseconds headerTime = REQUEST_TIME);
     ~Server();
     Server(const Server&) = delete;
@@ -41,7 +41,7 @@ class Server {
     // For the library's callbacks.
     const HttpLibrary& http;
     const Guard guard;
-    const Site site;
+    const ServedWorld world;
     EventHub& events;
     Connections connections;
 

@@ -5,6 +5,7 @@
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
+#include "mapwriter.h"
 #include "names.h"
 #include "node.h"
 #include "regularfile.h"
@@ -18,17 +19,8 @@
 
 namespace {
 
-// The node of exactly that full name, the lowest id first, as the programs find names.
-const Node* named(const std::string& name) {
-    for (int id = 0; id < nextid; id++) {
-        if (nodelist[id] != nullptr && nodelist[id]->name == name)
-            return nodelist[id];
-    }
-    return nullptr;
-}
-
-Response failed(const std::string& what, int error) {
-    return plain(500, "Internal Server Error: cannot " + what + ": " + std::strerror(error));
+Outcome failed(const std::string& what, int error) {
+    return {Outcome::Kind::notWritten, "cannot " + what + ": " + std::strerror(error)};
 }
 
 // The record as world/edits holds it: none when there is no such file, or it is of another
@@ -68,27 +60,14 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
     return true;
 }
 
-bool writeIds(std::FILE* out, const WorldIds& ids, int unknown) {
-    for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++) {
-            const CellId& cell = ids.cells[x][y];
-            if (std::fprintf(out, "%d ", cell.holds == CellId::Holds::id ? cell.id : unknown) < 0)
-                return false;
-        }
-        if (std::fputc('\n', out) == EOF)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
-Response saveStroke(const Stroke& stroke) {
+Outcome saveStroke(const Stroke& stroke) {
     std::vector<const Node*> nodes;
     for (const StrokeCell& cell : stroke.cells) {
-        const Node* node = named(cell.name);
+        const Node* node = Node::findNodeByName(cell.name);
         if (node == nullptr)
-            return plain(400, "Bad Request: no mod defines a node " + escapedName(cell.name));
+            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
         nodes.push_back(node);
     }
 
@@ -96,14 +75,16 @@ Response saveStroke(const Stroke& stroke) {
     if (!lock.locked())
         return failed("lock world", errno);
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return plain(500, "Internal Server Error: " + problem);
+        return {Outcome::Kind::notWritten, problem};
     std::string text;
     std::int32_t seed;
     if (!readSeedFile(text) || !parseSeed(text, seed))
-        return plain(409, "Conflict: world/seed holds no seed; make a world with worldgen first");
+        return {Outcome::Kind::worldReplaced,
+                "world/seed holds no seed; make a world with worldgen first"};
     if (seed != stroke.seed)
-        return plain(409, "Conflict: the world was replaced by the world of seed " +
-                              std::to_string(seed) + ", which the page shows now");
+        return {Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
+                                                  std::to_string(seed) +
+                                                  ", which the page shows now"};
     WorldIds ids;
     if (!readWorldIds(ids))
         return failed("read world/map", errno);
@@ -112,7 +93,7 @@ Response saveStroke(const Stroke& stroke) {
     bool found;
     std::string reason;
     if (!readRecord(record, found, reason))
-        return plain(409, "Conflict: " + reason);
+        return {Outcome::Kind::recordUnreadable, reason};
     // The edits of the world before this one are of no use on it: a new record begins.
     if (!found || record.seed != seed) {
         record = EditRecord();
@@ -135,10 +116,19 @@ Response saveStroke(const Stroke& stroke) {
         }
     }
 
+    // An entry that holds no id is written as the unknown node, which it loads as.
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
+    int written[MAP_SIZE][MAP_SIZE];
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            const CellId& cell = ids.cells[x][y];
+            written[x][y] = cell.holds == CellId::Holds::id ? cell.id
+                            : unknown != nullptr            ? unknown->id
+                                                            : 0;
+        }
+    }
     StagedFile mapFile("world/map");
-    if (mapFile.stream == nullptr || !writeIds(mapFile.stream, ids, unknown ? unknown->id : 0) ||
-        !mapFile.close())
+    if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
         return failed("write world/map", errno);
     const std::string recordText = editRecordText(record);
     StagedFile recordFile(EDIT_RECORD);
@@ -150,6 +140,5 @@ Response saveStroke(const Stroke& stroke) {
     std::string which;
     if (!commitTogether("world", {&mapFile, &recordFile}, which))
         return failed("write " + which, errno);
-    Response saved = plain(200, "OK");
-    return saved;
+    return {Outcome::Kind::saved, ""};
 }

@@ -5,9 +5,7 @@
 
 // Saves a stroke into world/map under the world's lock, with world/edits in the same commit, as
 // worldgen commits a world: after it, both files hold the stroke or neither does, whenever the
-// run is stopped. The names are those of the registry as it is loaded now. The answer: 200, 400
-// for a node that no mod defines, 409 when the world is not the one the stroke was made on, 500
-// when the files cannot be written.
-Response saveStroke(const Stroke& stroke);
+// run is stopped. The names are those of the registry as it is loaded now.
+Outcome saveStroke(const Stroke& stroke);
 
 #endif

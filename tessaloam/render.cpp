@@ -9,7 +9,7 @@
 #include "messages.h"
 #include "names.h"
 #include "overwrite.h"
-#include "seed.h"
+#include "pageworld.h"
 #include "target.h"
 #include "world.h"
 
@@ -66,18 +66,6 @@ struct Rendering {
     PageWorld world;
     ModObserver mods;
 };
-
-// The rest of what such a format tells, once the mods and the world are loaded.
-void describeLoadedWorld(PageWorld& world) {
-    for (int id = 0; id < nextid; id++)
-        world.nodes.push_back({id, nodelist[id]->name, drawnColour(nodelist[id])});
-    if (const Node* unknown = Node::getNodeByName(UNKNOWN_NAME))
-        world.unknown = PageNode{unknown->id, unknown->name, drawnColour(unknown)};
-    std::string text;
-    std::int32_t seed;
-    if (readSeedFile(text) && parseSeed(text, seed))
-        world.seed = seed;
-}
 
 // Said before the world is loaded, so that a refusal does not wait for it.
 int refuseToRender(Rendering& rendering) {

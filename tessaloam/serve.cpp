@@ -200,10 +200,10 @@ int serve(int port, const std::string& bind, Output& out) {
     }
     const std::string reached =
         address.every ? machineAddress(address.socket.ss_family) : address.shown;
-    Site site;
-    site.page = [&keeper] { return keeper.page(); };
-    site.stroke = [&keeper](const Stroke& stroke) { return keeper.stroke(stroke); };
-    Server server(*http, listening, guard, site, events, headerTime());
+    ServedWorld world;
+    world.page = [&keeper] { return keeper.page(); };
+    world.stroke = [&keeper](const Stroke& stroke) { return keeper.stroke(stroke); };
+    Server server(*http, listening, guard, world, events, headerTime());
     if (!server.ready())
         return fail(PROGRAM, "cannot serve on " + address.shown + ":" + std::to_string(port) +
                                  ": " + server.reason);

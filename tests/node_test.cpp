@@ -55,6 +55,17 @@ TEST_F(NodeTest, DuplicateNamesAreFoundByNameAtTheirLowestId) {
     EXPECT_EQ(Node::getNodeById(second->id), second);
 }
 
+// A name that must be defined, as a stroke's: a miss is a miss even with the unknown node there.
+TEST_F(NodeTest, FindingByNameIsExactAndFallsBackToNothing) {
+    Node* dirt = new Node("tessaloam:dirt", 1, 1, 1);
+    new Node("tessaloam:dirt", 2, 2, 2);
+    Node* unknown = new Node("tessaloam:unknown", 255, 0, 255);
+    EXPECT_EQ(Node::findNodeByName("tessaloam:dirt"), dirt);
+    EXPECT_EQ(Node::findNodeByName("tessaloam:unknown"), unknown);
+    for (const char* miss : {"tessaloam:stone", "tessaloam:Dirt", "tessaloam:dirt ", ""})
+        EXPECT_EQ(Node::findNodeByName(miss), nullptr) << miss;
+}
+
 TEST_F(NodeTest, AFullRegistryRegistersNothingMore) {
     for (int i = 0; i < NODELIST_SIZE; i++)
         new Node("m:n" + std::to_string(i), 0, 0, 0);

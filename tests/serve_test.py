@@ -250,11 +250,20 @@ class ServeTest(unittest.TestCase):
             ("an escaped path", "GET", "/%2e%2e/world/map", True, None, {}, None, 404),
             ("a script's name", "GET", "/live.js", True, None, {}, None, 404),
             ("another method", "PUT", "/", True, None, {}, None, 405),
+            ("another method on a stroke", "DELETE", "/stroke", True, None, {}, None, 405),
+            ("another method, a path that is not there", "PUT", "/nothing", True, None, {}, None,
+             405),
             ("a post to the page", "POST", "/", True, None,
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"}, good,
              405),
             ("a stroke read as a page", "GET", "/stroke", True, None, {}, None, 405),
+            ("a stroke's head", "HEAD", "/stroke", True, None, {}, None, 405),
+            ("the event stream posted to", "POST", "/events", True, None,
+             {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
+             good, 405),
         ]
+        # What a path takes, said with every 405 of a path that is served.
+        allowed = {"/": "GET, HEAD", "/events": "GET, HEAD", "/stroke": "POST"}
         before = self.files()
         for what, method, path, cookie, host, headers, body, status in cases:
             with self.subTest(what):
@@ -262,6 +271,7 @@ class ServeTest(unittest.TestCase):
                                             body.encode() if body is not None else None,
                                             cookie=cookie, host=host)
                 self.assertEqual(got, status, data)
+                self.assertEqual(sent.get("Allow"), allowed.get(path) if status == 405 else None)
                 self.assertNotIn(b"<html", data)
                 self.assertNotIn(str(SEED).encode(), data)
                 self.assertEqual(sent.get("X-Content-Type-Options"), "nosniff")

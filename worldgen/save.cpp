@@ -1,13 +1,12 @@
 #include "save.h"
 
+#include "mapwriter.h"
+
 bool save(Map* map, FILE* out) {
+    int ids[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++) {
-            if (std::fprintf(out, "%d ", map->getNode(x, y)->id) < 0)
-                return false;
-        }
-        if (std::fputc('\n', out) == EOF)
-            return false;
+        for (int y = 0; y < MAP_SIZE; y++)
+            ids[x][y] = map->getNode(x, y)->id;
     }
-    return true;
+    return writeMapIds(out, ids);
 }

@@ -1,0 +1,111 @@
+#include "routes.h"
+
+#include "headers.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+bool takes(const Route& route, const std::string& method) {
+    return method == route.method || (method == "HEAD" && std::string(route.method) == "GET");
+}
+
+Response page(const Request& request, const ServedWorld& world) {
+    if (!request.token.empty()) {
+        // The token leaves the address bar and the history for the cookie.
+        Response response = plain(303, "See Other");
+        response.headers.emplace_back("Location", "/");
+        return response;
+    }
+    const std::shared_ptr<const std::string> html = world.page();
+    Response response;
+    response.type = "text/html; charset=utf-8";
+    response.body = *html;
+    response.headers.emplace_back("Content-Security-Policy",
+                                  pagePolicy(*html) + "; frame-ancestors 'none'");
+    return response;
+}
+
+Response events(const Request& request, const ServedWorld&) {
+    if (request.method == "HEAD")
+        return plain(200, "OK");
+    Response response;
+    response.events = true;
+    return response;
+}
+
+Response stroke(const Request& request, const ServedWorld& world) {
+    if (!isJsonType(request.contentType))
+        return plain(415, "Unsupported Media Type: a stroke is application/json");
+    Stroke stroke;
+    std::string reason;
+    if (!parseStroke(request.body, stroke, reason))
+        return plain(400, "Bad Request: " + reason);
+    return answerOutcome(world.stroke(stroke));
+}
+
+// RFC 9110 asks every 405 to say what the path takes.
+Response notAllowed(const std::string& path) {
+    Response response = plain(405, "Method Not Allowed");
+    if (const std::string methods = allowedMethods(path); !methods.empty())
+        response.headers.emplace_back("Allow", methods);
+    return response;
+}
+
+} // namespace
+
+const Route ROUTES[3] = {
+    {"GET", "/", page, false},
+    {"GET", "/events", events, false},
+    {"POST", "/stroke", stroke, true},
+};
+
+std::string allowedMethods(const std::string& path) {
+    std::string methods;
+    for (const Route& route : ROUTES) {
+        if (path != route.path)
+            continue;
+        methods += (methods.empty() ? "" : ", ") + std::string(route.method);
+        if (std::string(route.method) == "GET")
+            methods += ", HEAD";
+    }
+    return methods;
+}
+
+Response route(const Request& request, const ServedWorld& world) {
+    bool served = false;
+    for (const Route& route : ROUTES) {
+        if (request.path != route.path)
+            continue;
+        if (takes(route, request.method))
+            return route.answer(request, world);
+        served = true;
+    }
+    return served ? notAllowed(request.path) : plain(404, "Not Found");
+}
+
+std::optional<Response> guardRefusal(const Request& request, const Guard& guard) {
+    std::optional<Response> refused = refusal(request, guard);
+    if (refused && refused->status == 405)
+        return notAllowed(request.path);
+    return refused;
+}
+
+Response answerOutcome(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case Outcome::Kind::saved:
+        return plain(200, "OK");
+    case Outcome::Kind::badStroke:
+        return plain(400, "Bad Request: " + outcome.reason);
+    case Outcome::Kind::worldReplaced:
+    case Outcome::Kind::recordUnreadable:
+        return plain(409, "Conflict: " + outcome.reason);
+    case Outcome::Kind::notWritten:
+        return plain(500, "Internal Server Error: " + outcome.reason);
+    case Outcome::Kind::stopping:
+        return plain(503, "Service Unavailable: " + outcome.reason);
+    }
+    return plain(500, "Internal Server Error");
+}

@@ -1,0 +1,23 @@
+#ifndef TESSALOAM_SERVE_SNAPSHOT_H
+#define TESSALOAM_SERVE_SNAPSHOT_H
+
+#include "map.h"
+#include "page.h"
+
+#include <cstdint>
+#include <string>
+
+// The world as one load of the mods and the files found it: what a page shows of it, and all of
+// that in one string, which tells whether a page made of it would differ from the last.
+struct WorldSnapshot {
+    bool opened = false; // the world was read; if not, it has no cells and no seed
+    PageWorld world;
+    std::uint32_t colours[MAP_SIZE][MAP_SIZE] = {}; // each cell's, x by y
+    std::string fingerprint;
+};
+
+// Empties the registry and loads the mods and the world again, as the viewer reads them; what
+// cannot be read is said on standard error after the program's name.
+WorldSnapshot loadSnapshot(const char* program);
+
+#endif
