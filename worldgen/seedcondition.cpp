@@ -34,6 +34,8 @@ class Compiler {
     }
 
     void step(Op op, std::int64_t value = 0, std::int64_t high = 0) {
+        if (program.size() == SeedCondition::MAX_STEPS)
+            throw std::length_error("a condition of more steps than a program may hold");
         program.push_back({op, value, high});
     }
 

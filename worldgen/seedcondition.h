@@ -3,6 +3,7 @@
 
 #include "seedexpr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,10 @@ class SeedCondition {
     };
     // The stack that any program needs at most, which the parser's nesting limit keeps.
     static constexpr std::size_t STACK = 512;
+    // "tree" bound inside min inside a comparison on "tree" is copied three times for each of
+    // three, so a program can grow as 3 to the nesting: one longer than this is refused, with
+    // std::length_error from the constructor.
+    static constexpr std::size_t MAX_STEPS = std::size_t{1} << 16;
 
   private:
     std::vector<Step> program; // in postfix order

@@ -198,8 +198,8 @@ class Parser {
     }
 
     std::size_t negation() {
-        const Deeper deeper(*this);
         if (isWord("not")) {
+            const Deeper deeper(*this);
             const std::size_t at = start;
             advance();
             const std::size_t operand = negation();
@@ -289,8 +289,8 @@ class Parser {
     }
 
     std::size_t sign() {
-        const Deeper deeper(*this);
         if (token == Token::minus) {
+            const Deeper deeper(*this);
             const std::size_t at = start;
             advance();
             const std::size_t operand = sign();
@@ -309,6 +309,7 @@ class Parser {
             return node;
         }
         if (token == Token::open) {
+            const Deeper deeper(*this);
             advance();
             const std::size_t inner = either();
             expect(Token::close, "')'");
@@ -325,9 +326,12 @@ class Parser {
         for (const auto& name : names) {
             if (!isWord(name.name))
                 continue;
-            advance();
-            if (name.kind < ExprKind::abs)
+            if (name.kind < ExprKind::abs) {
+                advance();
                 return add(name.kind, at);
+            }
+            const Deeper deeper(*this);
+            advance();
             expect(Token::open, "'(' and the arguments");
             std::vector<std::size_t> arguments;
             do {
