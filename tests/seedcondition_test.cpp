@@ -191,6 +191,15 @@ TEST(SeedCondition, AConditionTooLargeToCompileIsRefused) {
     for (int i = 0; i < 20; i++)
         text = "min(tree + " + text + ")";
     EXPECT_THROW(compiled({text + " = 3"}), std::length_error);
+    // Long but flat: each step takes back the stack it used, so it compiles however long.
+    std::string flat = "tree1 = 0";
+    for (int i = 1; i < 2000; i++)
+        flat += " or tree1 = " + std::to_string(i * 50);
+    const SeedCondition wide = compiled({flat});
+    const std::int8_t zero[3] = {0, 10, 20};
+    const std::int8_t one[3] = {1, 10, 20};
+    EXPECT_TRUE(wide.holds(25, zero));
+    EXPECT_FALSE(wide.holds(25, one));
     std::string fine = "tree";
     for (int i = 0; i < 4; i++)
         fine = "min(tree + " + fine + ")";

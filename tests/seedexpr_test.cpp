@@ -90,6 +90,7 @@ TEST(SeedExpr, AWrongTextStopsAtItsFirstWrongCharacter) {
         {"pond in 1...3", 11, "a whole number"},
         {"pond in 1..", 11, "a whole number"},
         {"pond in 1-3", 9, "'..' between the range's ends"},
+        {"pond in 1.2", 9, "'..' between the range's ends"},
         {"pond in pond..3", 8, "a whole number"},
         {"pond = 2147483648", 7, "a number of at most 2147483647"},
         {"(pond < 1) + 1 = 2", 0, number},
