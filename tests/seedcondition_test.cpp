@@ -115,13 +115,11 @@ TEST(SeedCondition, HoldsWhatThePlainTestSays) {
     const std::vector<Columns> all = plantings();
     for (const auto& c : cases) {
         const SeedCondition condition = compiled(c.texts);
-        std::size_t held = 0;
         for (const Columns& p : all) {
             const int t[3] = {p.trunks[0], p.trunks[1], p.trunks[2]};
             const bool plain = c.plain(p.pond, t);
             ASSERT_EQ(condition.holds(p.pond, p.trunks), plain)
                 << c.texts[0] << " at " << p.pond << " " << t[0] << " " << t[1] << " " << t[2];
-            held += plain;
             // Every planting it holds of has its pond among the possible ones, and one whose
             // pond is certain is held.
             if (plain) {
