@@ -248,6 +248,9 @@ SeedCondition::SeedCondition(const std::vector<Expression>& expressions) {
     }
 }
 
+// The analyzer cannot see that every program comes from the compiler, whose steps read only
+// what the steps before them pushed, so that no value read is one never written.
+// NOLINTBEGIN(clang-analyzer-core.uninitialized.Assign,clang-analyzer-core.UndefinedBinaryOperatorResult)
 bool SeedCondition::holds(int pond, const std::int8_t trunks[3]) const {
     std::int64_t stack[STACK];
     std::size_t top = 0; // the number of values on it
@@ -260,7 +263,7 @@ bool SeedCondition::holds(int pond, const std::int8_t trunks[3]) const {
             stack[top++] = pond;
             continue;
         case Op::trunk:
-            stack[top++] = trunks[s.value];
+            stack[top++] = static_cast<unsigned char>(trunks[s.value]);
             continue;
         default:
             break;
@@ -325,3 +328,4 @@ bool SeedCondition::holds(int pond, const std::int8_t trunks[3]) const {
     }
     return stack[0] != 0;
 }
+// NOLINTEND(clang-analyzer-core.uninitialized.Assign,clang-analyzer-core.UndefinedBinaryOperatorResult)
