@@ -3,6 +3,8 @@
 #include "matchformat.h"
 #include "messages.h"
 #include "seed.h"
+#include "seedcondition.h"
+#include "seedexpr.h"
 #include "seedlist.h"
 #include "seedsearch.h"
 
@@ -16,8 +18,10 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sched.h>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -37,6 +41,8 @@ const char* const HELP =
     "      --pond=A[-B]   the pond's centre column is from A to B (A alone: A)\n"
     "      --tree=A[-B]   a tree's trunk stands in a column from A to B; up to three times,\n"
     "                     each for a different one of the three trees\n"
+    "      --where=EXPR   the world meets the condition EXPR; when given more than once, and\n"
+    "                     with --pond and --tree, it meets them all\n"
     "      --from=SEED    the first seed tried, from -2147483648 to 2147483647 (default 0)\n"
     "      --to=SEED      the last seed tried (default: the one before --from, so that all\n"
     "                     2^32 are); one below --from is reached through the wrap, and\n"
@@ -55,6 +61,17 @@ const char* const HELP =
     "      --jobs=N       search with N threads, at most one for each CPU it may run on\n"
     "                     (default: one for each)\n"
     "\n"
+    "A condition compares columns and sums of them: pond (the pond's centre), tree1, tree2,\n"
+    "tree3 (the trunks in the order planted), tree (some one of the three trunks: the\n"
+    "comparison holds when it does for one of them), whole numbers, + and -, abs(X),\n"
+    "min(X, ...) and max(X, ...) (min(tree) is the leftmost trunk); X in A..B (from A to B),\n"
+    "X = Y, X != Y, X < Y, X <= Y, X > Y, X >= Y; and, or, not and parentheses, with and\n"
+    "binding before or. For example:\n"
+    "\n"
+    "  --where='pond in 20..30 and (tree in 5..10 or tree in 40..45) and not tree in 24..26'\n"
+    "  --where='abs(tree - pond) <= 3'         a trunk within three columns of the pond\n"
+    "  --where='max(tree) - min(tree) <= 6'    the three trunks within seven columns\n"
+    "\n"
     "On a terminal, a long search shows its progress on standard error. Stopped by SIGINT,\n"
     "SIGTERM or SIGHUP, it says the seed it reached and the --from that goes on from there; the\n"
     "matches before that seed have all been printed. A query that no world can meet, such as\n"
@@ -64,7 +81,7 @@ const char* const HELP =
     "that cannot be read or holds a line that is not a seed, 128 and the signal's number when\n"
     "stopped by one (130 for SIGINT).\n";
 
-enum { POND = 256, TREE, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
+enum { POND = 256, TREE, WHERE, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
 
 constexpr std::uint64_t ALL_SEEDS = std::uint64_t{1} << 32;
 // Seeds a thread takes at a time: a few milliseconds of work, so that an interruption is
@@ -167,6 +184,8 @@ unsigned usableCpus() {
 
 struct Options {
     SeedQuery query;
+    std::vector<Expression> where;
+    std::shared_ptr<const SeedCondition> condition; // of where, when it holds any
     std::uint32_t from = 0;
     std::uint64_t span = ALL_SEEDS;   // the seeds tried from --from on: 1 to 2^32
     bool to = false;                  // --to was given
@@ -257,7 +276,7 @@ int printCount(const MatchFormat& format, std::uint64_t count, Output& out) {
 class Search {
   public:
     Search(const Options& options, std::time_t now, Output& out)
-        : options(options), seeds(options.query), now(now), out(out),
+        : options(options), seeds(options.query, options.condition), now(now), out(out),
           progress(isatty(STDERR_FILENO) == 1, options.span),
           sharesTerminal(isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) {}
 
@@ -478,6 +497,12 @@ Work readFind(CommandLine& line) {
             options.query.trees.emplace_back();
             reason = parseRange("--tree", value, options.query.trees.back());
             break;
+        case WHERE:
+            options.where.emplace_back();
+            if (const ExprError error = parseExpression(value, options.where.back());
+                !error.expected.empty())
+                reason = "--where: " + describeError(value, error, "  ");
+            break;
         case FROM:
             reason = parseSeedOption("--from", value, options.from);
             from = true;
@@ -537,6 +562,14 @@ Work readFind(CommandLine& line) {
         return line.refuse("--count prints a number and takes no --print");
     if (options.to)
         options.span = std::uint64_t{to - options.from} + 1;
+    if (!options.where.empty()) {
+        try {
+            options.condition = std::make_shared<const SeedCondition>(options.where);
+        } catch (const std::length_error&) {
+            return line.refuse("--where: the condition is too large once each tree in it is "
+                               "counted for each of the three trunks");
+        }
+    }
     Work work;
     work.run = [options](Loaded&, Output& out) { return find(options, out); };
     return work;
@@ -556,9 +589,11 @@ int find(Options options, Output& out) {
                              "than the one whose worlds it computes");
     // The answers known without a search: every seed makes some world, and none makes one
     // whose trunks cannot stand where asked.
-    const bool every =
-        options.query.pond.low == 0 && options.query.pond.high == 49 && options.query.trees.empty();
-    const bool none = !SeedSearch(options.query).possible();
+    constexpr std::uint64_t EVERY_POND = (std::uint64_t{1} << 50) - 1;
+    const bool every = options.query.pond.low == 0 && options.query.pond.high == 49 &&
+                       options.query.trees.empty() &&
+                       (!options.condition || options.condition->certainPonds() == EVERY_POND);
+    const bool none = !SeedSearch(options.query, options.condition).possible();
     if (options.count && (every || none)) {
         return printCount(options.format, every ? options.span : 0, out);
     }
@@ -576,16 +611,19 @@ int find(Options options, Output& out) {
 
 constexpr std::string_view OUTPUT_FORMATS[] = {"plain", "json"};
 constexpr CommandOption OPTIONS[] = {
-    {"pond", POND, true},   {"tree", TREE, true},   {"from", FROM, true},
-    {"to", TO, true},       {"seeds", SEEDS, true}, {"limit", LIMIT, true},
-    {"count", COUNT},       {"clock", CLOCK},       {"format", FORMAT, true, OUTPUT_FORMATS, true},
+    {"pond", POND, true},   {"tree", TREE, true},
+    {"where", WHERE, true}, {"from", FROM, true},
+    {"to", TO, true},       {"seeds", SEEDS, true},
+    {"limit", LIMIT, true}, {"count", COUNT},
+    {"clock", CLOCK},       {"format", FORMAT, true, OUTPUT_FORMATS, true},
     {"print", PRINT, true}, {"jobs", JOBS, true}};
 
 } // namespace
 
 const Command FIND_COMMAND = {
     "find",
-    "find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+    "find [--pond=A[-B]] [--tree=A[-B]]... [--where=EXPR]... [--from=SEED] [--to=SEED] "
+    "[--seeds=FILE] "
     "[--limit=N | --count] [--clock] [--format=plain|json] [--print=FIELDS] "
     "[--jobs=N]",
     "list the seeds of a pond and trees where asked",

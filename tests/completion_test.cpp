@@ -138,7 +138,7 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
         {"tessaloam find --", "--clock\n--count\n--format=\n--from=\n--help\n--jobs=\n--limit=\n"
-                              "--pond=\n--print=\n--seeds=\n--to=\n--tree=\n"},
+                              "--pond=\n--print=\n--seeds=\n--to=\n--tree=\n--where=\n"},
         {"tessaloam find --po", "--pond=\n(nospace)\n"},
         {"tessaloam find --c", "--clock\n--count\n"},
         {"tessaloam find --tr=", ""},

@@ -24,9 +24,10 @@
 
 namespace {
 
-const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... [--from=SEED] "
-                          "[--to=SEED] [--seeds=FILE] [--limit=N | --count] [--clock] "
-                          "[--format=plain|json] [--print=FIELDS] [--jobs=N]\n";
+const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... "
+                          "[--where=EXPR]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+                          "[--limit=N | --count] [--clock] [--format=plain|json] "
+                          "[--print=FIELDS] [--jobs=N]\n";
 
 // The plain way: seed the C library's generator and draw as Mapgen does.
 Planting plainPlanting(std::int32_t seed) {

@@ -165,9 +165,8 @@ void survivorDraws(const Block& block, const PondSurvivor& survivor,
     drawsAfterWraps(tables, block.base, tables.drawTerm[survivor.t], survivor.wraps, draws);
 }
 
-std::size_t plainBlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
-                             std::uint32_t pondSpan, bool wraps,
-                             PondSurvivor survivors[SEED_BLOCK]) {
+std::size_t plainBlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,
+                             bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
     constexpr int LANES = 16;
     std::size_t found = 0;
     for (int group = 0; group < SEED_BLOCK; group += LANES) {
@@ -182,7 +181,7 @@ std::size_t plainBlockKernel(const BlockTables& tables, const Block& block, std:
                 draw[l] -= tables.offset[i][group + l] >= limit ? cost : 0;
         }
         for (int l = 0; l < LANES; l++) {
-            if ((draw[l] >> 1) % 50 - pondLow <= pondSpan)
+            if ((ponds >> ((draw[l] >> 1) % 50) & 1) != 0)
                 survivors[found++].t = static_cast<std::uint32_t>(group + l);
         }
     }

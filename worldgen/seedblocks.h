@@ -83,18 +83,18 @@ struct PondSurvivor {
 void survivorDraws(const Block& block, const PondSurvivor& survivor,
                    std::uint32_t draws[TABLE_DRAWS]);
 
-// The kernels: each writes the survivors of a block whose pond's draw, rand % 50, is from
-// pondLow to pondLow + pondSpan, in order of t, with their wraps when wraps is set, and returns
-// how many. They compute the same; each is for the instructions its name says.
+// The kernels: each writes the survivors of a block whose pond's draw, rand % 50, is a column
+// c with bit c of ponds set, in order of t, with their wraps when wraps is set, and returns how
+// many. They compute the same; each is for the instructions its name says.
 using BlockKernel = std::size_t (*)(const BlockTables& tables, const Block& block,
-                                    std::uint32_t pondLow, std::uint32_t pondSpan, bool wraps,
+                                    std::uint64_t ponds, bool wraps,
                                     PondSurvivor survivors[SEED_BLOCK]);
 
-std::size_t plainBlockKernel(const BlockTables&, const Block&, std::uint32_t, std::uint32_t, bool,
+std::size_t plainBlockKernel(const BlockTables&, const Block&, std::uint64_t, bool,
                              PondSurvivor[SEED_BLOCK]);
-std::size_t avx2BlockKernel(const BlockTables&, const Block&, std::uint32_t, std::uint32_t, bool,
+std::size_t avx2BlockKernel(const BlockTables&, const Block&, std::uint64_t, bool,
                             PondSurvivor[SEED_BLOCK]);
-std::size_t avx512BlockKernel(const BlockTables&, const Block&, std::uint32_t, std::uint32_t, bool,
+std::size_t avx512BlockKernel(const BlockTables&, const Block&, std::uint64_t, bool,
                               PondSurvivor[SEED_BLOCK]);
 
 #endif

@@ -13,9 +13,10 @@ __attribute__((target("avx2"))) unsigned laneBits(__m256i mask) {
 
 } // namespace
 
-__attribute__((target("avx2"))) std::size_t
-avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
-                std::uint32_t pondSpan, bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
+__attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& tables,
+                                                            const Block& block, std::uint64_t ponds,
+                                                            bool wraps,
+                                                            PondSurvivor survivors[SEED_BLOCK]) {
     constexpr std::ptrdiff_t VECTORS = 4; // seeds side by side: four registers of eight
     // The words and limits are below 2^31, so a signed compare with the limit less one says
     // whether a word reaches it.
@@ -23,8 +24,11 @@ avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pon
     for (int i = 0; i < 32; i++)
         below[i] = static_cast<std::int32_t>(block.limit[i]) - 1;
     const __m256i base = _mm256_set1_epi32(static_cast<int>(block.base[0]));
-    const __m256i low = _mm256_set1_epi32(static_cast<int>(pondLow));
-    const __m256i span = _mm256_set1_epi32(static_cast<int>(pondSpan));
+    // The columns' bits in two halves: a shift by 32 or more gives 0, so each half answers
+    // for its own columns alone.
+    const __m256i lowPonds = _mm256_set1_epi32(static_cast<int>(ponds & 0xffffffffu));
+    const __m256i highPonds = _mm256_set1_epi32(static_cast<int>(ponds >> 32));
+    const __m256i thirtyTwo = _mm256_set1_epi32(32);
     const __m256i fifty = _mm256_set1_epi32(50);
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m256i hundredth = _mm256_set1_epi32(0x51eb851f);
@@ -55,8 +59,10 @@ avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pon
                 _mm256_blend_epi32(_mm256_srli_epi64(even, 37), _mm256_srli_epi64(odd, 5), 0xaa);
             const __m256i pond = _mm256_sub_epi32(_mm256_srli_epi32(draw[v], 1),
                                                   _mm256_mullo_epi32(quotient, fifty));
-            const __m256i above = _mm256_sub_epi32(pond, low);
-            unsigned fits = laneBits(_mm256_cmpeq_epi32(_mm256_min_epu32(above, span), above));
+            const __m256i bit =
+                _mm256_or_si256(_mm256_srlv_epi32(lowPonds, pond),
+                                _mm256_srlv_epi32(highPonds, _mm256_sub_epi32(pond, thirtyTwo)));
+            unsigned fits = laneBits(_mm256_slli_epi32(bit, 31));
             while (fits != 0) {
                 const int lane = __builtin_ctz(fits);
                 fits &= fits - 1;
@@ -84,10 +90,9 @@ avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pon
 
 #else
 
-std::size_t avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
-                            std::uint32_t pondSpan, bool wraps,
-                            PondSurvivor survivors[SEED_BLOCK]) {
-    return plainBlockKernel(tables, block, pondLow, pondSpan, wraps, survivors);
+std::size_t avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,
+                            bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
+    return plainBlockKernel(tables, block, ponds, wraps, survivors);
 }
 
 #endif

@@ -6,12 +6,16 @@
 #include <immintrin.h>
 
 __attribute__((target("avx512f"))) std::size_t
-avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
-                  std::uint32_t pondSpan, bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
+avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds, bool wraps,
+                  PondSurvivor survivors[SEED_BLOCK]) {
     constexpr std::ptrdiff_t VECTORS = 4; // seeds side by side: four registers of sixteen
     const __m512i base = _mm512_set1_epi32(static_cast<int>(block.base[0]));
-    const __m512i low = _mm512_set1_epi32(static_cast<int>(pondLow));
-    const __m512i span = _mm512_set1_epi32(static_cast<int>(pondSpan));
+    // The columns' bits in two halves: a shift by 32 or more gives 0, so each half answers
+    // for its own columns alone.
+    const __m512i lowPonds = _mm512_set1_epi32(static_cast<int>(ponds & 0xffffffffu));
+    const __m512i highPonds = _mm512_set1_epi32(static_cast<int>(ponds >> 32));
+    const __m512i thirtyTwo = _mm512_set1_epi32(32);
+    const __m512i one = _mm512_set1_epi32(1);
     const __m512i fifty = _mm512_set1_epi32(50);
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m512i hundredth = _mm512_set1_epi32(0x51eb851f);
@@ -45,7 +49,11 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t p
                                         _mm512_maskz_srli_epi64(0xff, odd, 5));
             const __m512i pond = _mm512_sub_epi32(_mm512_maskz_srli_epi32(0xffff, draw[v], 1),
                                                   _mm512_mullo_epi32(quotient, fifty));
-            const __mmask16 fits = _mm512_cmple_epu32_mask(_mm512_sub_epi32(pond, low), span);
+            const __mmask16 fits = _mm512_test_epi32_mask(
+                _mm512_or_si512(
+                    _mm512_maskz_srlv_epi32(0xffff, lowPonds, pond),
+                    _mm512_maskz_srlv_epi32(0xffff, highPonds, _mm512_sub_epi32(pond, thirtyTwo))),
+                one);
             const __m512i t =
                 _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(group + 16 * v)));
             _mm512_storeu_si512(found + count, _mm512_maskz_compress_epi32(fits, t));
@@ -69,10 +77,9 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t p
 
 #else
 
-std::size_t avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint32_t pondLow,
-                              std::uint32_t pondSpan, bool wraps,
-                              PondSurvivor survivors[SEED_BLOCK]) {
-    return plainBlockKernel(tables, block, pondLow, pondSpan, wraps, survivors);
+std::size_t avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,
+                              bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
+    return plainBlockKernel(tables, block, ponds, wraps, survivors);
 }
 
 #endif

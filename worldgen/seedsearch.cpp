@@ -1,9 +1,11 @@
 #include "seedsearch.h"
 
 #include "seedblocks.h"
+#include "seedcondition.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +81,14 @@ Planting pondAt(std::uint32_t seed, int pond) {
     return {static_cast<std::int32_t>(seed), static_cast<std::int8_t>(pond), {}};
 }
 
+// The columns from low to high as bits.
+std::uint64_t columnBits(ColumnRange range) {
+    std::uint64_t bits = 0;
+    for (int c = std::max(range.low, 0); c <= std::min(range.high, COLUMNS - 1); c++)
+        bits |= std::uint64_t{1} << c;
+    return bits;
+}
+
 } // namespace
 
 Planting plant(std::int32_t seed) {
@@ -132,11 +142,16 @@ SeedKernel fastestKernel() {
 }
 
 SeedSearch::SeedSearch(const SeedQuery& query, SeedKernel kernel)
-    : pondLow(static_cast<std::uint32_t>(query.pond.low)),
-      pondSpan(static_cast<std::uint32_t>(query.pond.high - query.pond.low)),
-      anyTree(!query.trees.empty()), kernel(kernel == SeedKernel::avx512 ? avx512BlockKernel
-                                            : kernel == SeedKernel::avx2 ? avx2BlockKernel
-                                                                         : plainBlockKernel),
+    : SeedSearch(query, nullptr, kernel) {}
+
+SeedSearch::SeedSearch(const SeedQuery& query, std::shared_ptr<const SeedCondition> where,
+                       SeedKernel kernel)
+    : anyTree(!query.trees.empty()), where(std::move(where)),
+      ponds(columnBits(query.pond) & (this->where ? this->where->ponds() : ~std::uint64_t{0})),
+      treesDecide(anyTree || (this->where && (ponds & ~this->where->certainPonds()) != 0)),
+      kernel(kernel == SeedKernel::avx512 ? avx512BlockKernel
+             : kernel == SeedKernel::avx2 ? avx2BlockKernel
+                                          : plainBlockKernel),
       suits(), rangesHolding() {
     for (int c = 0; c < COLUMNS; c++) {
         for (std::size_t i = 0; i < query.trees.size(); i++) {
@@ -157,8 +172,8 @@ SeedSearch::SeedSearch(const SeedQuery& query, SeedKernel kernel)
 }
 
 bool SeedSearch::matches(const Planting& planting) const {
-    return static_cast<std::uint32_t>(planting.pond) - pondLow <= pondSpan &&
-           suitsPlanted(planting, 3);
+    return (ponds >> planting.pond & 1) != 0 && suitsPlanted(planting, 3) &&
+           (!where || where->holds(planting.pond, planting.trunks));
 }
 
 // Trees not yet planted count as standing in every range.
@@ -173,11 +188,13 @@ bool SeedSearch::suitsPlanted(const Planting& planting, int trees) const {
 }
 
 bool SeedSearch::possible() const {
-    for (std::uint32_t pond = pondLow; pond <= pondLow + pondSpan; pond++) {
+    for (int pond = 0; pond < COLUMNS; pond++) {
+        if ((ponds >> pond & 1) == 0)
+            continue;
         // How many columns a tree may stand in beside this pond, by the ranges that hold them.
         int columns[8] = {};
         for (int c = 0; c < COLUMNS; c++) {
-            if (std::abs(c - static_cast<int>(pond)) > 2)
+            if (std::abs(c - pond) > 2)
                 columns[rangesHolding[c]]++;
         }
         for (unsigned index = 0; index < 512; index++) {
@@ -200,7 +217,7 @@ bool SeedSearch::possible() const {
 template <typename Visit>
 void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Visit visit) const {
     const BlockTables& tables = blockTables();
-    const bool planted = trunks || anyTree;
+    const bool planted = trunks || treesDecide;
     Block block;
     PondSurvivor survivors[SEED_BLOCK];
     std::uint32_t start = first & ~static_cast<std::uint32_t>(SEED_BLOCK - 1);
@@ -215,7 +232,7 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
         const std::uint32_t to = count < SEED_BLOCK - from
                                      ? from + static_cast<std::uint32_t>(count)
                                      : static_cast<std::uint32_t>(SEED_BLOCK);
-        const std::size_t found = kernel(tables, block, pondLow, pondSpan, planted, survivors);
+        const std::size_t found = kernel(tables, block, ponds, planted, survivors);
         std::size_t s = 0;
         while (s < found && survivors[s].t < from)
             s++;
@@ -246,7 +263,7 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
                                                       return suitsPlanted(p, trees);
                                                   })
                                      : plantTrees(columnOf, planting, always);
-            if (all)
+            if (all && (!where || where->holds(planting.pond, planting.trunks)))
                 visit(planting);
         }
         count -= to - from;

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class SeedCondition;
 
 // Where a seed puts the pond and the trees, as Mapgen digs and plants them when the mods define
 // every name it needs: its draws then depend on the seed alone.
@@ -49,6 +52,9 @@ class SeedSearch {
   public:
     // kernel must be one that this CPU runs.
     explicit SeedSearch(const SeedQuery& query, SeedKernel kernel = fastestKernel());
+    // A match meets where as well, when it is not null.
+    SeedSearch(const SeedQuery& query, std::shared_ptr<const SeedCondition> where,
+               SeedKernel kernel = fastestKernel());
 
     bool matches(const Planting& planting) const;
     // Whether any world could be such, whatever the seed: false when the trunks cannot stand
@@ -60,11 +66,12 @@ class SeedSearch {
     std::uint64_t countMatches(std::uint32_t first, std::uint64_t count) const;
 
   private:
-    std::uint32_t pondLow;
-    std::uint32_t pondSpan;
     bool anyTree;
-    std::size_t (*kernel)(const BlockTables&, const Block&, std::uint32_t, std::uint32_t, bool,
-                          PondSurvivor*);
+    std::shared_ptr<const SeedCondition> where;
+    std::uint64_t ponds; // bit c: a match's pond may be centred on column c
+    // Whether a survivor's trees must be planted even when find does not print them.
+    bool treesDecide;
+    std::size_t (*kernel)(const BlockTables&, const Block&, std::uint64_t, bool, PondSurvivor*);
     // Whether the trunks suit the tree ranges, by which ranges hold each trunk: bit i of a
     // trunk's three bits is range i, the index the three trunks' bits side by side.
     bool suits[512];

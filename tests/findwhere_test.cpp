@@ -1,0 +1,330 @@
+// tessaloam find --where: the search under a condition against a plain srand and rand loop on
+// ranges of seeds, in each kernel this CPU runs, and the option as a process: its matches
+// beside --pond and --tree, the conditions answered at once, and the caret of a wrong one.
+#include "seedcondition.h"
+#include "seedsearch.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+// Where a seed puts the pond and trees, drawn as Mapgen draws them.
+Planting plainPlanting(std::int32_t seed) {
+    std::srand(static_cast<unsigned>(seed));
+    Planting planting = {seed, static_cast<std::int8_t>(std::rand() % 50), {}};
+    for (int tree = 0; tree < 3; tree++) {
+        int c;
+        bool rejected;
+        do {
+            c = std::rand() % 50;
+            rejected = std::abs(c - planting.pond) <= 2;
+            for (int other = 0; other < tree; other++)
+                rejected = rejected || planting.trunks[other] == c;
+        } while (rejected);
+        planting.trunks[tree] = static_cast<std::int8_t>(c);
+    }
+    return planting;
+}
+
+// 2^20 seeds from just below the turn from 2147483647 to -2147483648, and 2^18 around 0,
+// which srand takes for 1: planted once for every case.
+constexpr std::uint32_t FIRST = 2147483647u - (1u << 19);
+constexpr std::uint32_t COUNT = 1u << 20;
+constexpr std::uint32_t AROUND_ZERO = 0u - (1u << 17);
+constexpr std::uint32_t ZERO_COUNT = 1u << 18;
+
+const std::vector<Planting>& plainSeeds(std::uint32_t first, std::uint32_t count) {
+    static std::vector<std::vector<Planting>> made;
+    static std::vector<std::uint32_t> firsts;
+    for (std::size_t i = 0; i < firsts.size(); i++) {
+        if (firsts[i] == first)
+            return made[i];
+    }
+    std::vector<Planting> plantings(count);
+    for (std::uint32_t i = 0; i < count; i++)
+        plantings[i] = plainPlanting(static_cast<std::int32_t>(first + i));
+    firsts.push_back(first);
+    made.push_back(std::move(plantings));
+    return made.back();
+}
+
+std::string line(const Planting& p) {
+    std::ostringstream out;
+    out << p.seed << '\t' << int{p.pond} << '\t' << int{p.trunks[0]} << '\t' << int{p.trunks[1]}
+        << '\t' << int{p.trunks[2]} << '\n';
+    return out.str();
+}
+
+std::shared_ptr<const SeedCondition> compiled(const std::vector<std::string>& texts) {
+    std::vector<Expression> expressions(texts.size());
+    for (std::size_t i = 0; i < texts.size(); i++) {
+        const ExprError error = parseExpression(texts[i], expressions[i]);
+        if (!error.expected.empty())
+            throw std::runtime_error(texts[i] + ": expected " + error.expected);
+    }
+    return std::make_shared<const SeedCondition>(expressions);
+}
+
+bool some(const Planting& p, const std::function<bool(int)>& test) {
+    return test(p.trunks[0]) || test(p.trunks[1]) || test(p.trunks[2]);
+}
+int low(const Planting& p) {
+    return std::min({p.trunks[0], p.trunks[1], p.trunks[2]});
+}
+int high(const Planting& p) {
+    return std::max({p.trunks[0], p.trunks[1], p.trunks[2]});
+}
+
+struct Case {
+    std::vector<std::string> where;
+    std::function<bool(const Planting&)> plain;
+    SeedQuery query = {}; // the shorthands beside it
+    bool none = false;    // no seed of the ranges meets it
+};
+
+// Each operator and each quantity, alone and mixed, with the shorthands and without.
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {{"pond in 20..30"}, [](const Planting& p) { return p.pond >= 20 && p.pond <= 30; }},
+        {{"pond = 0"}, [](const Planting& p) { return p.pond == 0; }},
+        {{"pond != 25 and pond >= 47"}, [](const Planting& p) { return p.pond >= 47; }},
+        {{"pond < 2 or pond > 48"}, [](const Planting& p) { return p.pond < 2 || p.pond > 48; }},
+        {{"tree1 <= 1"}, [](const Planting& p) { return p.trunks[0] <= 1; }},
+        {{"tree2 = 30 and tree3 > 45"},
+         [](const Planting& p) { return p.trunks[1] == 30 && p.trunks[2] > 45; }},
+        {{"tree in 10..11"},
+         [](const Planting& p) { return some(p, [](int x) { return x == 10 || x == 11; }); }},
+        {{"not tree in 3..46"},
+         [](const Planting& p) { return !some(p, [](int x) { return x >= 3 && x <= 46; }); }},
+        {{"abs(tree - pond) = 3 and pond in 20..22"},
+         [](const Planting& p) {
+             return p.pond >= 20 && p.pond <= 22 &&
+                    some(p, [&](int x) { return std::abs(x - p.pond) == 3; });
+         }},
+        {{"max(tree) - min(tree) <= 4"}, [](const Planting& p) { return high(p) - low(p) <= 4; }},
+        {{"min(tree, pond) = pond and pond > 30"},
+         [](const Planting& p) { return p.pond > 30 && p.pond < low(p); }},
+        {{"pond in 20..30 and (tree in 5..10 or tree in 40..45) and not tree in 24..26"},
+         [](const Planting& p) {
+             return p.pond >= 20 && p.pond <= 30 &&
+                    some(p, [](int x) { return (x >= 5 && x <= 10) || (x >= 40 && x <= 45); }) &&
+                    !some(p, [](int x) { return x >= 24 && x <= 26; });
+         }},
+        // and before or, with the ponds of the or's left part certain.
+        {{"pond = 3 or pond > 45 and tree1 = -tree2 + 49"},
+         [](const Planting& p) {
+             return p.pond == 3 || (p.pond > 45 && p.trunks[0] == 49 - p.trunks[1]);
+         }},
+        {{"tree1 + tree2 - tree3 = pond + 40"},
+         [](const Planting& p) { return p.trunks[0] + p.trunks[1] - p.trunks[2] == p.pond + 40; }},
+        {{"max(tree1, tree2) < tree3", "tree3 < 12"},
+         [](const Planting& p) {
+             return std::max(p.trunks[0], p.trunks[1]) < p.trunks[2] && p.trunks[2] < 12;
+         }},
+        {{"not (pond <= 40 or tree3 >= 10)"},
+         [](const Planting& p) { return p.pond > 40 && p.trunks[2] < 10; }},
+        // Beside the shorthands, which it is ANDed with.
+        {{"tree3 > 40"},
+         [](const Planting& p) {
+             return p.pond >= 20 && p.pond <= 30 && p.trunks[2] > 40 &&
+                    some(p, [](int x) { return x >= 10 && x <= 19; });
+         },
+         {{20, 30}, {{10, 19}}}},
+        {{"pond = 25 or pond = 44"},
+         [](const Planting& p) { return p.pond == 44 && some(p, [](int x) { return x == 3; }); },
+         {{40, 49}, {{3, 3}}}},
+        // Known by the ranges, or only by the search.
+        {{"pond > 49 or tree < 0"}, [](const Planting&) { return false; }, {}, true},
+        {{"tree1 = tree2"}, [](const Planting&) { return false; }, {}, true},
+        {{"tree - tree = 0"}, [](const Planting&) { return true; }},
+    };
+    return all;
+}
+
+std::string named(const Case& c) {
+    std::string text;
+    for (const std::string& where : c.where)
+        text += (text.empty() ? "" : " / ") + where;
+    return text;
+}
+
+class FindWhere : public ::testing::TestWithParam<SeedKernel> {};
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, FindWhere,
+                         ::testing::Values(SeedKernel::plain, SeedKernel::avx2, SeedKernel::avx512),
+                         [](const ::testing::TestParamInfo<SeedKernel>& info) {
+                             return info.param == SeedKernel::plain  ? "plain"
+                                    : info.param == SeedKernel::avx2 ? "avx2"
+                                                                     : "avx512";
+                         });
+
+TEST_P(FindWhere, MatchesAreThoseOfThePlainLoop) {
+    if (!kernelRuns(GetParam()))
+        GTEST_SKIP() << "this CPU does not run the kernel";
+    for (const auto& range : {std::pair{FIRST, COUNT}, std::pair{AROUND_ZERO, ZERO_COUNT}}) {
+        const std::vector<Planting>& plantings = plainSeeds(range.first, range.second);
+        for (const Case& c : cases()) {
+            std::string expected;
+            std::uint64_t count = 0;
+            for (const Planting& p : plantings) {
+                if (c.plain(p)) {
+                    expected += line(p);
+                    count++;
+                }
+            }
+            const SeedSearch search(c.query, compiled(c.where), GetParam());
+            std::vector<Planting> found;
+            search.find(range.first, range.second, found);
+            std::string got;
+            for (const Planting& p : found)
+                got += line(p);
+            EXPECT_EQ(got.substr(0, 2000), expected.substr(0, 2000)) << named(c);
+            EXPECT_EQ(found.size(), count) << named(c);
+            EXPECT_EQ(search.countMatches(range.first, range.second), count) << named(c);
+            if (range.first == FIRST) {
+                EXPECT_EQ(count == 0, c.none) << named(c) << ": " << count;
+            }
+        }
+    }
+}
+
+// The command.
+
+class FindWhereTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... "
+                          "[--where=EXPR]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+                          "[--limit=N | --count] [--clock] [--format=plain|json] "
+                          "[--print=FIELDS] [--jobs=N]\n";
+
+// The first matches from a seed on, the plain way.
+std::string plainLines(std::uint32_t first, std::size_t limit, const Case& c) {
+    std::string text;
+    std::size_t found = 0;
+    for (std::uint32_t seed = first; found < limit; seed++) {
+        const Planting p = plainPlanting(static_cast<std::int32_t>(seed));
+        if (c.plain(p)) {
+            text += line(p);
+            found++;
+        }
+    }
+    return text;
+}
+
+TEST_F(FindWhereTest, PrintsThePlainLoopsMatches) {
+    const struct {
+        std::vector<std::string> args;
+        std::uint32_t from;
+        std::size_t limit;
+        std::function<bool(const Planting&)> plain;
+    } cases[] = {
+        {{"--where=abs(tree - pond) <= 3"},
+         0,
+         20,
+         [](const Planting& p) {
+             return some(p, [&](int x) { return std::abs(x - p.pond) <= 3; });
+         }},
+        {{"--where", "max(tree) - min(tree) <= 6", "--from=-5", "--limit=7"},
+         0u - 5u,
+         7,
+         [](const Planting& p) { return high(p) - low(p) <= 6; }},
+        // Repeated, and beside the shorthands: all of them at once.
+        {{"--where=tree1 < tree2", "--pond=10-30", "--where=tree2 < tree3", "--tree=0-9",
+          "--limit=5", "--from=2147483640"},
+         2147483640u,
+         5,
+         [](const Planting& p) {
+             return p.pond >= 10 && p.pond <= 30 && p.trunks[0] < p.trunks[1] &&
+                    p.trunks[1] < p.trunks[2] && some(p, [](int x) { return x <= 9; });
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 0) << shown(args) << result.err;
+        EXPECT_EQ(result.err, "") << shown(args);
+        EXPECT_EQ(result.out, plainLines(c.from, c.limit, {{}, c.plain})) << shown(args);
+    }
+}
+
+// What the ranges decide is said without a search, which would take minutes.
+TEST_F(FindWhereTest, WhatTheRangesDecideIsAnsweredAtOnce) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--where=pond > 49", "--count"}, 1, "0\n", ""},
+        {{"--where=pond < 10", "--where=pond > 20", "--count"}, 1, "0\n", ""},
+        {{"--where=pond in 30..20"}, 1, "", "tessaloam: no seed makes such a world\n"},
+        {{"--pond=0-9", "--where=pond >= 10 and tree1 = 20"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
+        {{"--where=tree - pond > 47", "--pond=3-49"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
+        {{"--where=pond >= 0", "--count"}, 0, "4294967296\n", ""},
+        {{"--where=tree in 0..49 or pond = 3", "--where=not pond > 49", "--count"},
+         0,
+         "4294967296\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args), {}, 10);
+        EXPECT_EQ(result.status, c.status) << shown(args);
+        EXPECT_EQ(result.out, c.out) << shown(args);
+        EXPECT_EQ(result.err, c.err) << shown(args);
+    }
+}
+
+// A wrong condition is a usage error that shows it with a caret under the first wrong
+// character and says what was expected there.
+TEST_F(FindWhereTest, AWrongConditionIsShownWithACaret) {
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--where=pond and tree < 3"},
+         "--where: expected a comparison: in, =, !=, <, <=, > or >=\n"
+         "  pond and tree < 3\n"
+         "       ^"},
+        {{"--where=pond = 1", "--where=tree in 1..3 )"},
+         "--where: expected 'and', 'or' or the end\n  tree in 1..3 )\n               ^"},
+        {{"--where="},
+         "--where: expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, "
+         "not or '('\n  \n  ^"},
+        {{"--where=flower1 = 3"},
+         "--where: expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, "
+         "not or '('\n  flower1 = 3\n  ^"},
+        {{"--where=min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + "
+          "min(tree + min(tree + min(tree + min(tree))))))))))) = 3"},
+         "--where: the condition is too large once each tree in it is counted for each of the "
+         "three trunks"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 2) << shown(args);
+        EXPECT_EQ(result.out, "") << shown(args);
+        EXPECT_EQ(result.err, "tessaloam: " + c.reason + "\n" + USAGE) << shown(args);
+    }
+    const Result help = run(tessaloam({"find", "--help"}));
+    EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--where='abs(tree - pond) <= 3'"), std::string::npos) << help.out;
+}
+
+} // namespace
