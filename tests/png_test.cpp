@@ -229,6 +229,8 @@ TEST(PngTest, RenderWritesTheSameBytesAsBefore) {
         {nullptr, false, 3, 1, 3303, 0xe4af956f},
         {nullptr, false, 300, 1, 3474, 0x5c85ff26},
         {nullptr, false, 300, 4, 31980, 0x00f279b0},
+        // Rows enough for more than one block of the stream.
+        {nullptr, false, 300, 16, 440211, 0x0e1d4972},
     };
     for (const auto& c : cases) {
         const std::string what =
