@@ -262,7 +262,9 @@ TEST(PngTest, RenderWritesTheSameBytesAsBefore) {
 // for many counts, runs whose lengths leave 1 or 2 bytes past the longest matches, rows that
 // differ from the one before in their last pixel alone, at every bit depth and unindexed.
 TEST(PngTest, TheWriterGivesBackEveryRowItWasGiven) {
-    const int widths[] = {1, 2, 7, 257, 258, 259, 515, 1031};
+    // Rows of 13 bytes, of 13501 (the longest distances) and of more than the window, whose
+    // repeats cannot be copied whole.
+    const int widths[] = {1, 2, 4, 7, 12, 257, 258, 259, 515, 1031, 4500, 11000};
     const std::size_t colourCounts[] = {2, 4, 7, 200, 0};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
@@ -296,7 +298,9 @@ TEST(PngTest, TheWriterGivesBackEveryRowItWasGiven) {
                             row[x++] = value;
                     }
                 }
-                const std::size_t repeats = next() % 3 == 0 ? 1 + next() % 300 : 1;
+                // Few repeats or many, and three rows alike often: the fewest that copy a
+                // repeat from the one before.
+                const std::size_t repeats = next() % 3 == 0 ? 1 + next() % 300 : 1 + next() % 3;
                 for (std::size_t r = 0; r < repeats && rows.size() < 300; r++)
                     rows.push_back(row);
             }
