@@ -37,3 +37,10 @@ std::string formatNames(std::string_view separator, std::string_view last) {
     }
     return names;
 }
+
+bool writeFormat(const PictureFormat& format, std::FILE* out, const Pixels& pixels,
+                 const PageWorld& world, std::string& reason) {
+    if (const PageWriter* page = std::get_if<PageWriter>(&format.write))
+        return (*page)(out, pixels, world, reason);
+    return std::get<PictureWriter>(format.write)(out, pixels, reason);
+}

@@ -8,6 +8,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <variant>
+
+// Writes the picture on out; false, with the reason set, when it cannot. The stream is left open.
+using PictureWriter = bool (*)(std::FILE* out, const Pixels& pixels, std::string& reason);
+// The same for a format that tells what the world holds beyond its pixels (the mods, each cell's
+// id, the seed), as the page does.
+using PageWriter = bool (*)(std::FILE* out, const Pixels& pixels, const PageWorld& world,
+                            std::string& reason);
 
 // A format that render writes a world's picture in. Adding one is its writer and a row of
 // PICTURE_FORMATS.
@@ -24,27 +32,22 @@ struct PictureFormat {
     // Whether a file that begins with these bytes, at least the first 512 of a longer file, is
     // one of the format: such a file may be replaced without --force.
     bool (*holds)(std::string_view firstBytes);
-    // Whether the format tells what the world holds beyond its pixels (the mods, each cell's id,
-    // the seed), which render then gathers while it loads the world.
-    bool describesWorld;
-    // Writes the picture on out; false, with the reason set, when it cannot. The stream is left
-    // open.
-    bool (*write)(std::FILE* out, const Pixels& pixels, const PageWorld& world,
-                  std::string& reason);
+    // A picture of the pixels alone, or a page, for which render gathers what the world holds
+    // while it loads it.
+    std::variant<PictureWriter, PageWriter> write;
+
+    bool describesWorld() const { return std::holds_alternative<PageWriter>(write); }
 };
 
 inline constexpr PictureFormat PICTURE_FORMATS[] = {
-    {"png",
-     {".png"},
-     "world/map.png",
-     "a PNG",
-     isPng,
-     false,
-     [](std::FILE* out, const Pixels& pixels, const PageWorld&, std::string& reason) {
-         return writePng(out, pixels, reason);
-     }},
-    {"html", {".html", ".htm"}, "world/map.html", "a page", isPage, true, writePage},
+    {"png", {".png"}, "world/map.png", "a PNG", isPng, writePng},
+    {"html", {".html", ".htm"}, "world/map.html", "a page", isPage, writePage},
 };
+
+// Writes the picture of the pixels in the format on out; world is read by a format that
+// describesWorld() alone. False, with the reason set, when it cannot; the stream is left open.
+bool writeFormat(const PictureFormat& format, std::FILE* out, const Pixels& pixels,
+                 const PageWorld& world, std::string& reason);
 
 // The format of that name, or nullptr.
 const PictureFormat* formatNamed(std::string_view name);

@@ -1,6 +1,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -37,4 +38,26 @@ Pixels::Pixels(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale)
             indices[x][y] = found->second;
         }
     }
+}
+
+int Pixels::row(int y, Samples samples, std::uint8_t* out) const {
+    const int cellRow = y / cell;
+    const std::size_t pixelBytes = samples == Samples::index ? 1 : 3;
+    const std::size_t cellBytes = static_cast<std::size_t>(cell) * pixelBytes;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        std::uint8_t* start = out + static_cast<std::size_t>(x) * cellBytes;
+        const std::size_t index = indices[x][cellRow];
+        if (samples == Samples::index) {
+            std::memset(start, static_cast<int>(index), cellBytes);
+            continue;
+        }
+        const std::uint32_t colour = palette[index];
+        start[0] = static_cast<std::uint8_t>(colour >> 16);
+        start[1] = static_cast<std::uint8_t>(colour >> 8);
+        start[2] = static_cast<std::uint8_t>(colour);
+        // The cell's first pixel, doubled until the cell is full.
+        for (std::size_t filled = pixelBytes; filled < cellBytes; filled *= 2)
+            std::memcpy(start + filled, start, std::min(filled, cellBytes - filled));
+    }
+    return cell - y % cell;
 }

@@ -16,13 +16,18 @@ class Pixels {
 
     // The picture's width and height, in pixels.
     int size() const { return MAP_SIZE * cell; }
-    // The side of a cell, in pixels.
-    int cellSize() const { return cell; }
     // The distinct colours of the cells, the commonest first and among as many the lower, so
     // that the order depends on the picture alone.
     const std::vector<std::uint32_t>& colours() const { return palette; }
     // The index in colours() of the colour of the cell at column x, row y.
     std::size_t colourOf(int x, int y) const { return indices[x][y]; }
+
+    // How an encoder lays a pixel out in bytes: its index in colours() (which then holds at most
+    // 256), or its red, green and blue.
+    enum class Samples { index, rgb };
+    // The row of pixels y, from the top, on out: size() pixels of one byte or three. Returns how
+    // many rows from y on, y's own included, are the same, so that a writer asks once for each.
+    int row(int y, Samples samples, std::uint8_t* out) const;
 
   private:
     int cell;

@@ -1,6 +1,9 @@
 #ifndef TESSALOAM_PNGSTREAM_H
 #define TESSALOAM_PNGSTREAM_H
 
+#include "deflatecode.h"
+#include "pngparse.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -24,24 +27,21 @@ class PngStream {
     // What of the stream is ready to be written; the caller takes it and clears it.
     std::vector<std::uint8_t>& output() { return ready; }
 
-    // One row and how many times it comes again right after itself.
-    struct Group {
-        std::vector<std::uint8_t> row;
-        long repeats = 0;
-    };
-
   private:
+    // Writes the rows held as deflate blocks; the last ends the stream.
     void flushBlock(bool last);
+    std::vector<Plan> cheapestParse() const;
+    void emitBlocks(const std::vector<Plan>& plans,
+                    const std::vector<deflate::Frequencies>& frequencies,
+                    const std::vector<std::size_t>& ends, bool last);
+    void putBits(std::uint32_t value, int bits);
+    void addToAdler(const std::vector<Plan>& plans);
 
     std::size_t rowBytes;
     std::size_t pixelBytes;
-    std::vector<Group> groups; // of the block not yet written
+    std::vector<RowGroup> groups; // of the block not yet written
     std::size_t heldBytes = 0;
-    // What the next block's rows may refer to: the stream's last row and the last new one.
-    std::vector<std::uint8_t> lastRow;
-    std::vector<std::uint8_t> lastNewRow;
-    long lastNewDistance = 0;              // bytes back from the next row to lastNewRow; 0: none
-    std::vector<std::uint8_t> previousRaw; // the last row as given, for Up and Paeth
+    StreamTail tail; // what the next block's rows may refer to
     std::uint32_t adlerA = 1, adlerB = 0;
     std::vector<std::uint8_t> ready;
     std::uint64_t bitBuffer = 0;

@@ -54,7 +54,7 @@ struct Rendering {
                 return;
             auto* rendering = static_cast<Rendering*>(context);
             rendering->overwrite.listed(line.name);
-            if (rendering->picture.format.describesWorld)
+            if (rendering->picture.format.describesWorld())
                 rendering->world.mods.push_back(line.name);
         };
     }
@@ -87,7 +87,7 @@ int render(Rendering& rendering, Map& map) {
     const PictureFormat& format = picture.format;
     const std::string& path = picture.path;
     const std::string& shownPath = picture.shown;
-    if (format.describesWorld)
+    if (format.describesWorld())
         describeLoadedWorld(world);
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
     std::uint32_t colours[MAP_SIZE][MAP_SIZE];
@@ -106,7 +106,7 @@ int render(Rendering& rendering, Map& map) {
     if (!target.open(path, "world", guard))
         return target.refused ? fail(PROGRAM, target.reason)
                               : cannot(PROGRAM, "write", shownPath, target.reason);
-    if (std::string reason; !format.write(target.stream, pixels, world, reason))
+    if (std::string reason; !writeFormat(format, target.stream, pixels, world, reason))
         return cannot(PROGRAM, "write", shownPath, reason);
     if (!target.finish())
         return target.refused ? fail(PROGRAM, target.reason)
@@ -156,7 +156,7 @@ Work readRender(CommandLine& line) {
     Work work;
     work.beforeLoading = [rendering] { return refuseToRender(*rendering); };
     work.loading.observer = &rendering->mods;
-    if (rendering->picture.format.describesWorld)
+    if (rendering->picture.format.describesWorld())
         work.ids = &rendering->world.ids;
     work.run = [rendering](Loaded& loaded, Output&) { return render(*rendering, loaded.map); };
     return work;

@@ -206,11 +206,65 @@ TEST(PngTest, EveryScaleOfAGeneratedWorldIsTheFirstScaledUp) {
     }
 }
 
+// The writer's choices (each row's filter, each match, where the blocks end) are its own and
+// none of them shows in the pixels: a change to any of them shows here, as a file of another
+// size or of other bytes, however well it still reads. Values change only for a smaller file,
+// with the tests above green.
+TEST(PngTest, RenderWritesTheSameBytesAsBefore) {
+    const struct {
+        const char* seed; // or nullptr: a world of that many colours, each cell another
+        bool flora;
+        int colours;
+        int scale;
+        std::size_t size;
+        unsigned long crc;
+    } cases[] = {
+        {"5", false, 0, 1, 781, 0xd112e03b},
+        {"42", false, 0, 1, 773, 0x881087c4},
+        {"5", true, 0, 2, 2023, 0x91487211},
+        {"1000000000", true, 0, 3, 3914, 0xcbb65eb3},
+        {"-2147483648", false, 0, 16, 77899, 0xf5991a4f},
+        {"-7", true, 0, 16, 77942, 0x40642ff7},
+        {nullptr, false, 2, 4, 2739, 0x40d7394d},
+        {nullptr, false, 3, 1, 3303, 0xe4af956f},
+        {nullptr, false, 300, 1, 3474, 0x5c85ff26},
+        {nullptr, false, 300, 4, 31980, 0x00f279b0},
+        // Rows enough for more than one block of the stream.
+        {nullptr, false, 300, 16, 440211, 0x0e1d4972},
+    };
+    for (const auto& c : cases) {
+        const std::string what =
+            (c.seed != nullptr ? std::string("seed ") + c.seed + (c.flora ? " with flora" : "")
+                               : std::to_string(c.colours) + " colours") +
+            ", scale " + std::to_string(c.scale);
+        TempDir dir;
+        if (c.seed != nullptr) {
+            makeWorkingDir(shippedDefinitions());
+            std::vector<std::string> generate = {TESSALOAM, "generate", "--seed", c.seed};
+            if (c.flora)
+                generate.emplace_back("--flora");
+            ASSERT_EQ(run(generate).status, 0) << what;
+        } else {
+            makeColourfulWorld(c.colours);
+        }
+        const Result result = run({TESSALOAM, "render", "-s", std::to_string(c.scale), "w.png"});
+        ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+        const std::string file = readFile("w.png");
+        EXPECT_EQ(file.size(), c.size) << what;
+        EXPECT_EQ(
+            crc32(0, reinterpret_cast<const Bytef*>(file.data()), static_cast<uInt>(file.size())),
+            c.crc)
+            << what;
+    }
+}
+
 // The writer on rows made to reach each way it says them: repeats of zeros and of other rows
 // for many counts, runs whose lengths leave 1 or 2 bytes past the longest matches, rows that
 // differ from the one before in their last pixel alone, at every bit depth and unindexed.
 TEST(PngTest, TheWriterGivesBackEveryRowItWasGiven) {
-    const int widths[] = {1, 2, 7, 257, 258, 259, 515, 1031};
+    // Rows of 13 bytes, of 13501 (the longest distances) and of more than the window, whose
+    // repeats cannot be copied whole.
+    const int widths[] = {1, 2, 4, 7, 12, 257, 258, 259, 515, 1031, 4500, 11000};
     const std::size_t colourCounts[] = {2, 4, 7, 200, 0};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
@@ -244,7 +298,9 @@ TEST(PngTest, TheWriterGivesBackEveryRowItWasGiven) {
                             row[x++] = value;
                     }
                 }
-                const std::size_t repeats = next() % 3 == 0 ? 1 + next() % 300 : 1;
+                // Few repeats or many, and three rows alike often: the fewest that copy a
+                // repeat from the one before.
+                const std::size_t repeats = next() % 3 == 0 ? 1 + next() % 300 : 1 + next() % 3;
                 for (std::size_t r = 0; r < repeats && rows.size() < 300; r++)
                     rows.push_back(row);
             }
