@@ -64,9 +64,12 @@ int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const
     EditRecordRead edits;
     if (withEdits) {
         edits = readEditRecord();
+        if (edits.error != 0)
+            return cannot(PROGRAM, "read", EDIT_RECORD, openFailure(EDIT_RECORD, edits.error));
         if (!edits.sound())
-            return fail(PROGRAM, edits.refusal() + (edits.error != 0 ? "" : "; fix or remove it") +
-                                     ", or rebuild the world without its edits with --no-edits");
+            return fail(PROGRAM, edits.refusal() +
+                                     "; fix or remove it, or rebuild the world without its edits "
+                                     "with --no-edits");
     }
     if (!seed) {
         std::string text;
