@@ -45,11 +45,11 @@ void paint(Map& map, const EditRecordRead& edits) {
             map.setNode(cell.first, cell.second, node);
             continue;
         }
-        std::fprintf(stderr,
-                     "%s:%ld: warning: no mod defines %s any more: column %d, row %d keeps the "
-                     "seed's node, and the record keeps the edit for when a mod defines it again\n",
-                     EDIT_RECORD, edits.lines.at(cell), escapedName(name).c_str(), cell.first,
-                     cell.second);
+        (void)std::fprintf(
+            stderr,
+            "%s:%ld: warning: no mod defines %s any more: column %d, row %d keeps the "
+            "seed's node, and the record keeps the edit for when a mod defines it again\n",
+            EDIT_RECORD, edits.lines.at(cell), escapedName(name).c_str(), cell.first, cell.second);
     }
 }
 
