@@ -23,40 +23,16 @@ Outcome failed(const std::string& what, int error) {
     return {Outcome::Kind::notWritten, "cannot " + what + ": " + std::strerror(error)};
 }
 
-// The record as world/edits holds it: none when there is no such file, or it is of another
-// world; false with the reason when it is there but cannot be read or is no record.
+// The record as world/edits holds it: none when there is no such file, an empty one, or it is
+// of another world; false with the reason when it is there but cannot be read or is no record.
 bool readRecord(EditRecord& record, bool& found, std::string& reason) {
-    found = false;
-    std::FILE* file = openRegular(EDIT_RECORD);
-    if (file == nullptr) {
-        if (errno == ENOENT)
-            return true;
-        reason = std::string("cannot read ") + EDIT_RECORD + ": " + openFailure(EDIT_RECORD, errno);
+    const EditRecordRead read = readEditRecord();
+    if (!read.sound()) {
+        reason = read.refusal() + (read.error != 0 ? "" : "; fix or remove it");
         return false;
     }
-    std::string text;
-    char buffer[65536];
-    for (std::size_t n;
-         text.size() <= EDIT_RECORD_MAX && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    const int error = std::ferror(file) ? errno : 0;
-    (void)std::fclose(file);
-    if (error != 0) {
-        reason = std::string("cannot read ") + EDIT_RECORD + ": " + std::strerror(error);
-        return false;
-    }
-    if (text.size() > EDIT_RECORD_MAX) {
-        reason = std::string(EDIT_RECORD) + " is longer than any record of 2500 cells";
-        return false;
-    }
-    long line = 0;
-    std::string why;
-    if (!parseEditRecord(text, record, line, why)) {
-        reason = std::string(EDIT_RECORD) + ":" + std::to_string(line) + ": " + why +
-                 "; fix or remove it";
-        return false;
-    }
-    found = true;
+    found = read.found;
+    record = read.record;
     return true;
 }
 

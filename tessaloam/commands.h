@@ -51,9 +51,10 @@ int printCompletion(const std::vector<std::string>& arguments, Output& out);
 void nodes(Output& out);
 // The world in the terminal: two rows of cells a line, in the viewer's colours.
 void show(Map& map, Output& out);
-// A new world from the seed, or from the one recorded in "world/seed"; read is what the mods'
+// A new world from the seed, or from the one recorded in "world/seed", with the cells of
+// world/edits painted again when withEdits and it is that seed's record; read is what the mods'
 // loading met.
-int generate(std::optional<std::int32_t> seed, bool flora, const ModsRead& read);
+int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const ModsRead& read);
 // Makes dir a ready working directory from the default data installed with the program; the
 // command it suggests changes to shellPath, dir as reached from where the user started.
 int newWorld(const std::string& dir, const std::string& shellPath, Output& out);

@@ -352,6 +352,33 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir("world")), ["edits", "map", "seed"])
         other.close()
 
+    def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):
+        # As touch leaves it: an empty record, not one that refuses every stroke.
+        open("world/edits", "w").close()
+        painted = [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:water"], [7, 45, "tessaloam:dirt"]]
+        status, _, data = self.server.stroke(painted)
+        self.assertEqual(status, 200, data)
+        self.assertEqual(run("check", check=False).stdout, "")
+        # Every id moves by one.
+        text = read("mods/tessaloam")
+        with open("mods/tessaloam", "w") as mod:
+            mod.write("front #123456\n" + text)
+        record = read("world/edits")
+        run("generate")
+        edited = [line.split() for line in read("world/map").splitlines()]
+        result = run("check", check=False)
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
+        self.assertEqual(read("world/edits"), record)
+        run("generate", "--no-edits")
+        bare = [line.split() for line in read("world/map").splitlines()]
+        ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
+        self.assertEqual(ids["tessaloam:air"], "1")
+        changed = {(x, y) for x in range(50) for y in range(50) if edited[x][y] != bare[x][y]}
+        self.assertEqual(changed, {(x, y) for x, y, _ in painted})
+        for x, y, name in painted:
+            self.assertEqual(edited[x][y], ids[name])
+        self.assertRegex(run("check", check=False).stdout, r"^world/edits:4: warning: column 3, ")
+
     def test_the_pages_follow_worldgen_and_the_mods(self):
         events = Events(self.server)
         events.next("world")

@@ -50,7 +50,8 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora, const Mod
     return world.ready ? generateHeld(program, seed, flora, read) : 1;
 }
 
-int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read) {
+int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read,
+                 const std::function<void(Map&)>& change) {
     if (const char* name = Mapgen::missingNode(flora)) {
         std::string message = std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME;
         if (const auto base = read.unreadable.find(BASE_MOD); base != read.unreadable.end())
@@ -71,6 +72,8 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
     Mapgen mapgen(&map);
     if (flora)
         mapgen.flora();
+    if (change)
+        change(map);
 
     StagedFile mapFile(WORLD_FILES[1]);
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())

@@ -5,6 +5,9 @@
 #include "mods.h"
 
 #include <cstdint>
+#include <functional>
+
+class Map;
 
 // One run of the generator after the seed is known: loads the mods, seeds rand, generates the
 // world (with the flora pass when asked) and writes "world/seed" and "world/map", both or, on
@@ -35,7 +38,9 @@ class HeldWorld {
     DirectoryLock lock;
 };
 
-// generateLoaded for a caller that holds the world already.
-int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read);
+// generateLoaded for a caller that holds the world already; change, when given, is made to the
+// generated world before it is written (tessaloam generate puts the painted cells back).
+int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read,
+                 const std::function<void(Map&)>& change = nullptr);
 
 #endif

@@ -1,10 +1,15 @@
 #include "editrecord.h"
 
 #include "map.h"
+#include "node.h"
+#include "regularfile.h"
 #include "seed.h"
 #include "text.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 const char* const EDIT_RECORD = "world/edits";
 
@@ -40,20 +45,24 @@ bool unescapedName(const std::string& text, std::string& name) {
     return !name.empty();
 }
 
-bool parseEditRecord(const std::string& text, EditRecord& record, long& line, std::string& reason) {
+bool parseEditRecord(const std::string& text, EditRecord& record,
+                     std::vector<RecordProblem>& problems,
+                     std::map<std::pair<int, int>, long>* lines) {
     record = EditRecord();
-    line = 0;
+    problems.clear();
+    if (lines != nullptr)
+        lines->clear();
+    long line = 0;
     std::size_t at = 0;
+    // The next line, which a record ends with a newline; false past the end.
     const auto next = [&](std::string& content) {
         if (at >= text.size())
             return false;
-        const std::size_t end = text.find('\n', at);
+        std::size_t end = text.find('\n', at);
         line++;
         if (end == std::string::npos) {
-            content = text.substr(at);
-            at = text.size();
-            reason = "the last line does not end";
-            return false;
+            problems.push_back({line, "the last line does not end"});
+            end = text.size();
         }
         content = text.substr(at, end - at);
         at = end + 1;
@@ -61,23 +70,23 @@ bool parseEditRecord(const std::string& text, EditRecord& record, long& line, st
     };
     std::string content;
     if (!next(content) || content != "tessaloam edits") {
-        if (line <= 1)
-            line = 1, reason = "the first line is not \"tessaloam edits\"";
+        // Not a record at all: what follows is not worth a line each.
+        problems.assign(1, {1, "the first line is not \"tessaloam edits\""});
         return false;
     }
     if (!next(content) || content.compare(0, 5, "seed ") != 0 ||
         !parseSeed(content.substr(5), record.seed)) {
-        reason = "the second line is not \"seed N\", N a seed of 32 bits";
-        return false;
+        problems.push_back({2, "the second line is not \"seed N\", N a seed of 32 bits"});
+        if (line < 2)
+            return false;
     }
     if (!next(content) || (content != "flowers yes" && content != "flowers no")) {
-        reason = "the third line is not \"flowers yes\" or \"flowers no\"";
-        return false;
+        problems.push_back({3, "the third line is not \"flowers yes\" or \"flowers no\""});
+        if (line < 3)
+            return false;
     }
     record.flowers = content == "flowers yes";
-    while (at < text.size()) {
-        if (!next(content))
-            return false;
+    while (next(content)) {
         const std::size_t first = content.find(' ');
         const std::size_t second = first == content.npos ? first : content.find(' ', first + 1);
         int x, y;
@@ -85,16 +94,58 @@ bool parseEditRecord(const std::string& text, EditRecord& record, long& line, st
         if (second == content.npos || !coordinate(content.substr(0, first), x) ||
             !coordinate(content.substr(first + 1, second - first - 1), y) ||
             !unescapedName(content.substr(second + 1), name)) {
-            reason = "not \"X Y NAME\", X and Y from 0 to 49 and NAME a node's full name";
-            return false;
+            problems.push_back(
+                {line, "not \"X Y NAME\", X and Y from 0 to 49 and NAME a node's full name"});
+            continue;
         }
         if (!record.cells.emplace(std::make_pair(x, y), name).second) {
-            reason =
-                "the cell x " + std::to_string(x) + ", y " + std::to_string(y) + " is named twice";
-            return false;
+            problems.push_back({line, "the cell x " + std::to_string(x) + ", y " +
+                                          std::to_string(y) + " is named twice"});
+            continue;
         }
+        if (lines != nullptr)
+            (*lines)[{x, y}] = line;
     }
-    return true;
+    return problems.empty();
+}
+
+std::string EditRecordRead::refusal() const {
+    if (error != 0)
+        return std::string("cannot read ") + EDIT_RECORD + ": " + openFailure(EDIT_RECORD, error);
+    if (tooLong)
+        return std::string(EDIT_RECORD) + " is longer than any record of 2500 cells";
+    if (problems.empty())
+        return "";
+    const RecordProblem& first = problems.front();
+    return std::string(EDIT_RECORD) + (first.line > 0 ? ":" + std::to_string(first.line) : "") +
+           ": " + first.reason;
+}
+
+EditRecordRead readEditRecord() {
+    EditRecordRead read;
+    std::FILE* file = openRegular(EDIT_RECORD);
+    if (file == nullptr) {
+        if (errno != ENOENT)
+            read.error = errno;
+        return read;
+    }
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n;
+         text.size() <= EDIT_RECORD_MAX && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    read.error = std::ferror(file) ? errno : 0;
+    (void)std::fclose(file);
+    if (read.error != 0)
+        return read;
+    if (text.size() > EDIT_RECORD_MAX) {
+        read.tooLong = true;
+        return read;
+    }
+    if (text.empty())
+        return read;
+    read.found = parseEditRecord(text, read.record, read.problems, &read.lines);
+    return read;
 }
 
 std::string editRecordText(const EditRecord& record) {

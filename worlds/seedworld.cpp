@@ -18,7 +18,8 @@ void makeSeedWorld(Map& map, std::int32_t seed, bool flora) {
         mapgen.flora();
 }
 
-std::optional<Renaming> renamingTo(const Map& world, const WorldIds& ids) {
+std::optional<Renaming> renamingTo(const Map& world, const WorldIds& ids,
+                                   const PaintedCells* painted) {
     std::map<int, int> toWorld;
     std::map<int, int> toFile;
     // Most cells pair the same two ids as the cell above them.
@@ -26,6 +27,8 @@ std::optional<Renaming> renamingTo(const Map& world, const WorldIds& ids) {
     int lastWorld = -1;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
+            if (painted != nullptr && painted->count({x, y}) != 0)
+                continue;
             const CellId& cell = ids.cells[x][y];
             if (cell.holds != CellId::Holds::id)
                 return std::nullopt;
@@ -48,10 +51,10 @@ std::optional<Renaming> renamingTo(const Map& world, const WorldIds& ids) {
     return renamed;
 }
 
-bool isFloraWorld(const WorldIds& ids, std::int32_t seed) {
+bool isFloraWorld(const WorldIds& ids, std::int32_t seed, const PaintedCells* painted) {
     if (Mapgen::missingNode(true) != nullptr)
         return false;
     Map world;
     makeSeedWorld(world, seed, true);
-    return renamingTo(world, ids).has_value();
+    return renamingTo(world, ids, painted).has_value();
 }

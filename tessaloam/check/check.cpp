@@ -5,6 +5,7 @@
 
 #include "check_commit.h"
 #include "check_definitions.h"
+#include "check_edits.h"
 #include "check_leftovers.h"
 #include "check_links.h"
 #include "check_loading.h"
@@ -33,6 +34,7 @@ struct WorldRead {
     int mapError = 0;
     WorldIds ids;
     SeedRecord seed;
+    EditRecordRead edits;
     CommitRead commit;
     std::vector<Leftover> leftovers;
 };
@@ -51,6 +53,7 @@ WorldRead readWorld(const MapObserver& observer) {
     read.mapRead = loadMap(&map, &observer, nullptr, &read.ids);
     read.mapError = errno;
     read.seed = readSeedRecord();
+    read.edits = readEditRecord();
     read.leftovers = findLeftovers(read.commit.files);
     return read;
 }
@@ -85,11 +88,16 @@ int check(const char* program, std::FILE* out, bool colour, std::vector<Finding>
     checkLock(report, read.lockError);
     // Halfway through a commit the seed and the map come from two runs, as the record says:
     // that is no stale world.
+    const std::optional<std::int32_t> seed =
+        halfDone(read.commit) ? std::nullopt : seedOf(read.seed);
     if (read.mapRead)
-        world.finish(read.ids, halfDone(read.commit) ? std::nullopt : seedOf(read.seed));
+        world.finish(read.ids, seed, trustedEdits(read.edits, seed));
     else if (!nothingAt("world/map", read.mapError))
         report.unreadable({"world", Section::mapSummary}, "world/map", read.mapError);
     checkSeed(report, read.seed);
+    // A map under other ids holds the painted nodes under other ids too: generate, which the
+    // world's checker asks for, paints them again.
+    checkEdits(report, read.edits, seed, read.mapRead && !world.renamed() ? &read.ids : nullptr);
     checkCommit(report, read.commit);
     checkLeftovers(report, read.leftovers);
     // A report that never arrived is no answer either way.

@@ -157,11 +157,12 @@ void WorldCheck::lineEnd(const MapLineEnd& end) {
     }
 }
 
-void WorldCheck::finish(const WorldIds& ids, const std::optional<std::int32_t>& seed) {
+void WorldCheck::finish(const WorldIds& ids, const std::optional<std::int32_t>& seed,
+                        const PaintedCells* painted) {
     if (restPending)
         pendingRest(SUMMARY, false);
     if (seed && mapLines > 0)
-        staleWorld(ids, *seed);
+        staleWorld(ids, *seed, painted);
     report.summarise(SUMMARY, WORLD);
     if (mapLines == 0)
         report.warn(SUMMARY, WORLD, "the file is empty: every cell shows as " + shownAs(-1));
@@ -191,8 +192,8 @@ void WorldCheck::finish(const WorldIds& ids, const std::optional<std::int32_t>& 
 
 // The world that worldgen writes for the seed under the current mods, with and without flora,
 // as generate rebuilds it; a world file that is neither was made under other ids, which a
-// renaming shows, or another seed.
-void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value) {
+// renaming shows, or another seed. The painted cells are the record's to judge.
+void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value, const PaintedCells* painted) {
     // Under mods that lack a name the world needs, the seed's world is not the one to restore,
     // and generate would write the stand-in where the world had the real node.
     if (namesMissing || Mapgen::missingNode() != nullptr)
@@ -212,6 +213,8 @@ void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value) {
         int x0 = 0, y0 = 0;
         for (int x = MAP_SIZE - 1; x >= 0; x--) {
             for (int y = MAP_SIZE - 1; y >= 0; y--) {
+                if (painted != nullptr && painted->count({x, y}) != 0)
+                    continue;
                 const CellId& cell = ids.cells[x][y];
                 if (cell.holds != CellId::Holds::id || cell.id != map.nodes[x][y]->id) {
                     differ++;
@@ -223,7 +226,7 @@ void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value) {
         if (differ == 0)
             return;
         if (!renamed) {
-            renamed = renamingTo(map, ids);
+            renamed = renamingTo(map, ids, painted);
             renamedFlora = flora;
         }
         tie = differ == best;
@@ -238,6 +241,7 @@ void WorldCheck::staleWorld(const WorldIds& ids, std::int32_t value) {
     if (best < 0)
         return;
     if (renamed) {
+        renamedFound = true;
         renamedWorld(value, renamedFlora, *renamed);
         return;
     }

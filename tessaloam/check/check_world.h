@@ -25,19 +25,24 @@ class WorldCheck { // NOLINT(clang-analyzer-optin.performance.Padding)
     void entry(const MapEntry& entry);
     void lineEnd(const MapLineEnd& end);
     // Once the file is read whole, with what its cells hold and the seed, when world/seed holds
-    // one.
-    void finish(const WorldIds& ids, const std::optional<std::int32_t>& seed);
+    // one; painted, when given, the cells that a record of the seed says were painted, which the
+    // seed's world does not give.
+    void finish(const WorldIds& ids, const std::optional<std::int32_t>& seed,
+                const PaintedCells* painted = nullptr);
+    // Whether finish found the seed's world under other ids.
+    bool renamed() const { return renamedFound; }
 
   private:
     std::string shownAs(int id) const;
     std::string restText(const MapLineEnd& end) const;
     void pendingRest(const Origin& origin, bool followed);
-    void staleWorld(const WorldIds& ids, std::int32_t seed);
+    void staleWorld(const WorldIds& ids, std::int32_t seed, const PaintedCells* painted);
     void renamedWorld(std::int32_t seed, bool flora, const Renaming& renamed);
 
     Report& report;
     const Node* unknown;
     bool namesMissing;
+    bool renamedFound = false;
     long mapLines = 0;
     long long undefinedIds = 0;
     // Where each cell's entry stands in the file.

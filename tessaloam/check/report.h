@@ -27,6 +27,7 @@ enum class Section {
     seedFile,   // a world/seed that cannot be read, as it always stood, before the map's summary
     mapSummary, // what world/map holds as a whole, or that it cannot be read
     seed,       // what world/seed holds
+    edits,      // what world/edits holds, and whether the map holds it
     commit,     // what world/.commit records
     leftovers,  // files a stopped run left
 };
