@@ -56,7 +56,7 @@ bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason) {
         reason = "the stroke paints no cells";
         return false;
     }
-    if (cells->size() > static_cast<std::size_t>(MAP_SIZE * MAP_SIZE)) {
+    if (cells->size() > static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE) {
         reason = "the stroke paints more cells than the world has";
         return false;
     }

@@ -56,10 +56,11 @@ enum class Operand { none, file, directory, command };
 
 // An option of a command, as getopt_long reads it and as the help, the manual page and the
 // completion name it. Options of one key are one: the first is the one that the help and the
-// completion offer, the others are its aliases.
-struct CommandOption {
-    const char* name; // the long form, without "--"
-    int key;          // the short form, or from 256 for an option that has none
+// completion offer, the others are its aliases. The fields stand in the order a row names them,
+// which a few bytes of padding in a table of a dozen rows do not outweigh.
+struct CommandOption { // NOLINT(clang-analyzer-optin.performance.Padding)
+    const char* name;  // the long form, without "--"
+    int key;           // the short form, or from 256 for an option that has none
     bool takesValue = false;
     // The values offered for it, in order. With onlyThese, the only ones it takes: another is
     // a usage error that names them, before the command sees it.

@@ -384,11 +384,11 @@ int Search::stopped(std::uint64_t reached) const {
         (void)std::snprintf(text, sizeof text,
                             "find stopped at seed %d, number %llu of the list, after %llu "
                             "matching seeds",
-                            seed, static_cast<unsigned long long>(reached + 1),
+                            seed, static_cast<unsigned long long>(reached) + 1,
                             static_cast<unsigned long long>(matches));
     else if (!options.seedsPath.empty())
         (void)std::snprintf(text, sizeof text, "find stopped at seed %d, number %llu of the list",
-                            seed, static_cast<unsigned long long>(reached + 1));
+                            seed, static_cast<unsigned long long>(reached) + 1);
     else if (options.clock)
         (void)std::snprintf(text, sizeof text,
                             "find stopped at seed %d, which worldgen takes at %s", seed,
