@@ -2,6 +2,7 @@
 
 #include "headers.h"
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -54,13 +55,15 @@ Response notAllowed(const std::string& path) {
     return response;
 }
 
-} // namespace
-
-const Route ROUTES[3] = {
+const Route TABLE[] = {
     {"GET", "/", page, false},
     {"GET", "/events", events, false},
     {"POST", "/stroke", stroke, true},
 };
+
+} // namespace
+
+const RouteTable ROUTES = {TABLE, std::size(TABLE)};
 
 std::string allowedMethods(const std::string& path) {
     std::string methods;

@@ -10,6 +10,7 @@
 #include "outcome.h"
 #include "request.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,14 @@ struct Route {
     bool changesWorld;
 };
 
-extern const Route ROUTES[3];
+// The table, as long as routes.cpp makes it: a route is its handler and its row there alone.
+struct RouteTable {
+    const Route* first;
+    std::size_t count;
+    const Route* begin() const { return first; }
+    const Route* end() const { return first + count; }
+};
+extern const RouteTable ROUTES;
 
 // The methods that a path takes, as an Allow header lists them; "" for a path not served.
 std::string allowedMethods(const std::string& path);
