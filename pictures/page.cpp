@@ -168,9 +168,14 @@ std::string legendMarkup(const Legend& legend) {
     std::string html;
     for (std::size_t row = 0; row < legend.rows.size(); row++) {
         const LegendRow& entry = legend.rows[row];
-        html += "<tr tabindex=\"0\"><td><i></i></td><td>" + entry.ids + "</td><td>" +
-                markupText(entry.node.name) + "</td><td>" + hexColour(entry.node.colour) +
-                "</td><td>" + std::to_string(entry.cells) + "</td></tr>\n";
+        const std::string name = markupText(entry.node.name);
+        const std::string colour = hexColour(entry.node.colour);
+        const std::string count = std::to_string(entry.cells);
+        // Named for those who hear the focused row; the name whole on hover where it is cut.
+        html += "<tr tabindex=\"0\" aria-label=\"" + name + ", " + colour + ", " + count +
+                (entry.cells == 1 ? " cell" : " cells") + "\"><td><i></i></td><td>" + entry.ids +
+                "</td><td title=\"" + name + "\"><bdi>" + name + "</bdi></td><td>" + colour +
+                "</td><td>" + count + "</td></tr>\n";
     }
     return html;
 }
@@ -217,7 +222,8 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
     std::string mods;
     for (const std::string& mod : world.mods)
         mods += "<bdi>" + markupText(mod) + "</bdi>";
-    const std::string style(PAGE_CSS), script(PAGE_JS);
+    const std::string style = std::string(PAGE_CSS) + (world.live ? world.live->style : "");
+    const std::string script(PAGE_JS);
     return filled(
         PAGE_HTML,
         {{"style-hash", sha256Source(style)},
