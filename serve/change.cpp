@@ -1,6 +1,11 @@
 #include "change.h"
 
+#include "stroke.h"
+
+#include <cerrno>
+
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -59,8 +64,12 @@ std::string describeChange(const WorldSnapshot* before, const WorldSnapshot& aft
                            const std::set<std::string>& changes) {
     if (before == nullptr)
         return "";
-    if (!after.opened)
+    if (!after.opened) {
+        struct stat status;
+        if (stat("world", &status) != 0 && errno == ENOENT)
+            return std::string(WORLD_GONE) + ".";
         return "The world cannot be read now: see the server's messages.";
+    }
     if (after.world.seed && after.world.seed != before->world.seed)
         return "A new world, seed " + std::to_string(*after.world.seed) + ".";
     std::vector<std::string> changedMods;

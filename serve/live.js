@@ -123,6 +123,7 @@
   viewport.append(world);
   const base = Number(picture.getAttribute("width"));
   viewport.style.width = base + "px";
+  viewport.style.maxHeight = base + "px";
   let zoom = 1;
 
   // What each cell shows: the legend row's name and colour, as the page tells them.
@@ -321,6 +322,8 @@
   // What the page says once its own stroke is saved; the update that the stroke brings may come
   // before or after the answer, and says it then instead of the count of changed cells.
   let saidNext = null;
+  // Why there is no world to paint, as the last update said.
+  let worldNote = "";
   function announce(parts) {
     if (fetching) saidNext = parts;
     else say(status, ...parts);
@@ -354,6 +357,10 @@
   }
   // Each tool's result is one stroke: one request, one entry to undo.
   function paint(indices, what) {
+    if (seed === null) {
+      status.textContent = "Not saved: " + (worldNote || "the world has no seed.");
+      return;
+    }
     if (brush === null) {
       status.textContent = "Choose a node in the legend first: it becomes the brush.";
       return;
@@ -424,6 +431,7 @@
     const fx = (clientX - box.left) / box.width, fy = (clientY - box.top) / box.height;
     zoom = level;
     world.style.width = base * zoom + "px";
+    world.style.maxWidth = "none";
     picture.style.width = "100%";
     picture.style.maxWidth = "none";
     // The point under the pointer stays where it was.
@@ -585,6 +593,7 @@
       }
       serial = freshLive.serial;
       seed = freshLive.seed;
+      worldNote = seed === null ? what : "";
       const before = cells;
       cells = shown();
       const differ = [];
