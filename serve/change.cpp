@@ -2,10 +2,7 @@
 
 #include "stroke.h"
 
-#include <cerrno>
-
 #include <map>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -65,8 +62,7 @@ std::string describeChange(const WorldSnapshot* before, const WorldSnapshot& aft
     if (before == nullptr)
         return "";
     if (!after.opened) {
-        struct stat status;
-        if (stat("world", &status) != 0 && errno == ENOENT)
+        if (after.removed)
             return std::string(WORLD_GONE) + ".";
         return "The world cannot be read now: see the server's messages.";
     }
