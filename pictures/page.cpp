@@ -172,10 +172,24 @@ std::string legendMarkup(const Legend& legend) {
         const std::string colour = hexColour(entry.node.colour);
         const std::string count = std::to_string(entry.cells);
         // Named for those who hear the focused row; the name whole on hover where it is cut.
-        html += "<tr tabindex=\"0\" aria-label=\"" + name + ", " + colour + ", " + count +
-                (entry.cells == 1 ? " cell" : " cells") + "\"><td><i></i></td><td>" + entry.ids +
-                "</td><td title=\"" + name + "\"><bdi>" + name + "</bdi></td><td>" + colour +
-                "</td><td>" + count + "</td></tr>\n";
+        html += "<tr tabindex=\"0\" aria-label=\"";
+        html += name;
+        html += ", ";
+        html += colour;
+        html += ", ";
+        html += count;
+        html += entry.cells == 1 ? " cell" : " cells";
+        html += "\"><td><i></i></td><td>";
+        html += entry.ids;
+        html += "</td><td title=\"";
+        html += name;
+        html += "\"><bdi>";
+        html += name;
+        html += "</bdi></td><td>";
+        html += colour;
+        html += "</td><td>";
+        html += count;
+        html += "</td></tr>\n";
     }
     return html;
 }

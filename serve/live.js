@@ -34,7 +34,8 @@
   const toolButtons = {};
   for (const tool of TOOLS) {
     const button = element("button", { type: "button", id: "tool-" + tool.id,
-                                       "aria-pressed": "false", "aria-keyshortcuts": tool.key,
+                                       "aria-pressed": String(tool.id === "pencil"),
+                                       "aria-keyshortcuts": tool.key,
                                        title: tool.name + " (" + tool.key + ")" }, tool.name);
     button.addEventListener("click", () => use(tool.id));
     toolButtons[tool.id] = button;

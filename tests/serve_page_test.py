@@ -508,7 +508,7 @@ def screenshot(path):
         test.choose(browser, "tessaloam:stone")
         for x in range(20, 30):
             test.clickCell(browser, x, 12)
-        wait(lambda: "changed" in test.status(browser), "a stroke shown")
+        wait(lambda: test.status(browser).startswith("Painted"), "a stroke shown")
         browser.driver.save_screenshot(path)
     finally:
         test.tearDown()
