@@ -168,9 +168,28 @@ std::string legendMarkup(const Legend& legend) {
     std::string html;
     for (std::size_t row = 0; row < legend.rows.size(); row++) {
         const LegendRow& entry = legend.rows[row];
-        html += "<tr tabindex=\"0\"><td><i></i></td><td>" + entry.ids + "</td><td>" +
-                markupText(entry.node.name) + "</td><td>" + hexColour(entry.node.colour) +
-                "</td><td>" + std::to_string(entry.cells) + "</td></tr>\n";
+        const std::string name = markupText(entry.node.name);
+        const std::string colour = hexColour(entry.node.colour);
+        const std::string count = std::to_string(entry.cells);
+        // Named for those who hear the focused row; the name whole on hover where it is cut.
+        html += "<tr tabindex=\"0\" aria-label=\"";
+        html += name;
+        html += ", ";
+        html += colour;
+        html += ", ";
+        html += count;
+        html += entry.cells == 1 ? " cell" : " cells";
+        html += "\"><td><i></i></td><td>";
+        html += entry.ids;
+        html += "</td><td title=\"";
+        html += name;
+        html += "\"><bdi>";
+        html += name;
+        html += "</bdi></td><td>";
+        html += colour;
+        html += "</td><td>";
+        html += count;
+        html += "</td></tr>\n";
     }
     return html;
 }
@@ -217,7 +236,8 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
     std::string mods;
     for (const std::string& mod : world.mods)
         mods += "<bdi>" + markupText(mod) + "</bdi>";
-    const std::string style(PAGE_CSS), script(PAGE_JS);
+    const std::string style = std::string(PAGE_CSS) + (world.live ? world.live->style : "");
+    const std::string script(PAGE_JS);
     return filled(
         PAGE_HTML,
         {{"style-hash", sha256Source(style)},

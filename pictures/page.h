@@ -31,11 +31,12 @@ struct PageWorld {
     std::optional<std::int32_t> seed;
     // The mods the mod list names, in order.
     std::vector<std::string> mods;
-    // For a page that a server keeps up to date: its script and the data the script starts
-    // from. The legend then lists every node of the registry, a count of 0 where the world has
-    // none, and the page may connect to where it came from.
+    // For a page that a server keeps up to date: its script, the style of the parts it adds,
+    // and the data the script starts from. The legend then lists every node of the registry, a
+    // count of 0 where the world has none, and the page may connect to where it came from.
     struct Live {
         std::string script;
+        std::string style;
         std::string data; // JSON
     };
     std::optional<Live> live;

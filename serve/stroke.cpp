@@ -38,6 +38,9 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
 
 } // namespace
 
+const char* const WORLD_GONE = "world/ was removed while it was served: to go on, run "
+                               "`mkdir world && tessaloam generate` in the served directory";
+
 Outcome saveStroke(const Stroke& stroke) {
     std::vector<const Node*> nodes;
     for (const StrokeCell& cell : stroke.cells) {
@@ -48,6 +51,8 @@ Outcome saveStroke(const Stroke& stroke) {
     }
 
     const DirectoryLock lock("world");
+    if (!lock.locked() && errno == ENOENT)
+        return {Outcome::Kind::worldReplaced, WORLD_GONE};
     if (!lock.locked())
         return failed("lock world", errno);
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())

@@ -8,4 +8,8 @@
 // run is stopped. The names are those of the registry as it is loaded now.
 Outcome saveStroke(const Stroke& stroke);
 
+// What the page says when world/ was removed while it was served, and what brings a world back,
+// without a full stop.
+extern const char* const WORLD_GONE;
+
 #endif
