@@ -1,5 +1,6 @@
 // The block kernel in AVX2 instructions: a compare, a mask and a subtract a word for eight seeds.
 #include "seedblocks.h"
+#include "seedlanes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -113,7 +114,19 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     return count;
 }
 
+__attribute__((target("avx2"), flatten)) void
+avx2PlantSurvivors(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
+                   std::size_t count, const LaneWork& work, PlantedBlock& planted) {
+    plantSurvivors(tables, block, survivors, count, work, planted);
+}
+
 #else
+
+void avx2PlantSurvivors(const BlockTables& tables, const Block& block,
+                        const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
+                        PlantedBlock& planted) {
+    plantSurvivors(tables, block, survivors, count, work, planted);
+}
 
 std::size_t avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,
                             bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
