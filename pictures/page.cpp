@@ -194,6 +194,29 @@ std::string legendMarkup(const Legend& legend) {
     return html;
 }
 
+// The table of the cells that differ, for a page of what changed, and their cells in its order,
+// for the script, which reads the names from the table's text.
+std::string changesMarkup(const PageWorld& world) {
+    if (world.changes.empty())
+        return "";
+    std::string html = "<table id=\"changes\">\n<caption>Cells that differ</caption>\n"
+                       "<thead><tr><th scope=\"col\">x</th><th scope=\"col\">y</th>"
+                       "<th scope=\"col\">from</th><th scope=\"col\">to</th></tr></thead>\n"
+                       "<tbody>\n";
+    for (const PageChange& change : world.changes)
+        html += "<tr><td>" + std::to_string(change.x) + "</td><td>" + std::to_string(change.y) +
+                "</td><td><bdi>" + markupText(change.from) + "</bdi></td><td><bdi>" +
+                markupText(change.to) + "</bdi></td></tr>\n";
+    return html + "</tbody>\n</table>\n";
+}
+
+std::string changedCells(const PageWorld& world) {
+    std::string cells;
+    for (const PageChange& change : world.changes)
+        cells += (cells.empty() ? "" : ",") + std::to_string(change.x * MAP_SIZE + change.y);
+    return cells;
+}
+
 // The template with each marker {{NAME}} replaced by the value of that name; a marker that is
 // not in the list stays as it is, which the tests of the page see.
 std::string filled(std::string_view text,
@@ -250,9 +273,11 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
          {"picture", base64(png)},
          {"size", std::to_string(size)},
          {"legend", legendMarkup(legend)},
+         {"changes", changesMarkup(world)},
          {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows +
                       "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) +
-                      ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) + "]}"},
+                      ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) +
+                      "],\"changes\":[" + changedCells(world) + "]}"},
          {"script", script},
          // A live page may ask where it came from for the world as it changes.
          {"live-policy",

@@ -20,6 +20,12 @@ struct PageNode {
     std::uint32_t colour = 0;
 };
 
+// A cell that differs between two worlds, with what it held and what it holds, as names.
+struct PageChange {
+    int x = 0, y = 0;
+    std::string from, to;
+};
+
 // What the page of a world is made from.
 struct PageWorld {
     // What each cell's entry holds, as world/map was read.
@@ -40,6 +46,9 @@ struct PageWorld {
         std::string data; // JSON
     };
     std::optional<Live> live;
+    // For the page of what changed between two worlds: the cells that differ, in the order of
+    // the world file. The page names each cell's from and to and lists them.
+    std::vector<PageChange> changes;
 };
 
 // The page: one self-contained HTML file that shows the picture, a PNG file of the whole world
