@@ -556,11 +556,13 @@ const Command DIFF_COMMAND = {
     "Exits 0 when the worlds are the same, 1 when they differ, 2 on trouble: a file that\n"
     "cannot be read, mods that cannot be loaded, a usage error.\n"
     "\n"
-    "  --format=F       text (default) or json: one JSON document of the sides, the cells\n"
-    "                   that differ, the number that are the same and the ids that differ\n"
-    "  -o, --output=FILE  draw B instead, as a PNG or a page (FILE.html): the cells that\n"
-    "                   differ in their colour with a black border, the others faded\n"
-    "  --textconv=FILE  write FILE's cells by name, one a line, for git diff\n",
+    "      --format=F        text (default) or json: one JSON document of the sides, the\n"
+    "                        cells that differ, the number that are the same and the ids\n"
+    "                        that differ\n"
+    "  -o, --output=FILE     draw B instead, as a PNG or a page (FILE.html): the cells\n"
+    "                        that differ in their colour with a black border, the others\n"
+    "                        faded\n"
+    "      --textconv=FILE   write FILE's cells by name, one a line, for git diff\n",
     {{"format", FORMAT, true, {"text", "json"}, true},
      {"output", 'o', true},
      {"textconv", TEXTCONV, true}},
