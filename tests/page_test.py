@@ -331,6 +331,42 @@ class PageTest(unittest.TestCase):
         self.assertOnlyTheFile(browser)
         self.assertNoConsoleErrors(browser)
 
+    def test_a_page_of_changes_names_each_cells_from_and_to(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        cells = read_map()
+        cells[12][1] = "3"
+        cells[30][2] = "4"
+        write_map(cells)
+        result = run("diff", "-o", "changes.html", check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        browser = self.browser()
+        browser.open("changes.html")
+        driver = browser.driver
+        picture = self.picture(browser)
+        for x, y, change in [(12, 1, "tessaloam:air\u2069 to \u2068tessaloam:stone"),
+                             (30, 2, "tessaloam:air\u2069 to \u2068tessaloam:water"),
+                             (13, 1, None)]:
+            ActionChains(driver).move_to_element_with_offset(
+                picture, x * 15 + 7 - 375, y * 15 + 7 - 375).perform()
+            info = self.info(browser)
+            self.assertTrue(info.startswith(f"x {x}, y {y}: "), info)
+            if change is None:
+                self.assertNotIn("changed", info)
+            else:
+                self.assertTrue(info.endswith(f"; changed from \u2068{change}\u2069"), info)
+        # The table a screen reader walks: its caption, its column headers, a row a cell.
+        table = driver.find_element("id", "changes")
+        self.assertEqual(table.find_element("tag name", "caption").text, "Cells that differ")
+        self.assertEqual([th.get_attribute("scope") for th in table.find_elements("tag name", "th")],
+                         ["col"] * 4)
+        rows = [[td.text for td in row.find_elements("tag name", "td")]
+                for row in table.find_elements("css selector", "tbody tr")]
+        self.assertEqual(rows, [["12", "1", "tessaloam:air", "tessaloam:stone"],
+                                ["30", "2", "tessaloam:air", "tessaloam:water"]])
+        self.assertOnlyTheFile(browser)
+        self.assertNoConsoleErrors(browser)
+
     def test_the_legend_counts_the_map_and_outlines_a_node(self):
         from selenium.webdriver.common.action_chains import ActionChains
 
