@@ -6,6 +6,7 @@
 #include "map.h"
 #include "worldids.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,7 +17,9 @@
 // "overlong" for an entry longer than any id and "nothing" for a cell that the file does not
 // reach. Full names hold a colon, so no label is taken for a name.
 struct NamedWorld {
-    std::string cells[MAP_SIZE][MAP_SIZE];
+    // std::array: the copy of a built-in array of strings is a loop over reserved names, which
+    // clang-tidy refuses.
+    std::array<std::array<std::string, MAP_SIZE>, MAP_SIZE> cells;
     std::uint32_t colours[MAP_SIZE][MAP_SIZE] = {};
     // What each cell would hold as an entry of a world file under those mods, for a page.
     WorldIds entries;
