@@ -118,8 +118,10 @@ class Registry {
                           read.listOpened ? std::strerror(errno)
                                           : openFailure("game/mods", errno)) == 0;
         if (!read.unreadable.empty()) {
-            (void)fail(PROGRAM, "cannot compare under the mods of " + list + ": mods/" +
-                                    read.unreadable.begin()->first + " cannot be read whole");
+            (void)fail(PROGRAM, "cannot compare under the mods of " +
+                                    (dir.empty() ? "the working directory" : dir) + ": " +
+                                    inDir(dir, "mods/" + read.unreadable.begin()->first) +
+                                    " cannot be read whole");
             return false;
         }
         loaded = dir;

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pty.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -272,6 +274,50 @@ TEST_F(DiffTest, TroubleIsTwoAndWritesNothing) {
     const Result result = run(tessaloam({"diff", "seed:1"}));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "tessaloam: cannot open game/mods: No such file or directory\n");
+}
+
+// Mods that cannot be loaded would give the side other names, so the comparison is not made.
+TEST_F(DiffTest, ModsThatCannotBeLoadedAreTrouble) {
+    ASSERT_EQ(system("mkdir -p other/game other/mods/tessaloam other/world && cp world/map "
+                     "other/world/map && mkdir here && cp -r game mods world here/ && rm "
+                     "here/game/mods && mkdir broken && cp -r game world broken/ && mkdir -p "
+                     "broken/mods/tessaloam"),
+              0);
+    writeFile("other/game/mods", "tessaloam\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"diff", "other"},
+         "tessaloam: cannot read mods/tessaloam: Is a directory\n"
+         "tessaloam: cannot compare under the mods of other: other/mods/tessaloam cannot be read "
+         "whole\n"},
+        {{"-C", "here", "diff", "seed:1"},
+         "tessaloam: cannot open game/mods: No such file or directory\n"},
+        {{"-C", "broken", "diff", "--textconv", "world/map"},
+         "tessaloam: cannot read mods/tessaloam: Is a directory\n"
+         "tessaloam: cannot compare under the mods of the working directory: mods/tessaloam "
+         "cannot be read whole\n"},
+    };
+    for (const Case& c : cases) {
+        const Result result = run(tessaloam(c.args));
+        EXPECT_EQ(result.status, 2) << shown(c.args);
+        EXPECT_EQ(result.out, "") << shown(c.args);
+        EXPECT_EQ(result.err, c.err) << shown(c.args);
+    }
+}
+
+TEST_F(DiffTest, RefusesToWriteAPictureToATerminal) {
+    int controller;
+    int terminal;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    const std::string name = ttyname(terminal);
+    const Result result = run({"/bin/sh", "-c", "exec \"$0\" diff -o - >\"$1\"", TESSALOAM, name});
+    close(terminal);
+    close(controller);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "tessaloam: will not write a PNG to standard output: it is a "
+                          "terminal; redirect it, or name a FILE\n");
 }
 
 TEST_F(DiffTest, GitDiffShowsExactlyTheChangedCells) {
