@@ -307,6 +307,48 @@ TEST_F(DiffTest, ModsThatCannotBeLoadedAreTrouble) {
     }
 }
 
+// The edit record is read with care: without one, edits is the seed's world; one that is not a
+// record is trouble, said at its line; one of another seed is that seed's world and its edits.
+TEST_F(DiffTest, EditsAreTheRecordsSeedsWorldWithItsCells) {
+    EXPECT_EQ(run(tessaloam({"diff", "edits"})).status, 0);
+    struct Case {
+        std::string record;
+        std::vector<std::string> operands;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"tessaloam edits\nseed 7\nflowers no\n",
+         {"edits", "seed:7"},
+         0,
+         "",
+         "0 cells differ; 2500 are the same\n"},
+        {"tessaloam edits\nseed 7\nflowers yes\n3 0 tessaloam:gone\n",
+         {"seed:7+flora", "edits"},
+         1,
+         "3 0 tessaloam:air -> tessaloam:gone\n",
+         "1 cell differs; 2499 are the same\n"},
+        {"tessaloam edits\nseed x\n",
+         {"edits"},
+         2,
+         "",
+         "tessaloam: world/edits:2: the second line is not \"seed N\", N a seed of 32 bits\n"},
+        {"tessaloam edits\nseed 7\nflowers no\n3 0 tessaloam:air",
+         {},
+         2,
+         "",
+         "tessaloam: world/edits:4: the last line does not end\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile("world/edits", c.record);
+        std::vector<std::string> args = {"diff"};
+        args.insert(args.end(), c.operands.begin(), c.operands.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, c.status) << c.record;
+        EXPECT_EQ(result.out, c.out) << c.record;
+        EXPECT_EQ(result.err, c.err) << c.record;
+    }
+}
+
 TEST_F(DiffTest, RefusesToWriteAPictureToATerminal) {
     int controller;
     int terminal;
