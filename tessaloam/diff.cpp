@@ -2,307 +2,23 @@
 #include "commands.h"
 
 #include "colour.h"
-#include "editrecord.h"
 #include "formats.h"
 #include "game.h"
-#include "load.h"
-#include "mapgen.h"
 #include "messages.h"
 #include "names.h"
+#include "node.h"
 #include "overwrite.h"
-#include "regularfile.h"
-#include "seed.h"
-#include "seedworld.h"
 #include "target.h"
 #include "text.h"
 #include "worlddiff.h"
+#include "worldside.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Where a side of the comparison comes from, and under which mods it is read: a directory's
-// world under that directory's mods; everything else under the mods of the working directory.
-struct Side {
-    enum class Kind { map, directory, seed, recordedSeed, edits };
-    Kind kind = Kind::map;
-    std::string path; // of a map file or a directory
-    std::int32_t seed = 0;
-    bool flora = false;
-    std::string shown; // how the output names it
-};
-
-const Side WORLD_MAP = {Side::Kind::map, "world/map", 0, false, "world/map"};
-
-std::string seedLabel(std::int32_t seed, bool flora) {
-    return "seed:" + std::to_string(seed) + (flora ? "+flora" : "");
-}
-
-// "seed:N", "seed:N+flora", "edits", or a path: a directory or a map file. A file named like one
-// of the words is reached as ./NAME.
-bool parseSide(const std::string& text, Side& side, std::string& reason) {
-    side = Side();
-    side.shown = text;
-    if (text == "edits") {
-        side.kind = Side::Kind::edits;
-        return true;
-    }
-    if (text.compare(0, 5, "seed:") == 0) {
-        std::string number = text.substr(5);
-        const std::string flora = "+flora";
-        if (number.size() > flora.size() &&
-            number.compare(number.size() - flora.size(), flora.size(), flora) == 0) {
-            side.flora = true;
-            number.resize(number.size() - flora.size());
-        }
-        // parseSeed allows the newline of a file, an operand has no such excuse.
-        if (!parseSeed(number, side.seed) || number.back() == '\n') {
-            reason = "'" + text +
-                     "' is not seed:N or seed:N+flora, N a decimal number from "
-                     "-2147483648 to 2147483647";
-            return false;
-        }
-        side.kind = Side::Kind::seed;
-        return true;
-    }
-    if (text.empty()) {
-        reason = "an operand must not be empty";
-        return false;
-    }
-    struct stat info;
-    side.kind = stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? Side::Kind::directory
-                                                                        : Side::Kind::map;
-    side.path = text;
-    return true;
-}
-
-// The registry is the process's one table of nodes: each side's mods are loaded into it afresh,
-// unless the side before was read under the same mods. Messages name the directory's files as
-// the user reaches them.
-class Registry {
-  public:
-    explicit Registry(Overwrite* overwrite) : overwrite(overwrite) {}
-
-    // False, once said, when the mod list of dir ("" for the working directory) cannot be read,
-    // or a mod it names could not be read whole, since then the names of the side would be
-    // wrong.
-    bool load(const std::string& dir) {
-        if (loaded && *loaded == dir)
-            return true;
-        loaded.reset();
-        nextid = 0;
-        ModsRead read;
-        ModObserver observer;
-        observer.context = overwrite;
-        observer.listLine = [](void* context, const ModListLine& line) {
-            if (line.ended && !line.name.empty() &&
-                line.length <= static_cast<long long>(MOD_NAME_MAX))
-                static_cast<Overwrite*>(context)->listed(line.name);
-        };
-        ModLoading loading;
-        loading.program = PROGRAM;
-        loading.read = &read;
-        if (dir.empty() && overwrite != nullptr)
-            loading.observer = &observer;
-        const std::string list = inDir(dir, "game/mods");
-        if (!GameInit(loading))
-            return cannot(PROGRAM, read.listOpened ? "read" : "open", list,
-                          read.listOpened ? std::strerror(errno)
-                                          : openFailure("game/mods", errno)) == 0;
-        if (!read.unreadable.empty()) {
-            (void)fail(PROGRAM, "cannot compare under the mods of " +
-                                    (dir.empty() ? "the working directory" : dir) + ": " +
-                                    inDir(dir, "mods/" + read.unreadable.begin()->first) +
-                                    " cannot be read whole");
-            return false;
-        }
-        loaded = dir;
-        return true;
-    }
-
-    static std::string inDir(const std::string& dir, const std::string& file) {
-        if (dir.empty())
-            return file;
-        return dir.back() == '/' ? dir + file : dir + "/" + file;
-    }
-
-  private:
-    Overwrite* overwrite; // told the working directory's mods, when a picture is written
-    std::optional<std::string> loaded;
-};
-
-// Enters a directory for as long as it lives, and comes back to where it was.
-class InDirectory {
-  public:
-    explicit InDirectory(const std::string& dir) {
-        if (dir.empty()) {
-            entered = true;
-            return;
-        }
-        back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        entered = back >= 0 && chdir(dir.c_str()) == 0;
-        error = errno;
-    }
-    ~InDirectory() {
-        if (back < 0)
-            return;
-        // Coming back to a directory that was open cannot fail but by a fault of the system.
-        if (entered && fchdir(back) != 0)
-            (void)fail(PROGRAM, std::string("cannot return to the working directory: ") +
-                                    std::strerror(errno));
-        (void)close(back);
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-    bool entered = false;
-    int error = 0;
-
-  private:
-    int back = -1;
-};
-
-bool readMapFile(const std::string& path, const std::string& shown, NamedWorld& world) {
-    Map map;
-    WorldIds ids;
-    bool opened = false;
-    if (!loadMapFile(path.c_str(), &map, nullptr, &opened, &ids))
-        return cannot(PROGRAM, opened ? "read" : "open", shown,
-                      opened ? std::strerror(errno) : openFailure(path.c_str(), errno)) == 0;
-    world = namedWorld(map, &ids);
-    return true;
-}
-
-bool makeWorldOfSeed(std::int32_t seed, bool flora, NamedWorld& world) {
-    if (const char* missing = Mapgen::missingNode(flora))
-        return fail(PROGRAM, "cannot make the world of " + seedLabel(seed, flora) +
-                                 ": no mod defines " + escaped(missing) + " or " + UNKNOWN_NAME) ==
-               0;
-    Map map;
-    makeSeedWorld(map, seed, flora);
-    world = namedWorld(map);
-    return true;
-}
-
-// The record of the working directory's edits; nullopt, once said, when it is there but cannot
-// be read or is not one; a record without cells when there is none.
-std::optional<std::optional<EditRecord>> readEdits() {
-    std::FILE* file = openRegular(EDIT_RECORD);
-    if (file == nullptr) {
-        if (nothingAt(EDIT_RECORD, errno))
-            return std::optional<EditRecord>();
-        (void)cannot(PROGRAM, "open", EDIT_RECORD, openFailure(EDIT_RECORD, errno));
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= EDIT_RECORD_MAX)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    (void)std::fclose(file);
-    if (failed) {
-        (void)cannot(PROGRAM, "read", EDIT_RECORD, std::strerror(error));
-        return std::nullopt;
-    }
-    EditRecord record;
-    long line = 0;
-    std::string reason;
-    if (text.size() > EDIT_RECORD_MAX) {
-        (void)fail(PROGRAM, std::string(EDIT_RECORD) + ": longer than any record of edits");
-        return std::nullopt;
-    }
-    if (!parseEditRecord(text, record, line, reason)) {
-        (void)fail(PROGRAM, std::string(EDIT_RECORD) + ":" + std::to_string(line) + ": " + reason);
-        return std::nullopt;
-    }
-    return std::optional<EditRecord>(record);
-}
-
-bool readRecordedSeed(std::int32_t& seed) {
-    std::string text;
-    if (!readSeedFile(text))
-        return cannot(PROGRAM, "read", "world/seed", openFailure("world/seed", errno)) == 0;
-    if (!parseSeed(text, seed))
-        return fail(PROGRAM, "world/seed holds no decimal number of at most 32 bits") == 0;
-    return true;
-}
-
-// The world of world/seed. With or without flowers as the edit record of that seed says; with
-// no such record, whichever of the two is closer to the world it is compared with.
-bool makeRecordedSeedWorld(Side& side, const NamedWorld* against, NamedWorld& world) {
-    if (!readRecordedSeed(side.seed))
-        return false;
-    const auto record = readEdits();
-    if (!record)
-        return false;
-    if (*record && (*record)->seed == side.seed) {
-        side.flora = (*record)->flowers;
-    } else if (against != nullptr && Mapgen::missingNode(true) == nullptr) {
-        NamedWorld flowers;
-        (void)makeWorldOfSeed(side.seed, true, flowers);
-        NamedWorld bare;
-        if (!makeWorldOfSeed(side.seed, false, bare))
-            return false;
-        side.flora = compareWorlds(flowers, *against).cells.size() <
-                     compareWorlds(bare, *against).cells.size();
-        world = side.flora ? flowers : bare;
-        side.shown = seedLabel(side.seed, side.flora);
-        return true;
-    }
-    side.shown = seedLabel(side.seed, side.flora);
-    return makeWorldOfSeed(side.seed, side.flora, world);
-}
-
-// The seed's world and the edits recorded on it, by name; without a record, the world of
-// world/seed.
-bool makeEditedWorld(Side& side, const NamedWorld* against, NamedWorld& world) {
-    const auto record = readEdits();
-    if (!record)
-        return false;
-    if (!*record)
-        return makeRecordedSeedWorld(side, against, world);
-    if (!makeWorldOfSeed((*record)->seed, (*record)->flowers, world))
-        return false;
-    for (const auto& [cell, name] : (*record)->cells)
-        paint(world, cell.first, cell.second, name);
-    return true;
-}
-
-// Reads a side under its mods; against, when given, is the other side, read already.
-bool readSide(Side& side, Registry& registry, const NamedWorld* against, NamedWorld& world) {
-    if (side.kind == Side::Kind::directory) {
-        const InDirectory in(side.path);
-        if (!in.entered)
-            return cannot(PROGRAM, "change to directory", side.path, std::strerror(in.error)) == 0;
-        return registry.load(side.path) &&
-               readMapFile("world/map", Registry::inDir(side.path, "world/map"), world);
-    }
-    if (!registry.load(""))
-        return false;
-    switch (side.kind) {
-    case Side::Kind::map:
-        return readMapFile(side.path, side.path, world);
-    case Side::Kind::seed:
-        return makeWorldOfSeed(side.seed, side.flora, world);
-    case Side::Kind::recordedSeed:
-        return makeRecordedSeedWorld(side, against, world);
-    case Side::Kind::edits:
-        return makeEditedWorld(side, against, world);
-    case Side::Kind::directory:
-        break;
-    }
-    return false;
-}
 
 // What the command line asks.
 struct Request {
@@ -356,15 +72,27 @@ std::uint32_t faded(std::uint32_t colour) {
 }
 
 // What a picture of the difference is written with, from before the loading to its end.
+// The mods that the working directory's list names are files that no picture may be written
+// over.
 struct Drawing {
     explicit Drawing(const std::string& path)
         : format(formatForPath(path)), path(path), shown(path == "-" ? "standard output" : path),
-          overwrite(format, false) {}
+          overwrite(format, false) {
+        mods.context = &overwrite;
+        mods.listLine = [](void* context, const ModListLine& line) {
+            if (line.ended && !line.name.empty() &&
+                line.length <= static_cast<long long>(MOD_NAME_MAX))
+                static_cast<Overwrite*>(context)->listed(line.name);
+        };
+    }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
 
     const PictureFormat& format;
     const std::string path;
     const std::string shown;
     Overwrite overwrite;
+    ModObserver mods;
 };
 
 int refuseToDraw(Drawing& drawing) {
@@ -429,7 +157,7 @@ int finishOutput(Output& out) {
 // FILE's cells by name, one a line, for git's textconv: each line says its cell, so that a diff
 // of two such texts shows exactly the cells that changed.
 int textconv(const std::string& path, Output& out) {
-    Registry registry(nullptr);
+    Registry registry;
     NamedWorld world;
     if (!registry.load("") || !readMapFile(path, path, world))
         return TROUBLE;
@@ -444,7 +172,7 @@ int textconv(const std::string& path, Output& out) {
 }
 
 int diff(Request& request, Drawing* drawing, Output& out) {
-    Registry registry(drawing != nullptr ? &drawing->overwrite : nullptr);
+    Registry registry(drawing != nullptr ? &drawing->mods : nullptr);
     NamedWorld from, to;
     // The seed's world is chosen to match the other side, so that side is read first.
     if (request.from.kind == Side::Kind::recordedSeed) {
@@ -510,7 +238,7 @@ Work readDiff(CommandLine& line) {
     if (operands.size() > 2)
         return line.unexpected(operands[2]);
     std::string reason;
-    request->to = WORLD_MAP;
+    request->to = worldMap();
     if (operands.empty()) {
         request->from.kind = Side::Kind::recordedSeed;
     } else if (!parseSide(operands[0], request->from, reason) ||
