@@ -141,6 +141,44 @@ TEST_F(DiffTest, EachOperandIsTheWorldItNames) {
     }
 }
 
+// The line names the first name whose ids differ and counts the others.
+TEST_F(DiffTest, IdsThatDifferAreOneLine) {
+    const std::vector<std::string> shipped = {"air",  "grass",  "dirt", "stone",  "water",
+                                              "wood", "leaves", "stil", "flower", "unknown"};
+    struct Case {
+        std::vector<std::string> names; // the base mod's short names, in order
+        std::string line;
+    } cases[] = {
+        {shipped, ""},
+        {{"grass", "air", "dirt", "stone", "water", "wood", "leaves", "stil", "flower", "unknown"},
+         "ids differ: tessaloam:air is 1 in other, 0 in world/map, and 1 other name\n"},
+        {{"air", "grass", "dirt", "stone", "water", "wood", "extra", "leaves", "stil", "flower",
+          "unknown"},
+         "ids differ: tessaloam:leaves is 7 in other, 6 in world/map\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(system("rm -rf other && mkdir -p other/game other/mods other/world"), 0);
+        writeFile("other/game/mods", "tessaloam\n");
+        std::string definitions;
+        for (const std::string& name : c.names)
+            definitions += name + " #102030\n";
+        writeFile("other/mods/tessaloam", definitions);
+        auto grid = entries(seedWorld);
+        for (auto& column : grid) {
+            for (std::string& entry : column) {
+                const std::string& name = shipped[static_cast<std::size_t>(std::stoi(entry))];
+                entry = std::to_string(std::find(c.names.begin(), c.names.end(), name) -
+                                       c.names.begin());
+            }
+        }
+        writeFile("other/world/map", mapText(grid));
+        const Result result = run(tessaloam({"diff", "other"}));
+        EXPECT_EQ(result.status, 0) << c.line;
+        EXPECT_EQ(result.out, "") << c.line;
+        EXPECT_EQ(result.err, c.line + "0 cells differ; 2500 are the same\n");
+    }
+}
+
 TEST_F(DiffTest, TheSeedsWorldHasFlowersWhereTheWorldIsCloserToThem) {
     ASSERT_EQ(run(tessaloam({"generate", "--seed", std::to_string(SEED), "--flora"})).status, 0);
     EXPECT_EQ(run(tessaloam({"diff"})).status, 0);
