@@ -253,13 +253,17 @@ Work readDiff(CommandLine& line) {
     std::shared_ptr<Drawing> drawing;
     if (!request->picture.empty()) {
         drawing = std::make_shared<Drawing>(request->picture);
-        work.first = [drawing] { return refuseToDraw(*drawing) != 0 ? TROUBLE : 0; };
+        work.beforeLoading = [drawing] { return refuseToDraw(*drawing) != 0 ? TROUBLE : 0; };
     }
     work.run = [request, drawing](Loaded&, Output& out) {
         return diff(*request, drawing.get(), out);
     };
     return work;
 }
+
+constexpr std::string_view FORMATS[] = {"text", "json"};
+constexpr CommandOption OPTIONS[] = {
+    {"format", FORMAT, true, FORMATS, true}, {"output", 'o', true}, {"textconv", TEXTCONV, true}};
 
 } // namespace
 
@@ -293,9 +297,7 @@ const Command DIFF_COMMAND = {
     "                        that differ in their colour with a black border, the others\n"
     "                        faded\n"
     "      --textconv=FILE   write FILE's cells by name, one a line, for git diff\n",
-    {{"format", FORMAT, true, {"text", "json"}, true},
-     {"output", 'o', true},
-     {"textconv", TEXTCONV, true}},
+    OPTIONS,
     Operand::file,
     {},
     Needs::nothing,
