@@ -135,7 +135,7 @@ bool draw(Drawing& drawing, const NamedWorld& to, const WorldDiff& diff) {
     if (!target.open(drawing.path, "world", guard))
         return (target.refused ? fail(PROGRAM, target.reason)
                                : cannot(PROGRAM, "write", drawing.shown, target.reason)) == 0;
-    if (std::string reason; !drawing.format.write(target.stream, pixels, world, reason))
+    if (std::string reason; !writeFormat(drawing.format, target.stream, pixels, world, reason))
         return cannot(PROGRAM, "write", drawing.shown, reason) == 0;
     if (!target.finish())
         return (target.refused ? fail(PROGRAM, target.reason)

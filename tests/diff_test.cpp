@@ -53,6 +53,14 @@ void setCells(const std::string& path,
 // The shipped mods' ids: 0 air, 3 stone, 4 water.
 constexpr int AIR = 0, STONE = 3, WATER = 4;
 
+// A tenth of the colour on white, each component rounded.
+unsigned faded(unsigned colour) {
+    unsigned result = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        result |= (255 - (255 - (colour >> shift & 0xff) + 5) / 10) << shift;
+    return result;
+}
+
 class DiffTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -250,27 +258,39 @@ TEST_F(DiffTest, ThePictureShowsTheChangedCellsInBsColoursOutlined) {
     ASSERT_TRUE(readPng("world.png", world));
     ASSERT_TRUE(readPng("changes.png", changes));
     ASSERT_EQ(changes.width, 750);
-    const auto fadedColour = [](unsigned colour) {
-        unsigned result = 0;
-        for (int shift = 0; shift <= 16; shift += 8)
-            result |= (255 - (255 - (colour >> shift & 0xff) + 5) / 10) << shift;
-        return result;
-    };
     for (int x = 0; x < 50; x++) {
         for (int y = 0; y < 50; y++) {
             const bool changed = (x == 12 && y == 1) || (x == 30 && y == 2);
             for (const auto& [px, py] :
-                 {std::pair{0, 0}, {7, 0}, {14, 7}, {7, 14}, {7, 7}, {1, 1}}) {
+                 {std::pair{0, 0}, {7, 0}, {0, 7}, {14, 7}, {7, 14}, {7, 7}, {1, 1}}) {
                 const bool border = px == 0 || py == 0 || px == 14 || py == 14;
                 const unsigned colour = world.pixel(x * 15 + px, y * 15 + py);
-                const unsigned expected = !changed ? fadedColour(colour)
-                                          : border ? 0x000000
-                                                   : colour;
+                const unsigned expected = !changed ? faded(colour) : border ? 0x000000 : colour;
                 ASSERT_EQ(changes.pixel(x * 15 + px, y * 15 + py), expected)
                     << x << " " << y << " at " << px << " " << py;
             }
         }
     }
+}
+
+// Past 256 colours the picture is written as red, green and blue, and the border with it.
+TEST_F(DiffTest, APictureOfManyColoursIsOutlinedToo) {
+    makeColourfulWorld(1000);
+    writeFile("before", readFile("world/map"));
+    setCells("world/map", {{{3, 4}, 7}});
+    ASSERT_EQ(run(tessaloam({"render", "world.png"})).status, 0);
+    ASSERT_EQ(run(tessaloam({"diff", "-o", "changes.png", "before"})).status, 1);
+    Picture world, changes;
+    ASSERT_TRUE(readPng("world.png", world));
+    ASSERT_TRUE(readPng("changes.png", changes));
+    const int left = 3 * 15, top = 4 * 15;
+    for (int i = 0; i < 15; i++) {
+        for (const auto& [px, py] : {std::pair{i, 0}, {i, 14}, {0, i}, {14, i}})
+            EXPECT_EQ(changes.pixel(left + px, top + py), 0x000000u) << px << " " << py;
+    }
+    EXPECT_EQ(changes.pixel(left + 7, top + 7), world.pixel(left + 7, top + 7));
+    // The cell below is the same, and faded.
+    EXPECT_EQ(changes.pixel(left + 7, top + 15), faded(world.pixel(left + 7, top + 15)));
 }
 
 TEST_F(DiffTest, ThePageListsEachChangeAsText) {
