@@ -319,6 +319,9 @@ TEST_F(DiffTest, TroubleIsTwoAndWritesNothing) {
         {"diff -o world/map", "tessaloam: will not write a PNG over world/map"},
         {"diff --format=json -o x.png", "tessaloam: --format=json and -o exclude each other\n"},
         {"diff --textconv world/map seed:1", "tessaloam: unexpected argument 'seed:1'\n"},
+        {"diff --format=text --textconv world/map",
+         "tessaloam: --textconv takes no other option\n"},
+        {"diff -o '' seed:1", "tessaloam: -o FILE must not be empty\n"},
         {"diff --format=yaml", "tessaloam: --format must be text or json, not 'yaml'\n"},
     };
     for (const Case& c : cases) {
