@@ -194,8 +194,16 @@ std::string legendMarkup(const Legend& legend) {
     return html;
 }
 
-// The table of the cells that differ, for a page of what changed, and their cells in its order,
-// for the script, which reads the names from the table's text.
+// Where each cell that differs is, down the columns, in the order of the table of changes.
+std::string changedCells(const PageWorld& world) {
+    std::string cells;
+    for (const PageChange& change : world.changes)
+        cells += (cells.empty() ? "" : ",") + std::to_string(change.x * MAP_SIZE + change.y);
+    return cells;
+}
+
+// The table of the cells that differ, for a page of what changed, with where each is and the
+// script that names them on pointing, reading the names from the table's text.
 std::string changesMarkup(const PageWorld& world) {
     if (world.changes.empty())
         return "";
@@ -207,14 +215,9 @@ std::string changesMarkup(const PageWorld& world) {
         html += "<tr><td>" + std::to_string(change.x) + "</td><td>" + std::to_string(change.y) +
                 "</td><td><bdi>" + markupText(change.from) + "</bdi></td><td><bdi>" +
                 markupText(change.to) + "</bdi></td></tr>\n";
-    return html + "</tbody>\n</table>\n";
-}
-
-std::string changedCells(const PageWorld& world) {
-    std::string cells;
-    for (const PageChange& change : world.changes)
-        cells += (cells.empty() ? "" : ",") + std::to_string(change.x * MAP_SIZE + change.y);
-    return cells;
+    return html + "</tbody>\n</table>\n<script type=\"application/json\" id=\"changed\">[" +
+           changedCells(world) + "]</script>\n<script>" + std::string(PAGE_CHANGES_JS) +
+           "</script>\n";
 }
 
 // The template with each marker {{NAME}} replaced by the value of that name; a marker that is
@@ -276,12 +279,12 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
          {"changes", changesMarkup(world)},
          {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows +
                       "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) +
-                      ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) +
-                      "],\"changes\":[" + changedCells(world) + "]}"},
+                      ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) + "]}"},
          {"script", script},
          // A live page may ask where it came from for the world as it changes.
          {"live-policy",
-          world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : ""},
+          (world.changes.empty() ? "" : " " + sha256Source(std::string(PAGE_CHANGES_JS))) +
+              (world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : "")},
          {"live", world.live ? "<script type=\"application/json\" id=\"live\">" + world.live->data +
                                    "</script>\n<script>" + world.live->script + "</script>\n"
                              : ""}});

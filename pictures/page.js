@@ -11,8 +11,6 @@
   const marks = document.getElementById("marks");
   const kinds = new Uint16Array(N * N);
   let data, rows;
-  // The row of the table of changes of each cell that differs, by its place down the columns.
-  const changed = new Map();
   let x = -1, y = -1;
 
   function point(toX, toY) {
@@ -29,10 +27,6 @@
     else if (data.rows[kind] === data.undefinedRow)
       what = "id " + id + ", which no mod defines, drawn as " + drawn;
     else what = "id " + id + ", " + drawn;
-    const change = changed.get(x * N + y);
-    if (change !== undefined)
-      what += "; changed from \u2068" + change.cells[2].textContent + "\u2069 to \u2068" +
-        change.cells[3].textContent + "\u2069";
     info.textContent = "x " + x + ", y " + y + ": " + what;
     cell.setAttribute("x", x);
     cell.setAttribute("y", y);
@@ -77,10 +71,6 @@
   function read() {
     data = JSON.parse(document.getElementById("cells").textContent);
     rows = document.getElementById("legend").tBodies[0].rows;
-    changed.clear();
-    const table = document.getElementById("changes");
-    if (table)
-      data.changes.forEach((at, row) => changed.set(at, table.tBodies[0].rows[row]));
     for (let i = 0, at = 0; i < data.runs.length; i += 2)
       kinds.fill(data.runs[i], at, (at += data.runs[i + 1]));
     for (let index = 0; index < rows.length; index++) {

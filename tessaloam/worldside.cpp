@@ -162,37 +162,12 @@ bool makeWorldOfSeed(std::int32_t seed, bool flora, NamedWorld& world) {
 // The record of the working directory's edits; nullopt, once said, when it is there but cannot
 // be read or is not one; a record without cells when there is none.
 std::optional<std::optional<EditRecord>> readEdits() {
-    std::FILE* file = openRegular(EDIT_RECORD);
-    if (file == nullptr) {
-        if (nothingAt(EDIT_RECORD, errno))
-            return std::optional<EditRecord>();
-        (void)cannot(PROGRAM, "open", EDIT_RECORD, openFailure(EDIT_RECORD, errno));
+    const EditRecordRead read = readEditRecord();
+    if (!read.sound()) {
+        (void)fail(PROGRAM, read.refusal());
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= EDIT_RECORD_MAX)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    (void)std::fclose(file);
-    if (failed) {
-        (void)cannot(PROGRAM, "read", EDIT_RECORD, std::strerror(error));
-        return std::nullopt;
-    }
-    EditRecord record;
-    long line = 0;
-    std::string reason;
-    if (text.size() > EDIT_RECORD_MAX) {
-        (void)fail(PROGRAM, std::string(EDIT_RECORD) + ": longer than any record of edits");
-        return std::nullopt;
-    }
-    if (!parseEditRecord(text, record, line, reason)) {
-        (void)fail(PROGRAM, std::string(EDIT_RECORD) + ":" + std::to_string(line) + ": " + reason);
-        return std::nullopt;
-    }
-    return std::optional<EditRecord>(record);
+    return read.found ? std::optional<EditRecord>(read.record) : std::optional<EditRecord>();
 }
 
 bool readRecordedSeed(std::int32_t& seed) {

@@ -304,7 +304,8 @@ TEST_F(DiffTest, ThePageListsEachChangeAsText) {
                         "tessaloam:air</bdi></td><td><bdi>tessaloam:&lt;/td&gt;&lt;b&gt;&amp;"
                         "&quot;</bdi></td></tr>\n</tbody>"),
               std::string::npos);
-    EXPECT_NE(page.find("\"changes\":[601,1502]"), std::string::npos);
+    EXPECT_NE(page.find("<script type=\"application/json\" id=\"changed\">[601,1502]</script>"),
+              std::string::npos);
 }
 
 TEST_F(DiffTest, TroubleIsTwoAndWritesNothing) {
