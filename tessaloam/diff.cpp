@@ -4,6 +4,7 @@
 #include "colour.h"
 #include "formats.h"
 #include "game.h"
+#include "lock.h"
 #include "messages.h"
 #include "names.h"
 #include "node.h"
@@ -174,6 +175,9 @@ int textconv(const std::string& path, Output& out) {
 int diff(Request& request, Drawing* drawing, Output& out) {
     Registry registry(drawing != nullptr ? &drawing->mods : nullptr);
     NamedWorld from, to;
+    // Shared, as check reads: world/map, world/seed and world/edits are then of one state, never
+    // half of a stroke's commit. A directory with no world/ has nothing of its own to read.
+    const DirectoryLock lock("world", DirectoryLock::shared);
     // The seed's world is chosen to match the other side, so that side is read first.
     if (request.from.kind == Side::Kind::recordedSeed) {
         if (!readSide(request.to, registry, nullptr, to) ||
