@@ -59,8 +59,12 @@ Outcome saveStroke(const Stroke& stroke) {
     const std::vector<std::string> written = {"world/map", EDIT_RECORD};
     if (const std::string refusal = linkRefusal(written); !refusal.empty())
         return {Outcome::Kind::refused, refusal};
+    // A record that no run can finish is the user's to clear, as its reason says; any other
+    // problem is the disk's.
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return {Outcome::Kind::notWritten, problem};
+        return {problem.compare(0, 14, "cannot finish ") == 0 ? Outcome::Kind::refused
+                                                              : Outcome::Kind::notWritten,
+                problem};
     std::string text;
     std::int32_t seed;
     if (!readSeedFile(text) || !parseSeed(text, seed))

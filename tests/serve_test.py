@@ -309,6 +309,98 @@ class ServeTest(unittest.TestCase):
                 self.assertIn(reason, data.decode())
         self.assertEqual(self.files(), before)
 
+    def tree(self):
+        """Every file below the temporary directory, links as their targets."""
+        found = {}
+        for root, dirs, names in os.walk(".."):
+            for name in dirs + names:
+                path = os.path.join(root, name)
+                if os.path.islink(path):
+                    found[path] = "-> " + os.readlink(path)
+                elif os.path.isfile(path):
+                    found[path] = read(path, "rb")
+        return found
+
+    def test_a_stroke_keeps_worldgen_s_link_rule_for_each_file_it_writes(self):
+        """Each file a stroke writes, reached through a link (of its own or of world/), is
+        replaced only where worldgen would replace it: else 409 with worldgen's reason and
+        nothing written, anywhere."""
+        outside = os.path.realpath("..")
+        record = f"tessaloam edits\nseed {SEED}\nflowers no\n"
+        text = "my notes, not a world\n"
+        cases = [
+            # what, the link (or "world" itself), the file outside, what it holds, refused as
+            ("a map linked to text", "world/map", "canary", text, "holds something else (text)"),
+            ("a map linked to a map", "world/map", "map", None, None),
+            ("a record linked to text", "world/edits", "canary", text,
+             "holds something else (text)"),
+            ("a record linked to a record", "world/edits", "record", record, None),
+            ("a record linked to an empty file", "world/edits", "record", "", None),
+            ("a record linked to no file yet", "world/edits", "record", "absent", None),
+            ("a record linked to a device", "world/edits", "/dev/null", "absent",
+             "is not a regular file"),
+            ("world/ linked, its map text", "world", "elsewhere", text,
+             "holds something else (text)"),
+            ("world/ linked, its record text", "world", "elsewhere", "edits:" + text,
+             "holds something else (text)"),
+            ("world/ linked, a world there", "world", "elsewhere", "", None),
+        ]
+        for what, link, target, holds, refusal in cases:
+            with self.subTest(what):
+                if os.path.lexists("world/edits"):
+                    os.remove("world/edits")
+                run("generate", "--seed", str(SEED))
+                if link == "world":
+                    os.rename("world", "../elsewhere")
+                    os.symlink("../elsewhere", "world")
+                    name, _, content = holds.rpartition(":")
+                    name = name or "map"
+                    if content:
+                        with open(os.path.join("world", name), "w") as file:
+                            file.write(content)
+                    written = f"world/{name}"
+                    shown = os.path.join(outside, "elsewhere", name)
+                else:
+                    written = link
+                    shown = target if target.startswith("/") else os.path.join(outside, target)
+                    if holds is None:
+                        os.rename(link, os.path.join("..", target))
+                    elif holds != "absent":
+                        with open(os.path.join("..", target), "w") as file:
+                            file.write(holds)
+                    if os.path.lexists(link):
+                        os.remove(link)
+                    os.symlink(target if target.startswith("/") else "../../" + target, link)
+                before = self.tree()
+                status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"]])
+                try:
+                    if refusal is None:
+                        self.assertEqual(status, 200, data)
+                        self.assertTrue(read("world/edits").startswith(record), what)
+                        self.assertIn("3 4 tessaloam:stone\n", read("world/edits"))
+                    else:
+                        self.assertEqual(status, 409, data)
+                        self.assertEqual(
+                            data.decode(),
+                            f"Conflict: will not write {written}: it leads to {shown}, which "
+                            f"{refusal}; remove the link to make a new world\n")
+                        self.assertEqual(self.tree(), before)
+                        checked = run("check", check=False)
+                        self.assertEqual(checked.returncode, 1)
+                        self.assertIn(f"{written}: warning: ", checked.stdout)
+                        self.assertIn(f"will not write {written}: it leads to {shown}",
+                                      checked.stdout)
+                finally:
+                    if os.path.islink("world"):
+                        os.remove("world")
+                        os.rename("../elsewhere", "world")
+                    for name in ("map", "edits"):
+                        if os.path.islink(f"world/{name}"):
+                            os.remove(f"world/{name}")
+                    for name in ("canary", "map", "record"):
+                        if os.path.exists(f"../{name}"):
+                            os.remove(f"../{name}")
+
     def test_the_url_becomes_a_cookie_and_the_page_its_own_policy(self):
         s = self.server
         status, headers, _ = s.request("GET", "/?token=" + s.token, cookie=False)
