@@ -22,6 +22,10 @@ import urllib.request
 
 TESSALOAM = ""
 SEED = 424242
+# A stroke of every cell, each named with the longest full name (a mod name of 4090 bytes, the
+# colon, a short name of 4096), every byte escaped as \\xHH in JSON: the largest body read.
+FULL_NAME_MAX = 4090 + 1 + 4096
+BODY_MAX = len('{"seed":-2147483648,"cells":[]}') + 2500 * (len('[49,49,""],') + 5 * FULL_NAME_MAX)
 
 
 def run(*args, check=True):
@@ -78,7 +82,11 @@ class Server:
                 connection.putheader(name, value)
             if body is not None:
                 connection.putheader("Content-Length", str(len(body)))
-            connection.endheaders(body)
+            try:
+                connection.endheaders(body)
+            except (BrokenPipeError, ConnectionResetError):
+                # Refused before its body was read: the answer waits all the same.
+                pass
             response = connection.getresponse()
             return response.status, dict(response.getheaders()), response.read()
         finally:
@@ -242,9 +250,9 @@ class ServeTest(unittest.TestCase):
               for kind in ("application/jsonx", "application/json-seq",
                            "application/json; charset=latin1", "application/json; q=1",
                            "application/json, text/plain", "application/ json")],
-            ("a body past 64 KiB", "POST", "/stroke", True, None,
+            ("a body past the cap", "POST", "/stroke", True, None,
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
-             " " * (64 * 1024 + 1), 413),
+             " " * (BODY_MAX + 1), 413),
             ("a path outside the API", "GET", "/world/map", True, None, {}, None, 404),
             ("a path that climbs", "GET", "/../world/seed", True, None, {}, None, 404),
             ("an escaped path", "GET", "/%2e%2e/world/map", True, None, {}, None, 404),
@@ -400,6 +408,46 @@ class ServeTest(unittest.TestCase):
                     for name in ("canary", "map", "record"):
                         if os.path.exists(f"../{name}"):
                             os.remove(f"../{name}")
+
+    def test_a_stroke_of_every_cell_with_the_longest_name_fits_the_cap(self):
+        """The cap is the largest stroke there can be, and a byte more is refused before it is
+        read."""
+        # A mod name of 4090 bytes (directories of 255, the most a name may have) and a short
+        # name of 4096, every byte but the slashes one that is escaped.
+        mod = "/".join(["\x01" * 255] * 15 + ["\x01" * 250])
+        self.assertEqual(len(mod), 4090)
+        os.makedirs(os.path.dirname(os.path.join(b"mods", mod.encode())))
+        with open(os.path.join(b"mods", mod.encode()), "wb") as file:
+            file.write(b"\x01" * 4096 + b" #123456\n")
+        with open("game/mods", "ab") as file:
+            file.write(mod.encode() + b"\n")
+        name = "".join(c if c == "/" else "\\x01" for c in mod) + ":" + "\\x01" * 4096
+        events = Events(self.server)
+        events.next("world")
+        # Told once the server has loaded the new mod.
+        events.next("world", timeout=30)
+        body = json.dumps({"seed": SEED, "cells": [[x, y, name] for x in range(50)
+                                                   for y in range(50)]}, separators=(",", ":"))
+        self.assertLessEqual(len(body), BODY_MAX)
+        # Short of the cap only by the slashes and the colon, which are not escaped, and the
+        # shorter numbers.
+        self.assertGreater(len(body), BODY_MAX - 2500 * (4 * 16 + 2) - 20)
+        status, _, data = self.server.change(body)
+        self.assertEqual(status, 200, data[:200])
+        self.assertEqual(len(read("world/edits", "rb").splitlines()), 3 + 2500)
+        events.close()
+        # The boundary: a body of the cap is read, one a byte longer is not.
+        small = json.dumps({"seed": SEED, "cells": [[0, 0, "tessaloam:stone"]]})
+        status, _, data = self.server.change(small + " " * (BODY_MAX - len(small)))
+        self.assertEqual(status, 200, data)
+        s = self.server
+        answer, _ = exchange(s, f"POST /stroke HTTP/1.1\r\nHost: {s.host}\r\nCookie: {s.cookie}\r\n"
+                                f"Origin: http://{s.host}\r\nX-Tessaloam: 1\r\n"
+                                f"Content-Type: application/json\r\n"
+                                f"Content-Length: {BODY_MAX + 1}\r\n\r\n".encode())
+        self.assertTrue(answer.startswith(b"HTTP/1.1 413 "), answer)
+        self.assertTrue(answer.endswith(b"Payload Too Large: a request body holds at most "
+                                        + str(BODY_MAX).encode() + b" bytes\n"), answer)
 
     def test_the_url_becomes_a_cookie_and_the_page_its_own_policy(self):
         s = self.server
@@ -604,8 +652,8 @@ class ServeTest(unittest.TestCase):
              f"Content-Length: {len(body)}\r\n", 403),
             ("no Origin", f"Host: {s.host}\r\nCookie: {s.cookie}\r\nX-Tessaloam: 1\r\n"
              f"Content-Length: {len(body)}\r\n", 403),
-            ("a body past 64 KiB", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
-             f"Content-Length: {64 * 1024 + 1}\r\n", 413),
+            ("a body past the cap", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
+             f"Content-Length: {BODY_MAX + 1}\r\n", 413),
             ("let in", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
              f"Content-Length: {len(body)}\r\n", 100),
         ]
