@@ -449,6 +449,21 @@ class ServeTest(unittest.TestCase):
         self.assertTrue(answer.endswith(b"Payload Too Large: a request body holds at most "
                                         + str(BODY_MAX).encode() + b" bytes\n"), answer)
 
+    def test_a_linked_map_and_seed_are_watched_where_they_lead(self):
+        self.server.stop()
+        os.mkdir("../store")
+        for name in ("map", "seed"):
+            os.rename(f"world/{name}", f"../store/{name}")
+            os.symlink(f"../../store/{name}", f"world/{name}")
+        self.server = Server()
+        events = Events(self.server)
+        events.next("world")
+        # Written beside the targets: nothing of world/ changes but its lock and record.
+        run("generate", "--seed", "5")
+        self.assertEqual(read("../store/seed"), "5")
+        self.assertIn("new world", events.next("world")["what"])
+        events.close()
+
     def test_the_url_becomes_a_cookie_and_the_page_its_own_policy(self):
         s = self.server
         status, headers, _ = s.request("GET", "/?token=" + s.token, cookie=False)
