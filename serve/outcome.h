@@ -11,6 +11,7 @@ struct Outcome {
         badStroke,        // it names a node that no mod defines
         worldReplaced,    // the world is not the one it was made on, or there is none
         recordUnreadable, // world/edits cannot be read, or is no record
+        refused,          // a file it would write leads where no world file may be written
         notWritten,       // the files cannot be written
         stopping,         // the server stops and takes no more
     };

@@ -11,7 +11,7 @@
 #include "regularfile.h"
 #include "seed.h"
 #include "seedworld.h"
-#include "stagedfile.h"
+#include "worldfile.h"
 #include "worldlinks.h"
 
 #include <cerrno>
@@ -55,8 +55,16 @@ Outcome saveStroke(const Stroke& stroke) {
         return {Outcome::Kind::worldReplaced, WORLD_GONE};
     if (!lock.locked())
         return failed("lock world", errno);
+    // The files a stroke replaces, by worldgen's rule for each.
+    const std::vector<std::string> written = {"world/map", EDIT_RECORD};
+    if (const std::string refusal = linkRefusal(written); !refusal.empty())
+        return {Outcome::Kind::refused, refusal};
+    // A record that no run can finish is the user's to clear, as its reason says; any other
+    // problem is the disk's.
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return {Outcome::Kind::notWritten, problem};
+        return {problem.compare(0, 14, "cannot finish ") == 0 ? Outcome::Kind::refused
+                                                              : Outcome::Kind::notWritten,
+                problem};
     std::string text;
     std::int32_t seed;
     if (!readSeedFile(text) || !parseSeed(text, seed))
@@ -99,27 +107,33 @@ Outcome saveStroke(const Stroke& stroke) {
 
     // An entry that holds no id is written as the unknown node, which it loads as.
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
-    int written[MAP_SIZE][MAP_SIZE];
+    int entries[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             const CellId& cell = ids.cells[x][y];
-            written[x][y] = cell.holds == CellId::Holds::id ? cell.id
+            entries[x][y] = cell.holds == CellId::Holds::id ? cell.id
                             : unknown != nullptr            ? unknown->id
                                                             : 0;
         }
     }
-    StagedFile mapFile("world/map");
-    if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
+    WorldFile mapFile(written[0]);
+    if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, entries) || !mapFile.close())
         return failed("write world/map", errno);
     const std::string recordText = editRecordText(record);
-    StagedFile recordFile(EDIT_RECORD);
+    WorldFile recordFile(written[1]);
     if (recordFile.stream == nullptr ||
         std::fwrite(recordText.data(), 1, recordText.size(), recordFile.stream) !=
             recordText.size() ||
         !recordFile.close())
         return failed(std::string("write ") + EDIT_RECORD, errno);
     std::string which;
-    if (!commitTogether("world", {&mapFile, &recordFile}, which))
-        return failed("write " + which, errno);
+    if (!commitTogether("world", {&mapFile, &recordFile}, which)) {
+        const int error = errno;
+        for (const WorldFile* file : {&mapFile, &recordFile}) {
+            if (!file->refusal.empty())
+                return {Outcome::Kind::refused, file->refusal};
+        }
+        return failed("write " + which, error);
+    }
     return {Outcome::Kind::saved, ""};
 }
