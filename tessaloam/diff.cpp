@@ -172,21 +172,25 @@ int textconv(const std::string& path, Output& out) {
     return finishOutput(out);
 }
 
+// The two sides, read under the world's shared lock, as check reads: world/map, world/seed and
+// world/edits are then of one state, never half of a stroke's commit. The lock is let go before
+// anything is written, as a picture written into world/ takes the world's lock itself. A
+// directory with no world/ has nothing of its own to read.
+bool readSides(Request& request, Registry& registry, NamedWorld& from, NamedWorld& to) {
+    const DirectoryLock lock("world", DirectoryLock::shared);
+    // The seed's world is chosen to match the other side, so that side is read first.
+    if (request.from.kind == Side::Kind::recordedSeed)
+        return readSide(request.to, registry, nullptr, to) &&
+               readSide(request.from, registry, &to, from);
+    return readSide(request.from, registry, nullptr, from) &&
+           readSide(request.to, registry, &from, to);
+}
+
 int diff(Request& request, Drawing* drawing, Output& out) {
     Registry registry(drawing != nullptr ? &drawing->mods : nullptr);
     NamedWorld from, to;
-    // Shared, as check reads: world/map, world/seed and world/edits are then of one state, never
-    // half of a stroke's commit. A directory with no world/ has nothing of its own to read.
-    const DirectoryLock lock("world", DirectoryLock::shared);
-    // The seed's world is chosen to match the other side, so that side is read first.
-    if (request.from.kind == Side::Kind::recordedSeed) {
-        if (!readSide(request.to, registry, nullptr, to) ||
-            !readSide(request.from, registry, &to, from))
-            return TROUBLE;
-    } else if (!readSide(request.from, registry, nullptr, from) ||
-               !readSide(request.to, registry, &from, to)) {
+    if (!readSides(request, registry, from, to))
         return TROUBLE;
-    }
     const WorldDiff diff = compareWorlds(from, to);
     const int status = diff.cells.empty() ? 0 : 1;
     if (request.json) {
