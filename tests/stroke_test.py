@@ -123,7 +123,12 @@ class StrokeTest(unittest.TestCase):
                     again = save(SECOND)
                     self.assertEqual(again.returncode, 0, f"{at}: {again.stderr}")
                     # The stopped stroke is either all there or not at all, under the next one.
-                    self.assertIn(world(), list(ends.values()), at)
+                    now = world()
+                    self.assertIn(now, list(ends.values()),
+                                  f"{at}: " + ", ".join(f"{name} is neither"
+                                                        for name in now if all(
+                                                            now[name] != end.get(name)
+                                                            for end in ends.values())))
                     checked = run("check", check=False)
                     self.assertEqual((checked.returncode, checked.stdout), (0, ""), at)
                 # Some of the kills stop the commit itself, which the next save finishes.
