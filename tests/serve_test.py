@@ -306,6 +306,13 @@ class ServeTest(unittest.TestCase):
              400, "[X, Y, \"NAME\"]"),
             ("a bad escape", json.dumps({"seed": SEED, "cells": [[0, 0, "a\\q"]]}), 400, "escape"),
             ("nested deep", "[" * 1000 + "]" * 1000, 400, "nested too deep"),
+            # A quote escaped in a string ends nothing: the brackets after it are text.
+            ("brackets in a name after an escaped quote",
+             json.dumps({"seed": SEED, "cells": [[0, 0, 'a"' + "[{" * 8]]}), 400,
+             "no mod defines a node a\"[{"),
+            ("more cells than the world has",
+             json.dumps({"seed": SEED, "cells": [[0, 0, "tessaloam:stone"]] * 2501}), 400,
+             "more cells than the world has"),
             ("the world of another seed", json.dumps({"seed": 17, "cells": [[0, 0, "tessaloam:stone"]]}),
              409, "replaced by the world of seed 424242"),
         ]
