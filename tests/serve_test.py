@@ -306,6 +306,13 @@ class ServeTest(unittest.TestCase):
              400, "[X, Y, \"NAME\"]"),
             ("a bad escape", json.dumps({"seed": SEED, "cells": [[0, 0, "a\\q"]]}), 400, "escape"),
             ("nested deep", "[" * 1000 + "]" * 1000, 400, "nested too deep"),
+            # A quote escaped in a string ends nothing: the brackets after it are text.
+            ("brackets in a name after an escaped quote",
+             json.dumps({"seed": SEED, "cells": [[0, 0, 'a"' + "[{" * 8]]}), 400,
+             "no mod defines a node a\"[{"),
+            ("more cells than the world has",
+             json.dumps({"seed": SEED, "cells": [[0, 0, "tessaloam:stone"]] * 2501}), 400,
+             "more cells than the world has"),
             ("the world of another seed", json.dumps({"seed": 17, "cells": [[0, 0, "tessaloam:stone"]]}),
              409, "replaced by the world of seed 424242"),
         ]
@@ -506,6 +513,26 @@ class ServeTest(unittest.TestCase):
                          "3 4 tessaloam:stone\n5 6 tessaloam:water\n")
         self.assertEqual(sorted(os.listdir("world")), ["edits", "map", "seed"])
         other.close()
+
+    def test_the_page_shows_each_stroke_once_it_is_answered(self):
+        """The keeper loads the world it saved before it answers, rather than leave it to the
+        watch, which waits for the files to settle."""
+        for i in range(5):
+            with self.subTest(i):
+                _, _, before = self.server.request("GET", "/")
+                status, _, data = self.server.stroke([[i, 10 + i, "tessaloam:stone"]])
+                self.assertEqual(status, 200, data)
+                _, _, after = self.server.request("GET", "/")
+                self.assertTrue(after != before, "the page shows the world before the stroke")
+
+    def test_a_record_changed_by_hand_is_checked_again(self):
+        events = Events(self.server)
+        events.next("world")
+        self.assertEqual(events.next("check")["status"], 0)
+        with open("world/edits", "w") as record:
+            record.write("not a record\n")
+        self.assertIn("world/edits:", events.next("check")["text"])
+        events.close()
 
     def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):
         # As touch leaves it: an empty record, not one that refuses every stroke.
