@@ -108,12 +108,14 @@ inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
     const Eight none = Eight{} - 64;
     Eight trunks[3] = {none, none, none};
     Eight trees = Eight{};
+#pragma GCC unroll 8
     for (int k = 1; k < TABLE_DRAWS; k++) {
         const Eight c = reinterpret_cast<const Eight&>(draws[k]);
         const Eight apart = c - pond;
         // -1 where the draw plants the next tree.
-        const Eight free = ((apart > 2) | (apart < -2)) & (c != trunks[0]) & (c != trunks[1]) &
-                           (trees < 3);
+        const Eight free =
+            ((apart > 2) | (apart < -2)) & (c != trunks[0]) & (c != trunks[1]) & (trees < 3);
+#pragma GCC unroll 3
         for (int tree = 0; tree < 3; tree++)
             trunks[tree] ^= (trunks[tree] ^ c) & free & (trees == tree);
         trees -= free;
@@ -225,6 +227,7 @@ inline void plantSurvivors(const BlockTables& tables, const Block& block,
                            PlantedBlock& planted) {
     for (std::size_t first = 0; first < count; first += CONDITION_LANES) {
         lanes::EightDraws rows[CONDITION_LANES];
+#pragma GCC unroll 8
         for (std::size_t l = 0; l < CONDITION_LANES; l++) {
             // Lanes past the survivors repeat the first of the eight, and are never read.
             const std::size_t s = first + l < count ? first + l : first;
