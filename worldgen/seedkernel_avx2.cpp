@@ -69,7 +69,10 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m256i hundredth = _mm256_set1_epi32(0x51eb851f);
     std::size_t count = 0;
-    for (std::ptrdiff_t group = 0; group < SEED_BLOCK; group += 8 * VECTORS) {
+    const bool everyPond = (ponds & EVERY_POND) == EVERY_POND;
+    for (std::uint32_t t = 0; everyPond && t < SEED_BLOCK; t++)
+        survivors[count++].t = t;
+    for (std::ptrdiff_t group = 0; !everyPond && group < SEED_BLOCK; group += 8 * VECTORS) {
         __m256i draw[VECTORS];
 #pragma GCC unroll 8
         for (std::ptrdiff_t v = 0; v < VECTORS; v++)
