@@ -3,7 +3,9 @@
 loopback: what it refuses and why, what it serves, strokes and the edit record, the event
 stream, and how it stops.
 
-    serve_test.py TESSALOAM
+    serve_test.py TESSALOAM FAULTS
+
+FAULTS is the preloaded library that fails, records or holds chosen calls (tests/faults.cpp).
 """
 import http.client
 import http.cookiejar
@@ -16,11 +18,13 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.request
 
 TESSALOAM = ""
+FAULTS = ""
 SEED = 424242
 # A stroke of every cell, each named with the longest full name (a mod name of 4090 bytes, the
 # colon, a short name of 4096), every byte escaped as \\xHH in JSON: the largest body read.
@@ -613,6 +617,40 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir("world")), ["map", "seed"])
         events.close()
 
+    def test_a_stroke_that_arrives_while_it_stops_is_refused_and_writes_nothing(self):
+        # The first read of the jobs' eventfd is the stop's own, once strokes are refused (no
+        # request came before it, so the HTTP library has read none of its own): the shim holds
+        # the stopping thread there while the connections' threads answer.
+        self.server.process.kill()
+        self.server.process.wait()
+        self.server.process.stdout.close()
+        self.server.process.stderr.close()
+        os.mkfifo("../hold")
+        self.server = Server(env={"LD_PRELOAD": FAULTS, "TESSALOAM_FAULTS": "read:1:0",
+                                  "TESSALOAM_FAULT_NAMED": "eventfd",
+                                  "TESSALOAM_FAULT_HOLD": os.path.abspath("../hold")})
+        before = self.files()
+        held = []
+        # Opening the FIFO for writing returns once the held thread has opened it to wait.
+        opener = threading.Thread(target=lambda: held.append(os.open("../hold", os.O_WRONLY)))
+        opener.start()
+        self.server.process.send_signal(signal.SIGTERM)
+        opener.join(20)
+        try:
+            self.assertTrue(held, "the stop never reached its read of the jobs")
+            status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"]])
+            self.assertEqual((status, data), (503, b"Service Unavailable: the server is stopping\n"))
+        finally:
+            if not held:
+                # Lets the opener go, whatever became of the server.
+                os.close(os.open("../hold", os.O_RDONLY | os.O_NONBLOCK))
+                opener.join()
+            for fd in held:
+                os.close(fd)
+        status, out, err = self.server.stop(signal.SIGTERM)
+        self.assertEqual((status, out, err), (-signal.SIGTERM, "", ""))
+        self.assertEqual(self.files(), before)
+
     def test_a_port_in_use_is_an_error(self):
         second = subprocess.run([TESSALOAM, "serve", f"--port={self.server.port}"],
                                 capture_output=True, text=True, timeout=20)
@@ -902,5 +940,6 @@ class CommandLineTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSALOAM = sys.argv.pop(1)
+    TESSALOAM, FAULTS = sys.argv[1:3]
+    del sys.argv[1:3]
     unittest.main()
