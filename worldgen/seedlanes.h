@@ -24,12 +24,16 @@ struct PlantedBlock {
     alignas(64) std::int32_t holds[SEED_BLOCK];
 };
 
-// The condition on eight lanes at a time, in 32 bits: a vector per value of the stack.
+// The trees planted eight lanes at a time, in 32 bits: a vector of draws a survivor.
 constexpr int CONDITION_LANES = 8;
+// The condition tested on four such vectors a step, so that each step of its program is
+// dispatched once for 32 lanes rather than once for eight.
+constexpr int TESTED_LANES = 4 * CONDITION_LANES;
+static_assert(SEED_BLOCK % TESTED_LANES == 0, "a block's lanes fill whole steps");
 
 // A place of the condition's stack: a value a lane, aligned as the vectors that hold them.
-struct alignas(32) LaneValues {
-    std::int32_t lane[CONDITION_LANES];
+struct alignas(128) LaneValues {
+    std::int32_t lane[TESTED_LANES];
 };
 
 // The lanes a kernel's planting needs besides the block, its survivors and what it fills.
@@ -44,6 +48,25 @@ namespace lanes {
 // by reference, where no ABI is at stake.
 using EightDraws = std::uint32_t __attribute__((vector_size(32)));
 using Eight = std::int32_t __attribute__((vector_size(32)));
+// The lanes a step of the condition takes, in vectors of eight: a vector type of 32 lanes
+// would be split by the compiler into one lane at a time for its compares. Four parts for the
+// most of a block, one for the last few survivors, which are all a block holds when the pond
+// rules out most seeds.
+constexpr int TESTED_PARTS = TESTED_LANES / CONDITION_LANES;
+template <int PARTS> struct Tested { Eight part[PARTS]; };
+
+// Each part of place given to step, with the same part of other where there is one.
+template <int PARTS, typename Step> inline void eachPart(Tested<PARTS>& place, Step step) {
+#pragma GCC unroll 4
+    for (int v = 0; v < PARTS; v++)
+        step(place.part[v]);
+}
+template <int PARTS, typename Step>
+inline void eachPart(Tested<PARTS>& place, const Tested<PARTS>& other, Step step) {
+#pragma GCC unroll 4
+    for (int v = 0; v < PARTS; v++)
+        step(place.part[v], other.part[v]);
+}
 
 inline void subtractEight(EightDraws& draws, const std::uint32_t* cost) {
     EightDraws lanes;
@@ -127,14 +150,15 @@ inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
     __builtin_memcpy(planted.unplanted + first, &unplanted, sizeof unplanted);
 }
 
-inline void push(Eight& place, const std::int32_t* values) {
+template <int PARTS> inline void push(Tested<PARTS>& place, const std::int32_t* values) {
     __builtin_memcpy(&place, values, sizeof place);
 }
 
-// The program run on eight lanes from index first: 1 in holds where it holds. The steps are
+// The program run on 8 * PARTS lanes from index first: 1 in holds where it holds. The steps are
 // those of SeedCondition::holds, a lane each, in 32 bits, which hold every value on the way
 // of a condition that fitsIn32Bits.
-inline void testEight(const SeedCondition::Step* program, std::size_t steps, Eight* stack,
+template <int PARTS>
+inline void testLanes(const SeedCondition::Step* program, std::size_t steps, Tested<PARTS>* stack,
                       const PlantedBlock& planted, std::size_t first, std::int32_t* holds) {
     using Op = SeedCondition::Op;
     std::size_t top = 0;
@@ -142,9 +166,11 @@ inline void testEight(const SeedCondition::Step* program, std::size_t steps, Eig
     for (std::size_t i = 0; i < steps; i++) {
         const SeedCondition::Step& s = program[i];
         switch (s.op) {
-        case Op::number:
-            stack[top++] = Eight{} + static_cast<std::int32_t>(s.value);
+        case Op::number: {
+            const Eight number = Eight{} + static_cast<std::int32_t>(s.value);
+            eachPart(stack[top++], [&](Eight& a) { a = number; });
             continue;
+        }
         case Op::pond:
             push(stack[top++], planted.pond + first);
             continue;
@@ -154,67 +180,69 @@ inline void testEight(const SeedCondition::Step* program, std::size_t steps, Eig
         default:
             break;
         }
-        Eight& a = stack[top - 1];
+        Tested<PARTS>& a = stack[top - 1];
         switch (s.op) {
         case Op::negate:
-            a = -a;
+            eachPart(a, [](Eight& x) { x = -x; });
             continue;
         case Op::abs:
-            a = a < 0 ? -a : a;
+            eachPart(a, [](Eight& x) { x = x < 0 ? -x : x; });
             continue;
-        case Op::within:
-            a = ((a >= static_cast<std::int32_t>(s.value)) &
-                 (a <= static_cast<std::int32_t>(s.high))) &
-                one;
+        case Op::within: {
+            const auto low = static_cast<std::int32_t>(s.value);
+            const auto high = static_cast<std::int32_t>(s.high);
+            eachPart(a, [&](Eight& x) { x = ((x >= low) & (x <= high)) & one; });
             continue;
+        }
         case Op::negation:
-            a = (a == 0) & one;
+            eachPart(a, [&](Eight& x) { x = (x == 0) & one; });
             continue;
         default:
             break;
         }
-        const Eight b = stack[--top];
-        Eight& left = stack[top - 1];
+        const Tested<PARTS>& b = stack[--top];
+        Tested<PARTS>& left = stack[top - 1];
         switch (s.op) {
         case Op::add:
-            left += b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x += y; });
             break;
         case Op::subtract:
-            left -= b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x -= y; });
             break;
         case Op::min:
-            left = left < b ? left : b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x = x < y ? x : y; });
             break;
         case Op::max:
-            left = left > b ? left : b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x = x > y ? x : y; });
             break;
         case Op::equal:
-            left = (left == b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x == y) & one; });
             break;
         case Op::unequal:
-            left = (left != b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x != y) & one; });
             break;
         case Op::less:
-            left = (left < b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x < y) & one; });
             break;
         case Op::lessOrEqual:
-            left = (left <= b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x <= y) & one; });
             break;
         case Op::greater:
-            left = (left > b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x > y) & one; });
             break;
         case Op::greaterOrEqual:
-            left = (left >= b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x >= y) & one; });
             break;
         case Op::all:
-            left = left & b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x &= y; });
             break;
         default:
-            left = left | b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x |= y; });
             break;
         }
     }
-    const Eight result = stack[0] != 0;
+    Tested<PARTS> result = stack[0];
+    eachPart(result, [](Eight& x) { x = x != 0; });
     __builtin_memcpy(holds, &result, sizeof result);
 }
 
@@ -249,13 +277,28 @@ inline void plantSurvivors(const BlockTables& tables, const Block& block,
         }
         return;
     }
-    static_assert(sizeof(lanes::Eight) == sizeof(LaneValues) &&
-                      alignof(lanes::Eight) <= alignof(LaneValues),
-                  "a place holds a vector");
-    auto* stack = reinterpret_cast<lanes::Eight*>(work.stack);
+    static_assert(sizeof(lanes::Tested<lanes::TESTED_PARTS>) == sizeof(LaneValues) &&
+                      alignof(lanes::Tested<lanes::TESTED_PARTS>) <= alignof(LaneValues),
+                  "a place holds a step's lanes");
     const std::vector<SeedCondition::Step>& program = condition->steps();
-    for (std::size_t first = 0; first < count; first += CONDITION_LANES)
-        lanes::testEight(program.data(), program.size(), stack, planted, first,
+    // Steps of 32 lanes while more than two vectors are left, the last lanes of the last step
+    // given columns, tested and never read; of eight for the rest.
+    const std::size_t plantedEnd =
+        (count + CONDITION_LANES - 1) / CONDITION_LANES * CONDITION_LANES;
+    const std::size_t wideEnd = (plantedEnd + CONDITION_LANES) / TESTED_LANES * TESTED_LANES;
+    for (std::size_t lane = plantedEnd; lane < wideEnd; lane++) {
+        planted.pond[lane] = 0;
+        for (int tree = 0; tree < 3; tree++)
+            planted.trunk[tree][lane] = 0;
+    }
+    std::size_t first = 0;
+    for (; first < wideEnd; first += TESTED_LANES)
+        lanes::testLanes(program.data(), program.size(),
+                         reinterpret_cast<lanes::Tested<lanes::TESTED_PARTS>*>(work.stack), planted,
+                         first, planted.holds + first);
+    for (; first < count; first += CONDITION_LANES)
+        lanes::testLanes(program.data(), program.size(),
+                         reinterpret_cast<lanes::Tested<1>*>(work.stack), planted, first,
                          planted.holds + first);
 }
 
