@@ -263,7 +263,9 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
             if (s < found && survivors[s].t == 0)
                 s++;
         }
-        std::size_t end = s;
+        // Every survivor's t is below the block's end: a whole block's are counted only for a
+        // range that ends inside it.
+        std::size_t end = to == SEED_BLOCK ? found : s;
         while (end < found && survivors[end].t < to)
             end++;
         if (planted)
