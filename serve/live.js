@@ -7,6 +7,8 @@
   const live = JSON.parse(document.getElementById("live").textContent);
   let serial = live.serial;
   let seed = live.seed;
+  // The cells that differ from the seed's world, as the server found them at this world's load.
+  let changes = live.changes;
 
   const header = document.querySelector("header");
   const picture = document.getElementById("picture");
@@ -53,12 +55,16 @@
                                      "aria-keyshortcuts": "+" }, "+");
   const gridButton = element("button", { id: "grid", type: "button", "aria-pressed": "false",
                                          "aria-keyshortcuts": "#" }, "Grid");
+  const changesButton = element("button", { id: "changes", type: "button",
+                                            "aria-pressed": "false", "aria-keyshortcuts": "C",
+                                            title: "Outline the cells that differ from the " +
+                                                   "seed's world (C)" }, "Changes");
   const keysButton = element("button", { id: "keys", type: "button", "aria-keyshortcuts": "?",
                                          "aria-haspopup": "dialog" }, "Keys");
   const willText = element("p", { id: "will" });
   const actions = element("div", { id: "actions" });
   actions.append(brushText, " ", undoButton, " ", redoButton, " ", zoomOut, " ", zoomText, " ",
-                 zoomIn, " ", gridButton, " ", keysButton);
+                 zoomIn, " ", gridButton, " ", changesButton, " ", keysButton);
   bar.append(tools, actions, status, willText);
   header.after(bar);
   const checking = element("section", { id: "checking", "aria-labelledby": "checking-title" });
@@ -77,6 +83,7 @@
     ["Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z", "undo; redo"],
     ["+ and \u2212, Ctrl+wheel", "zoom in and out, 1\u00d7 to 8\u00d7"],
     ["#", "the grid on or off"],
+    ["C", "the cells that differ from the seed's world outlined, or not"],
     ["?", "this list"],
   ];
   const help = element("dialog", { id: "help", "aria-labelledby": "help-title" });
@@ -113,6 +120,7 @@
   grid.setAttribute("d", lines);
   grid.setAttribute("visibility", "hidden");
   const preview = layer("preview");
+  const differs = layer("differs");
   const changedUnder = layer("changed-under");
   const changed = layer("changed");
   world.append(overlay);
@@ -472,6 +480,20 @@
   }
   gridButton.addEventListener("click", toggleGrid);
 
+  function showChanges() {
+    const on = changesButton.getAttribute("aria-pressed") === "true";
+    differs.setAttribute("d", on && changes ? outline(changes) : "");
+  }
+  function toggleChanges() {
+    const on = changesButton.getAttribute("aria-pressed") !== "true";
+    changesButton.setAttribute("aria-pressed", String(on));
+    showChanges();
+    if (!on) status.textContent = "Changes hidden.";
+    else if (!changes) status.textContent = "No seed's world to compare with.";
+    else status.textContent = count(changes.length) + " differ from the world of seed " + seed + ".";
+  }
+  changesButton.addEventListener("click", toggleChanges);
+
   document.addEventListener("keydown", (event) => {
     if (event.ctrlKey || event.metaKey) {
       const key = event.key.toLowerCase();
@@ -492,6 +514,7 @@
     } else if (event.key === "+" || event.key === "=") zoomBy(1);
     else if (event.key === "-") zoomBy(-1);
     else if (event.key === "#") toggleGrid();
+    else if (key === "c") toggleChanges();
     else if (event.key === "?") help.showModal();
     else if (event.key === "Escape" && anchor !== null) {
       anchor = null;
@@ -594,6 +617,8 @@
       }
       serial = freshLive.serial;
       seed = freshLive.seed;
+      changes = freshLive.changes;
+      showChanges();
       worldNote = seed === null ? what : "";
       const before = cells;
       cells = shown();

@@ -214,6 +214,50 @@ class ServePageTest(unittest.TestCase):
         wait(lambda: "mods/tessaloam" in first.driver.find_element("id", "findings").text,
              "check's findings", 3)
 
+    def outlined(self, browser):
+        """The cells the changes layer outlines, as (x, y)."""
+        path = browser.driver.find_element("id", "differs").get_attribute("d") or ""
+        return {(int(x), int(y)) for x, y in re.findall(r"M(\d+) (\d+)h1v1h-1z", path)}
+
+    def test_the_changes_toggle_outlines_what_differs_from_the_seed_s_world_live(self):
+        first, second = self.open(), self.open()
+        node = ids()
+        before = cells()
+        painted = [(3, 4), (20, 2), (40, 25)]
+        for x, y in painted:
+            self.assertNotEqual(before[x][y], node["tessaloam:stone"])
+        self.choose(first, "tessaloam:stone")
+        for x, y in painted:
+            self.clickCell(first, x, y)
+        wait(lambda: all(cells()[x][y] == node["tessaloam:stone"] for x, y in painted),
+             "the three cells painted")
+        toggle = first.driver.find_element("id", "changes")
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "false")
+        self.assertEqual(self.outlined(first), set())
+        toggle.click()
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "true")
+        wait(lambda: self.outlined(first) == set(painted), "exactly the three cells outlined")
+        # The same cells as diff lists.
+        listed = serve_test.run("diff", check=False).stdout.splitlines()
+        self.assertEqual({(int(line.split()[0]), int(line.split()[1])) for line in listed},
+                         set(painted))
+
+        # Another page's stroke adds its cell while the toggle is on; painting a cell back to the
+        # seed's node takes it off.
+        self.choose(second, "tessaloam:stone")
+        self.clickCell(second, 10, 12)
+        wait(lambda: self.outlined(first) == set(painted) | {(10, 12)}, "the other page's cell")
+        self.choose(second, next(name for name, id in node.items() if id == before[3][4]))
+        self.clickCell(second, 3, 4)
+        wait(lambda: self.outlined(first) == set(painted[1:]) | {(10, 12)},
+             "the cell painted back is no change")
+
+        # Off: nothing outlined, and a later stroke draws nothing until it is on again.
+        self.keys(first, "c")
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "false")
+        self.assertEqual(self.outlined(first), set())
+        self.assertEqual(first.driver.get_log("browser"), [])
+
     # The tools, each dragged or clicked from the first cell to the last: the cells each paints,
     # what it says while dragged and once saved, and one stroke that one undo takes back.
     def drag(self, browser, start, end):
