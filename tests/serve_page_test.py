@@ -258,6 +258,49 @@ class ServePageTest(unittest.TestCase):
         self.assertEqual(self.outlined(first), set())
         self.assertEqual(first.driver.get_log("browser"), [])
 
+    def test_the_finder_lists_find_s_matches_says_its_errors_and_makes_a_match_the_world(self):
+        from selenium.webdriver.common.keys import Keys
+
+        browser = self.open()
+        field = browser.driver.find_element("id", "where")
+        # Typed, the tools' keys are text: "b", "l", "u", "g", "i" and "c" choose nothing.
+        field.send_keys("pond in 20..")
+        self.assertEqual(browser.driver.find_element("id", "tool-pencil")
+                         .get_attribute("aria-pressed"), "true")
+        field.send_keys(Keys.ENTER)
+        error = browser.driver.find_element("id", "where-error")
+        said = serve_test.run("find", "--where=pond in 20..", check=False).stderr
+        wait(lambda: error.text != "", "the error under the field")
+        self.assertEqual("tessaloam: --where: " + error.get_attribute("textContent"),
+                         said.split("\nusage:")[0])
+        self.assertEqual(field.get_attribute("aria-invalid"), "true")
+
+        field.clear()
+        where = "abs(tree - pond) <= 3 and pond in 10..40"
+        field.send_keys(where)
+        browser.driver.find_element("id", "find").click()
+        items = wait(lambda: browser.driver.find_elements("css selector", "#matches li"),
+                     "the matches")
+        self.assertEqual(error.get_attribute("textContent"), "")
+        listed = serve_test.run("find", f"--where={where}", f"--from={SEED}",
+                                "--limit=20").stdout.splitlines()
+        shown = [item.find_element("css selector", "button").get_attribute("data-seed")
+                 for item in items]
+        self.assertEqual(shown, [line.split("\t")[0] for line in listed])
+        picture = items[0].find_element("css selector", "img")
+        wait(lambda: browser.driver.execute_script("return arguments[0].naturalWidth", picture)
+             == 750, "the first match's picture drawn")
+
+        # The third match made the world: the page follows, as for any new world.
+        chosen = shown[2]
+        items[2].find_element("css selector", "button").click()
+        wait(lambda: browser.driver.title == f"Tessaloam {chosen}", "the chosen world shown")
+        self.assertEqual(serve_test.read("world/seed"), chosen)
+        self.assertIn(f"seed {chosen}", browser.driver.find_element("id", "find-status").text)
+        # The browser logs the answer to the malformed condition, as it does any status of 400 up.
+        self.assertEqual([entry for entry in browser.driver.get_log("browser")
+                          if "status of 422" not in entry["message"]], [])
+
     # The tools, each dragged or clicked from the first cell to the last: the cells each paints,
     # what it says while dragged and once saved, and one stroke that one undo takes back.
     def drag(self, browser, start, end):
