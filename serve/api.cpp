@@ -90,10 +90,11 @@ namespace {
 // The body as a JSON object, or nullopt with the reason.
 std::optional<nlohmann::json> jsonObject(const std::string& body, const char* what,
                                          std::string& reason) {
+    // A body nested too deep is never parsed, and stays null.
     nlohmann::json value;
     if (shallow(body))
         value = nlohmann::json::parse(body, nullptr, false);
-    if (!shallow(body) || value.is_discarded() || !value.is_object()) {
+    if (value.is_discarded() || !value.is_object()) {
         reason = std::string(what) + " is not a JSON object";
         return std::nullopt;
     }
