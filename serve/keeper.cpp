@@ -36,11 +36,14 @@ void Keeper::load(const std::set<std::string>& changes) {
     }
     const std::string what = describeChange(shownWorld ? &*shownWorld : nullptr, loaded, changes);
     std::string reason;
-    std::shared_ptr<const std::string> made = livePage(loaded, ++serial, reason);
+    // The serial stays that of the page served when no new one is made, as a stroke's answer
+    // names it.
+    std::shared_ptr<const std::string> made = livePage(loaded, serial + 1, reason);
     if (made == nullptr) {
         (void)std::fprintf(stderr, "%s: cannot make the page: %s\n", program, reason.c_str());
         return;
     }
+    serial++;
     {
         const std::lock_guard<std::mutex> held(lock);
         current = std::move(made);
@@ -105,8 +108,10 @@ void Keeper::runJobs() {
         }
         Outcome outcome = job->work();
         // The other pages are told before this one hears that its change is saved.
-        if (outcome.kind == Outcome::Kind::saved && !job->changes.empty())
+        if (outcome.kind == Outcome::Kind::saved && !job->changes.empty()) {
             load(job->changes);
+            outcome.shownIn = serial;
+        }
         job->outcome.set_value(std::move(outcome));
     }
 }

@@ -343,14 +343,26 @@
     undoButton.disabled = done.length === 0;
     redoButton.disabled = undone.length === 0;
   }
-  // What the page says once its own stroke is saved; the update that the stroke brings may come
-  // before or after the answer, and says it then instead of the count of changed cells.
-  let saidNext = null;
+  // What the page says of its own strokes once they are saved. The answer names the serial of
+  // the first page that shows the stroke, and the event stream may bring that page before or
+  // after the answer: what is said waits for it, and is said instead of the count of changed
+  // cells. A page that is already past it has later news to tell, which stands. parts is null
+  // where a later refusal is what the status line must go on saying.
+  let toSay = [];
   // Why there is no world to paint, as the last update said.
   let worldNote = "";
-  function announce(parts) {
-    if (fetching) saidNext = parts;
-    else say(status, ...parts);
+  function announce(parts, shownIn) {
+    if (shownIn === serial) say(status, ...parts);
+    else if (shownIn > serial) toSay.push({ serial: shownIn, parts: parts });
+  }
+  // What the update to a page of that serial says instead of its own news, if anything.
+  function takeSaid(shown) {
+    let said;
+    while (toSay.length && toSay[0].serial <= shown) {
+      const next = toSay.shift();
+      if (next.serial === shown) said = next;
+    }
+    return said;
   }
   // A stroke is in the history as soon as it is made, so that Ctrl+Z undoes the last one made
   // even while it is being saved; the requests go one after the other, in that order, and one
@@ -359,6 +371,7 @@
   function send(strokeCells, failed, saved) {
     const body = JSON.stringify({ seed: seed, cells: strokeCells });
     const refused = (reason) => {
+      for (const waiting of toSay) waiting.parts = null;
       status.textContent = "Not saved: " + reason;
       failed();
       buttons();
@@ -368,7 +381,7 @@
                          headers: { "Content-Type": "application/json", "X-Tessaloam": "1" } })
         .then(async (response) => {
           if (!response.ok) refused((await response.text()).trim());
-          else announce(saved);
+          else announce(saved, (await response.json()).serial);
         })
         .catch(() => refused("the server cannot be reached.")));
   }
@@ -710,9 +723,9 @@
       for (let i = 0; i < N * N; i++)
         if (before[i].look !== cells[i].look) differ.push(i);
       mark(differ);
-      if (saidNext !== null) {
-        say(status, ...saidNext);
-        saidNext = null;
+      const said = takeSaid(serial);
+      if (said !== undefined) {
+        if (said.parts !== null) say(status, ...said.parts);
       } else if (what) status.textContent = what;
       if (brush !== null && !cells.length) brush = null;
       will();

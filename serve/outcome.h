@@ -17,6 +17,9 @@ struct Outcome {
     };
     Kind kind = Kind::saved;
     std::string reason; // for one that is not saved: why, in a sentence without a full stop
+    // For one saved: the serial of the first page that shows it, which the event stream may
+    // bring to a page after this answer does.
+    long shownIn = 0;
 };
 
 #endif

@@ -144,8 +144,12 @@ std::optional<Response> guardRefusal(const Request& request, const Guard& guard)
 
 Response answerOutcome(const Outcome& outcome) {
     switch (outcome.kind) {
-    case Outcome::Kind::saved:
-        return plain(200, "OK");
+    case Outcome::Kind::saved: {
+        Response response;
+        response.type = "application/json";
+        response.body = "{\"serial\":" + std::to_string(outcome.shownIn) + "}\n";
+        return response;
+    }
     case Outcome::Kind::badStroke:
         return plain(400, "Bad Request: " + outcome.reason);
     case Outcome::Kind::worldReplaced:

@@ -30,14 +30,16 @@ def cells():
     return [line.split() for line in serve_test.read("world/map").splitlines()]
 
 
-def wait(condition, what, timeout=5.0):
+def wait(condition, what, timeout=5.0, seen=None):
+    """condition's value once it holds; seen tells, when it never does, what there was instead."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"not within {timeout} s: {what}")
+            instead = f"; instead: {seen()!r}" if seen is not None else ""
+            raise AssertionError(f"not within {timeout} s: {what}{instead}")
         time.sleep(0.02)
 
 
@@ -130,6 +132,11 @@ class ServePageTest(unittest.TestCase):
     def status(self, browser):
         return browser.driver.find_element("id", "status").text
 
+    def told(self, browser, expected, what):
+        """Waits for the status line to read expected, or to pass it where it is a test."""
+        holds = expected if callable(expected) else lambda text: text == expected
+        wait(lambda: holds(self.status(browser)), what, seen=lambda: self.status(browser))
+
     def test_paint_by_mouse_and_keyboard_undo_redo_and_another_window_sees_it(self):
         from selenium.webdriver.common.keys import Keys
 
@@ -145,7 +152,7 @@ class ServePageTest(unittest.TestCase):
         self.assertIn("tessaloam:stone", first.driver.find_element("id", "brush").text)
         self.clickCell(first, 3, 4)
         wait(lambda: cells()[3][4] == node["tessaloam:stone"], "the click painted x 3, y 4")
-        wait(lambda: self.status(second) == "1 cell changed.", "the other window told")
+        self.told(second, "1 cell changed.", "the other window told")
 
         # By keyboard: the legend row by Enter, the cell by the arrows and Space.
         row = self.legendRow(first, "tessaloam:water")
@@ -186,7 +193,7 @@ class ServePageTest(unittest.TestCase):
         self.choose(second, "tessaloam:stone")
         self.clickCell(second, 10, 10)
         wait(lambda: cells()[10][10] == node["tessaloam:stone"], "the second window painted")
-        wait(lambda: "1 cell changed." == self.status(first), "the first window told")
+        self.told(first, "1 cell changed.", "the first window told")
         self.clickCell(first, 10, 10, click=False)
         wait(lambda: "tessaloam:stone" in first.driver.find_element("id", "info").text,
              "the first window's info tells the new node")
@@ -198,14 +205,13 @@ class ServePageTest(unittest.TestCase):
         serve_test.run("generate", "--seed", "17")
         for browser in (first, second):
             wait(lambda: browser.driver.title == "Tessaloam 17", "the new world's title")
-            wait(lambda: self.status(browser) == "A new world, seed 17.", "the status")
+            self.told(browser, "A new world, seed 17.", "the status")
         text = serve_test.read("mods/tessaloam")
         colour = re.search(r"^stone (#[0-9a-f]{6})$", text, re.M).group(1)
         with open("mods/tessaloam", "w") as mod:
             mod.write(text.replace("stone " + colour, "stone #ff00ff"))
         for browser in (first, second):
-            wait(lambda: self.status(browser).startswith("mods/tessaloam changed: 1 colour"),
-                 "the mod's change told")
+            self.told(browser, lambda text: text.startswith("mods/tessaloam changed: 1 colour"), "the mod's change told")
             self.assertEqual(self.legendRow(browser, "tessaloam:stone")
                              .find_elements("css selector", "td")[3].text, "#ff00ff")
         # The findings of check follow the files.
@@ -360,11 +366,10 @@ class ServePageTest(unittest.TestCase):
             for x, y in painted:
                 expected[x][y] = node["tessaloam:stone"]
             wait(lambda: cells() == expected, f"{what} painted its cells")
-            wait(lambda: self.status(browser) ==
-                 f"Painted: {what} of {len(painted)} cells of tessaloam:stone.", f"{what} said")
+            self.told(browser, f"Painted: {what} of {len(painted)} cells of tessaloam:stone.", f"{what} said")
             browser.driver.find_element("id", "undo").click()
             wait(lambda: cells() == before, f"{what} undone at once")
-            wait(lambda: self.status(browser).startswith(f"Undone: {what} of"), "undone said")
+            self.told(browser, lambda text: text.startswith(f"Undone: {what} of"), "undone said")
             self.redoable(browser)
         self.assertEqual(browser.driver.get_log("browser"), [])
 
@@ -467,15 +472,15 @@ class ServePageTest(unittest.TestCase):
         for x in range(2, 7):
             expected[x][1] = node["tessaloam:stone"]
         wait(lambda: cells() == expected, "the line painted")
-        wait(lambda: self.status(browser) == "Painted: a line of 5 cells of tessaloam:stone.",
+        self.told(browser, "Painted: a line of 5 cells of tessaloam:stone.",
              "painted said")
         self.chord(browser, [Keys.CONTROL], "z")
         wait(lambda: cells() == before, "undone")
-        wait(lambda: self.status(browser) == "Undone: a line of 5 cells of tessaloam:stone.",
+        self.told(browser, "Undone: a line of 5 cells of tessaloam:stone.",
              "undone said")
         self.chord(browser, [Keys.CONTROL], "y")
         wait(lambda: cells() == expected, "redone")
-        wait(lambda: self.status(browser) == "Redone: a line of 5 cells of tessaloam:stone.",
+        self.told(browser, "Redone: a line of 5 cells of tessaloam:stone.",
              "redone said")
         # Escape drops a line begun; ? lists the keys.
         self.keys(browser, Keys.SPACE, Keys.ESCAPE, Keys.SPACE)
@@ -519,7 +524,7 @@ class ServePageTest(unittest.TestCase):
         actions = ActionBuilder(driver)
         actions.pointer_action.move_to_location(x, y).click()
         actions.perform()
-        wait(lambda: self.status(browser).startswith("Painted"), "the stroke saved")
+        self.told(browser, lambda text: text.startswith("Painted"), "the stroke saved")
         self.assertEqual(cells()[25][5], ids()["tessaloam:water"])
 
         def shown():
@@ -578,9 +583,9 @@ class ServePageTest(unittest.TestCase):
         shutil.rmtree("world")
         said = "world/ was removed while it was served: to go on, run `mkdir world && " \
                "tessaloam generate` in the served directory."
-        wait(lambda: self.status(browser) == said, "the page told")
+        self.told(browser, said, "the page told")
         self.clickCell(browser, 3, 4)
-        wait(lambda: self.status(browser) == "Not saved: " + said, "the stroke refused")
+        self.told(browser, "Not saved: " + said, "the stroke refused")
 
 
 def screenshot(path):

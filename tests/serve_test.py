@@ -514,10 +514,14 @@ class ServeTest(unittest.TestCase):
         other = Events(self.server)
         other.next("world")
         ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
-        status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:water"]])
+        painted = [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:water"]]
+        status, headers, data = self.server.stroke(painted)
         self.assertEqual(status, 200, data)
         news = other.next("world")
         self.assertEqual(news["what"], "2 cells changed.")
+        # The answer names the page that shows the stroke, which the stream may bring later.
+        self.assertEqual(headers["Content-Type"], "application/json")
+        self.assertEqual(json.loads(data), {"serial": news["serial"]})
         cells = [line.split() for line in read("world/map").splitlines()]
         self.assertEqual(cells[3][4], ids["tessaloam:stone"])
         self.assertEqual(cells[5][6], ids["tessaloam:water"])
@@ -525,6 +529,9 @@ class ServeTest(unittest.TestCase):
                          f"tessaloam edits\nseed {SEED}\nflowers no\n"
                          "3 4 tessaloam:stone\n5 6 tessaloam:water\n")
         self.assertEqual(sorted(os.listdir("world")), ["edits", "map", "seed"])
+        # Painted again, it changes nothing: the page served already shows it.
+        status, _, data = self.server.stroke(painted)
+        self.assertEqual((status, json.loads(data)), (200, {"serial": news["serial"]}))
         other.close()
 
     def test_the_page_shows_each_stroke_once_it_is_answered(self):
