@@ -30,7 +30,12 @@ def cells():
     return [line.split() for line in serve_test.read("world/map").splitlines()]
 
 
-def wait(condition, what, timeout=5.0, seen=None):
+# How long a wait may take before the test calls it a hang: a guard for a loaded machine, where
+# Chromium, the server and check's runs share the CPUs with other tests, never a measure.
+HANG_GUARD = 20.0
+
+
+def wait(condition, what, timeout=HANG_GUARD, seen=None):
     """condition's value once it holds; seen tells, when it never does, what there was instead."""
     deadline = time.monotonic() + timeout
     while True:
@@ -126,8 +131,10 @@ class ServePageTest(unittest.TestCase):
         chain.perform()
 
     def redoable(self, browser):
-        """Once the page has heard that its undo is saved, which comes after the file is."""
+        """Once the page says that its undo is saved, which it does when it shows the world
+        undone."""
         wait(lambda: browser.driver.find_element("id", "redo").is_enabled(), "a stroke to redo")
+        self.told(browser, lambda text: text.startswith("Undone: "), "the undo said")
 
     def status(self, browser):
         return browser.driver.find_element("id", "status").text
@@ -211,14 +218,15 @@ class ServePageTest(unittest.TestCase):
         with open("mods/tessaloam", "w") as mod:
             mod.write(text.replace("stone " + colour, "stone #ff00ff"))
         for browser in (first, second):
-            self.told(browser, lambda text: text.startswith("mods/tessaloam changed: 1 colour"), "the mod's change told")
+            self.told(browser, lambda text: text.startswith("mods/tessaloam changed: 1 colour"),
+                      "the mod's change told")
             self.assertEqual(self.legendRow(browser, "tessaloam:stone")
                              .find_elements("css selector", "td")[3].text, "#ff00ff")
         # The findings of check follow the files.
         with open("mods/tessaloam", "a") as mod:
             mod.write("broken")
         wait(lambda: "mods/tessaloam" in first.driver.find_element("id", "findings").text,
-             "check's findings", 3)
+             "check's findings")
 
     def outlined(self, browser):
         """The cells the changes layer outlines, as (x, y)."""
@@ -366,7 +374,8 @@ class ServePageTest(unittest.TestCase):
             for x, y in painted:
                 expected[x][y] = node["tessaloam:stone"]
             wait(lambda: cells() == expected, f"{what} painted its cells")
-            self.told(browser, f"Painted: {what} of {len(painted)} cells of tessaloam:stone.", f"{what} said")
+            self.told(browser, f"Painted: {what} of {len(painted)} cells of tessaloam:stone.",
+                      f"{what} said")
             browser.driver.find_element("id", "undo").click()
             wait(lambda: cells() == before, f"{what} undone at once")
             self.told(browser, lambda text: text.startswith(f"Undone: {what} of"), "undone said")
@@ -403,7 +412,8 @@ class ServePageTest(unittest.TestCase):
         self.clickCell(browser, *dirt, click=False)
         ActionChains(browser.driver).key_down(Keys.ALT).click().key_up(Keys.ALT).perform()
         self.assertEqual(browser.driver.find_element("id", "brush").text, "Brush: tessaloam:dirt.")
-        time.sleep(0.3)
+        # A stroke is in the history as soon as it is made, saved or not.
+        self.assertFalse(browser.driver.find_element("id", "undo").is_enabled())
         self.assertEqual(cells(), before)
 
     def test_zoom_keeps_the_cell_under_the_pointer_and_the_grid_toggles(self):
