@@ -48,6 +48,38 @@ def wait(condition, what, timeout=HANG_GUARD, seen=None):
         time.sleep(0.02)
 
 
+# Before the page's script: the world's news from the event stream, or the answers to strokes,
+# held while holding says so and handed on by release(WHAT), to put them in either order.
+HOLD = """
+window.holding = { world: false, answers: false };
+window.held = { world: [], answers: [], answered: 0, heard: 0, worlds: 0 };
+window.release = (what) => {
+  holding[what] = false;
+  for (const go of held[what].splice(0)) go();
+};
+document.addEventListener("tessaloam:world", () => held.worlds++);
+const listen = EventSource.prototype.addEventListener;
+EventSource.prototype.addEventListener = function (type, listener, options) {
+  if (type !== "world") return listen.call(this, type, listener, options);
+  return listen.call(this, type, (event) => {
+    held.heard++;
+    if (holding.world) held.world.push(() => listener(event));
+    else listener(event);
+  }, options);
+};
+const plainFetch = window.fetch;
+window.fetch = function (resource, init) {
+  const answer = plainFetch.call(this, resource, init);
+  if (resource !== "/stroke") return answer;
+  return answer.then((response) => new Promise((resolve) => {
+    held.answered++;
+    if (holding.answers) held.answers.push(() => resolve(response));
+    else resolve(response);
+  }));
+};
+"""
+
+
 class ServePageTest(unittest.TestCase):
     def setUp(self):
         self.previous = os.getcwd()
@@ -70,10 +102,14 @@ class ServePageTest(unittest.TestCase):
         os.chdir(self.previous)
         self.directory.cleanup()
 
-    def open(self):
+    def open(self, before=None):
+        """A window on the server's page; before is a script that runs before the page's own."""
         browser = page_test.Browser(os.path.join(self.directory.name, f"profile{len(self.browsers)}"),
                                     width=1400, height=1300)
         self.browsers.append(browser)
+        if before is not None:
+            browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                           {"source": before})
         browser.driver.get(self.server.url.strip())
         wait(lambda: browser.driver.execute_script(
             "return document.getElementById('status') !== null"), "the live script")
@@ -381,6 +417,31 @@ class ServePageTest(unittest.TestCase):
             self.told(browser, lambda text: text.startswith(f"Undone: {what} of"), "undone said")
             self.redoable(browser)
         self.assertEqual(browser.driver.get_log("browser"), [])
+
+    def test_a_stroke_is_said_once_shown_whether_its_answer_or_its_world_comes_first(self):
+        node = ids()
+        for first, held, between in [
+            ("the answer", "world", "The brush is tessaloam:stone."),
+            ("the world", "answers", "1 cell changed."),
+        ]:
+            with self.subTest(first):
+                browser = self.open(HOLD)
+                driver = browser.driver
+                self.choose(browser, "tessaloam:stone")
+                # The stream's first news is the world the page was made with.
+                wait(lambda: driver.execute_script("return held.heard === 1"), "the first news")
+                driver.execute_script("holding[arguments[0]] = true", held)
+                x = len(self.browsers)
+                self.clickCell(browser, x, 4)
+                wait(lambda: cells()[x][4] == node["tessaloam:stone"], "the stroke saved")
+                wait(lambda: driver.execute_script(
+                    "return held.answered === 1 && held.worlds + held.world.length === 1"),
+                    "the answer and the world's news")
+                self.told(browser, between, "what the page shows said")
+                driver.execute_script("release(arguments[0])", held)
+                self.told(browser, "Painted: a stroke of 1 cell of tessaloam:stone.",
+                          "the stroke said")
+                self.assertEqual(driver.get_log("browser"), [])
 
     def test_pick_and_alt_click_take_the_cells_node_as_the_brush(self):
         from selenium.webdriver.common.action_chains import ActionChains
