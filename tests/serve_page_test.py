@@ -49,9 +49,10 @@ def wait(condition, what, timeout=HANG_GUARD, seen=None):
 
 
 # Before the page's script: the world's news from the event stream, or the answers to strokes,
-# held while holding says so and handed on by release(WHAT), to put them in either order.
+# held while holding says so and handed on by release(WHAT), to put them in either order; and
+# the server out of reach for strokes while holding.unreachable.
 HOLD = """
-window.holding = { world: false, answers: false };
+window.holding = { world: false, answers: false, unreachable: false };
 window.held = { world: [], answers: [], answered: 0, heard: 0, worlds: 0 };
 window.release = (what) => {
   holding[what] = false;
@@ -69,6 +70,8 @@ EventSource.prototype.addEventListener = function (type, listener, options) {
 };
 const plainFetch = window.fetch;
 window.fetch = function (resource, init) {
+  if (resource === "/stroke" && holding.unreachable)
+    return Promise.reject(new TypeError("held unreachable"));
   const answer = plainFetch.call(this, resource, init);
   if (resource !== "/stroke") return answer;
   return answer.then((response) => new Promise((resolve) => {
@@ -442,6 +445,26 @@ class ServePageTest(unittest.TestCase):
                 self.told(browser, "Painted: a stroke of 1 cell of tessaloam:stone.",
                           "the stroke said")
                 self.assertEqual(driver.get_log("browser"), [])
+
+    def test_a_refusal_stays_said_when_an_earlier_strokes_world_comes(self):
+        node = ids()
+        browser = self.open(HOLD)
+        driver = browser.driver
+        self.choose(browser, "tessaloam:stone")
+        wait(lambda: driver.execute_script("return held.heard === 1"), "the first news")
+        driver.execute_script("holding.world = true")
+        before = cells()[2][4]
+        self.clickCell(browser, 1, 4)
+        wait(lambda: driver.execute_script("return held.answered === 1 && held.world.length"),
+             "the answer and the world's news")
+        driver.execute_script("holding.unreachable = true")
+        self.clickCell(browser, 2, 4)
+        refused = "Not saved: the server cannot be reached."
+        self.told(browser, refused, "the second stroke refused")
+        driver.execute_script("release('world')")
+        wait(lambda: driver.execute_script("return held.worlds === 1"), "the first stroke shown")
+        self.assertEqual(self.status(browser), refused)
+        self.assertEqual((cells()[1][4], cells()[2][4]), (node["tessaloam:stone"], before))
 
     def test_pick_and_alt_click_take_the_cells_node_as_the_brush(self):
         from selenium.webdriver.common.action_chains import ActionChains
