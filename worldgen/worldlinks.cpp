@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 
 const std::vector<std::string> WORLD_FILES = {"world/seed", "world/map"};
-const std::vector<std::string> COMMITTED_FILES = {"world/seed", "world/map", "world/edits"};
+const std::vector<std::string> COMMITTED_FILES = {"world/seed", "world/map", "world/edits",
+                                                  "world/history"};
 
 namespace {
 
