@@ -202,6 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An outcome that no route makes of itself, so that a saved stroke is told apart.
         return Outcome{Outcome::Kind::worldReplaced, REPLACED};
     };
+    world.undo = [&](const HistoryRequest& asked, bool) {
+        require(!asked.page.empty() && asked.page.size() <= 32);
+        return Outcome{Outcome::Kind::worldReplaced, REPLACED};
+    };
     const std::optional<Response> guarded = guardRefusal(request, guard);
     require(guarded.has_value() == refused.has_value());
     if (refused) {

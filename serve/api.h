@@ -22,11 +22,19 @@ struct StrokeCell {
     std::string name; // the full name, bytes as they are in the mod
 };
 
-// Cells painted at once, on the world of a seed.
+// Cells painted at once, on the world of a seed, by a page that names itself (letters and
+// digits, kept by the page across reloads) so that it can undo its own strokes; "-" for none.
 struct Stroke {
     std::int32_t seed;
     std::vector<StrokeCell> cells;
+    std::string page = "-";
 };
+
+// An undo or a redo of a page's change: {"page":"NAME"}.
+struct HistoryRequest {
+    std::string page;
+};
+bool parseHistoryRequest(const std::string& body, HistoryRequest& request, std::string& reason);
 
 // Reads a stroke's JSON body, {"seed":N,"cells":[[X,Y,"NAME"],...]}, names written as tessaloam
 // nodes writes them (\xHH for a byte that is not printable, and the backslash); false with the
@@ -37,6 +45,8 @@ bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason);
 struct ServedWorld {
     std::function<std::shared_ptr<const std::string>()> page;
     std::function<Outcome(const Stroke&)> stroke;
+    // An undo (false) or a redo (true) of a page's change.
+    std::function<Outcome(const HistoryRequest&, bool)> undo;
 };
 
 // The security policy that a page states for itself, for the header that states it again.

@@ -49,7 +49,15 @@ void Keeper::load(const std::set<std::string>& changes) {
 }
 
 Outcome Keeper::stroke(const Stroke& stroke) {
-    Job job{&stroke, {}};
+    return run([&stroke] { return saveStroke(stroke); });
+}
+
+Outcome Keeper::undo(const HistoryRequest& request, bool redo) {
+    return run([&request, redo] { return saveUndo(request, redo); });
+}
+
+Outcome Keeper::run(std::function<Outcome()> save) {
+    Job job{std::move(save), {}};
     std::future<Outcome> outcome = job.outcome.get_future();
     {
         const std::lock_guard<std::mutex> held(lock);
@@ -74,7 +82,7 @@ void Keeper::runJobs() {
             job = jobs.front();
             jobs.pop_front();
         }
-        Outcome outcome = saveStroke(*job->stroke);
+        Outcome outcome = job->save();
         // The other pages are told before this one hears that its stroke is saved.
         if (outcome.kind == Outcome::Kind::saved)
             load({"world/map"});

@@ -11,6 +11,7 @@
 #include "snapshot.h"
 
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,8 @@ class Keeper {
     // From a server's thread: the stroke saved by the keeper's thread, and what became of it;
     // refused once the server stops.
     Outcome stroke(const Stroke& stroke);
+    // The same of an undo (redo false) or a redo of a page's change.
+    Outcome undo(const HistoryRequest& request, bool redo);
 
     // For the keeper's poll: readable when strokes wait, then runs them.
     int jobsDescriptor() const { return jobsFd; }
@@ -51,9 +54,10 @@ class Keeper {
 
   private:
     struct Job {
-        const Stroke* stroke;
+        std::function<Outcome()> save;
         std::promise<Outcome> outcome;
     };
+    Outcome run(std::function<Outcome()> save);
 
     EventHub& events;
     const char* program;

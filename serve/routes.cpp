@@ -47,6 +47,24 @@ Response stroke(const Request& request, const ServedWorld& world) {
     return answerOutcome(world.stroke(stroke));
 }
 
+Response historyChange(const Request& request, const ServedWorld& world, bool redo) {
+    if (!isJsonType(request.contentType))
+        return plain(415, "Unsupported Media Type: an undo is application/json");
+    HistoryRequest asked;
+    std::string reason;
+    if (!parseHistoryRequest(request.body, asked, reason))
+        return plain(400, "Bad Request: " + reason);
+    return answerOutcome(world.undo(asked, redo));
+}
+
+Response undo(const Request& request, const ServedWorld& world) {
+    return historyChange(request, world, false);
+}
+
+Response redo(const Request& request, const ServedWorld& world) {
+    return historyChange(request, world, true);
+}
+
 // RFC 9110 asks every 405 to say what the path takes.
 Response notAllowed(const std::string& path) {
     Response response = plain(405, "Method Not Allowed");
@@ -59,6 +77,8 @@ const Route TABLE[] = {
     {"GET", "/", page, false},
     {"GET", "/events", events, false},
     {"POST", "/stroke", stroke, true},
+    {"POST", "/undo", undo, true},
+    {"POST", "/redo", redo, true},
 };
 
 } // namespace
@@ -99,7 +119,9 @@ std::optional<Response> guardRefusal(const Request& request, const Guard& guard)
 Response answerOutcome(const Outcome& outcome) {
     switch (outcome.kind) {
     case Outcome::Kind::saved:
-        return plain(200, "OK");
+        return plain(200, outcome.said.empty() ? "OK" : outcome.said);
+    case Outcome::Kind::nothingToDo:
+        return plain(409, "Conflict: " + outcome.reason);
     case Outcome::Kind::badStroke:
         return plain(400, "Bad Request: " + outcome.reason);
     case Outcome::Kind::worldReplaced:

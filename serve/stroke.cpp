@@ -2,6 +2,7 @@
 
 #include "commitrecord.h"
 #include "editrecord.h"
+#include "history.h"
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
@@ -16,6 +17,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -38,33 +41,64 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
 
 } // namespace
 
-Outcome saveStroke(const Stroke& stroke) {
-    std::vector<const Node*> nodes;
-    for (const StrokeCell& cell : stroke.cells) {
-        const Node* node = Node::findNodeByName(cell.name);
-        if (node == nullptr)
-            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
-        nodes.push_back(node);
+namespace {
+
+// A cell to set, to a node of the registry.
+struct Painted {
+    int x;
+    int y;
+    const Node* node;
+};
+
+std::string nameAt(const WorldIds& ids, int x, int y) {
+    const CellId& cell = ids.cells[x][y];
+    if (cell.holds != CellId::Holds::id)
+        return "";
+    const Node* node = Node::getNodeById(cell.id);
+    return node != nullptr ? node->name : UNKNOWN_NAME;
+}
+
+NamedWorld namesOf(const WorldIds& ids) {
+    NamedWorld names;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++)
+            names.push_back(nameAt(ids, x, y));
     }
+    return names;
+}
 
-    const DirectoryLock lock("world");
-    if (!lock.locked())
-        return failed("lock world", errno);
-    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return {Outcome::Kind::notWritten, problem};
-    std::string text;
-    std::int32_t seed;
-    if (!readSeedFile(text) || !parseSeed(text, seed))
-        return {Outcome::Kind::worldReplaced,
-                "world/seed holds no seed; make a world with worldgen first"};
-    if (seed != stroke.seed)
-        return {Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
-                                                  std::to_string(seed) +
-                                                  ", which the page shows now"};
+// The world as a writer finds it under the lock: whole, and its history settled.
+struct HeldState {
     WorldIds ids;
-    if (!readWorldIds(ids))
-        return failed("read world/map", errno);
+    std::int32_t seed = 0;
+    std::uint64_t print = 0;
+};
 
+std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected) {
+    if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
+        return Outcome{Outcome::Kind::notWritten, problem};
+    std::string text;
+    if (!readSeedFile(text) || !parseSeed(text, state.seed))
+        return Outcome{Outcome::Kind::worldReplaced,
+                       "world/seed holds no seed; make a world with worldgen first"};
+    if (expected != nullptr && state.seed != *expected)
+        return Outcome{Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
+                                                         std::to_string(state.seed) +
+                                                         ", which the page shows now"};
+    if (!readWorldIds(state.ids))
+        return failed("read world/map", errno);
+    state.print = fingerprint(state.ids);
+    if (const std::string problem = settleHistory(state.print); !problem.empty())
+        return Outcome{Outcome::Kind::recordUnreadable, problem};
+    return std::nullopt;
+}
+
+// Paints the cells on the held world and commits map, record and the history's entry (what and
+// by its words) together.
+Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std::string& what,
+                  const std::string& by) {
+    WorldIds& ids = state.ids;
+    const std::int32_t seed = state.seed;
     EditRecord record;
     bool found;
     std::string reason;
@@ -76,10 +110,20 @@ Outcome saveStroke(const Stroke& stroke) {
         record.seed = seed;
         record.flowers = isFloraWorld(ids, seed);
     }
-    for (std::size_t i = 0; i < stroke.cells.size(); i++) {
-        const StrokeCell& cell = stroke.cells[i];
-        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, nodes[i]->id, true};
-        record.cells[{cell.x, cell.y}] = cell.name;
+    const NamedWorld before = namesOf(ids);
+    HistoryEntry entry;
+    entry.what = what;
+    entry.by = by;
+    entry.before = state.print;
+    for (const Painted& cell : cells) {
+        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, cell.node->id, true};
+        record.cells[{cell.x, cell.y}] = cell.node->name;
+    }
+    std::set<std::pair<int, int>> seen;
+    for (const Painted& cell : cells) {
+        const std::string& from = before[static_cast<std::size_t>(cell.x * MAP_SIZE + cell.y)];
+        if (from != cell.node->name && seen.insert({cell.x, cell.y}).second)
+            entry.cells.push_back({cell.x, cell.y, from, cell.node->name});
     }
     // A cell painted back to what the seed's world holds there is no edit any more.
     if (Mapgen::missingNode(record.flowers) == nullptr) {
@@ -103,6 +147,7 @@ Outcome saveStroke(const Stroke& stroke) {
                                                             : 0;
         }
     }
+    entry.after = fingerprint(written);
     StagedFile mapFile("world/map");
     if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
         return failed("write world/map", errno);
@@ -113,8 +158,101 @@ Outcome saveStroke(const Stroke& stroke) {
             recordText.size() ||
         !recordFile.close())
         return failed(std::string("write ") + EDIT_RECORD, errno);
+    // Appended once the other files are whole, and cut back when they do not go into place: a
+    // kill in between leaves an entry whose world is not on disk, which the next writer cuts.
+    std::vector<HistoryEntry> entries{entry};
+    HistoryWrite history(entries, before, state.print);
+    if (!history.problem.empty())
+        return {Outcome::Kind::notWritten, history.problem};
+    std::vector<StagedFile*> files{&mapFile, &recordFile};
+    if (history.staged() != nullptr)
+        files.push_back(history.staged());
     std::string which;
-    if (!commitTogether("world", {&mapFile, &recordFile}, which))
-        return failed("write " + which, errno);
-    return {Outcome::Kind::saved, ""};
+    bool placed = false;
+    if (!commitTogether("world", files, which, &placed)) {
+        const int error = errno;
+        if (!placed)
+            history.cutBack();
+        return failed("write " + which, error);
+    }
+    Outcome saved{Outcome::Kind::saved, ""};
+    saved.entry = entries[0].number;
+    return saved;
+}
+
+} // namespace
+
+Outcome saveStroke(const Stroke& stroke) {
+    std::vector<Painted> cells;
+    for (const StrokeCell& cell : stroke.cells) {
+        const Node* node = Node::findNodeByName(cell.name);
+        if (node == nullptr)
+            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
+        cells.push_back({cell.x, cell.y, node});
+    }
+    const DirectoryLock lock("world");
+    if (!lock.locked())
+        return failed("lock world", errno);
+    HeldState state;
+    if (const std::optional<Outcome> refused = takeWorld(state, &stroke.seed))
+        return *refused;
+    return saveCells(state, cells, "stroke", stroke.page);
+}
+
+Outcome saveUndo(const HistoryRequest& request, bool redo) {
+    const DirectoryLock lock("world");
+    if (!lock.locked())
+        return failed("lock world", errno);
+    HeldState state;
+    if (const std::optional<Outcome> refused = takeWorld(state, nullptr))
+        return *refused;
+    const HistoryRead history = readHistory();
+    if (!history.sound())
+        return {Outcome::Kind::recordUnreadable,
+                std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check"};
+    // The page's changes as a pair of stacks, replayed from its entries: a stroke is done and
+    // clears what was undone, an undo moves its entry to the undone, a redo back.
+    std::vector<const HistoryEntry*> done, undone;
+    for (const HistoryEntry& entry : history.entries) {
+        if (entry.by != request.page)
+            continue;
+        if (entry.what == "stroke") {
+            done.push_back(&entry);
+            undone.clear();
+        } else if (entry.what.compare(0, 5, "undo:") == 0 && !done.empty()) {
+            done.pop_back();
+            undone.push_back(&entry);
+        } else if (entry.what.compare(0, 5, "redo:") == 0 && !undone.empty()) {
+            undone.pop_back();
+            done.push_back(&entry);
+        }
+    }
+    std::vector<const HistoryEntry*>& from = redo ? undone : done;
+    if (from.empty())
+        return {Outcome::Kind::nothingToDo,
+                std::string("this page has nothing to ") + (redo ? "redo" : "undo")};
+    const HistoryEntry& target = *from.back();
+    std::vector<Painted> cells;
+    long kept = 0;
+    for (const HistoryCell& cell : target.cells) {
+        const Node* node = cell.from.empty() ? nullptr : Node::findNodeByName(cell.from);
+        if (nameAt(state.ids, cell.x, cell.y) != cell.to || node == nullptr) {
+            kept++;
+            continue;
+        }
+        cells.push_back({cell.x, cell.y, node});
+    }
+    Outcome outcome = saveCells(state, cells, std::string(redo ? "redo:" : "undo:") +
+                                                  std::to_string(target.number),
+                                request.page);
+    if (outcome.kind != Outcome::Kind::saved)
+        return outcome;
+    const long all = static_cast<long>(target.cells.size());
+    const std::string verb = redo ? "redone" : "undone";
+    outcome.said = kept == 0 ? std::to_string(all) + (all == 1 ? " cell " : " cells ") + verb
+                             : std::to_string(all - kept) + " of " + std::to_string(all) +
+                                   " cells " + verb + "; " + std::to_string(kept) +
+                                   (kept == 1 ? " was" : " were") +
+                                   " painted since by another page";
+    return outcome;
 }

@@ -203,6 +203,9 @@ int serve(int port, const std::string& bind, Output& out) {
     ServedWorld world;
     world.page = [&keeper] { return keeper.page(); };
     world.stroke = [&keeper](const Stroke& stroke) { return keeper.stroke(stroke); };
+    world.undo = [&keeper](const HistoryRequest& request, bool redo) {
+        return keeper.undo(request, redo);
+    };
     Server server(*http, listening, guard, world, events, headerTime());
     if (!server.ready())
         return fail(PROGRAM, "cannot serve on " + address.shown + ":" + std::to_string(port) +
