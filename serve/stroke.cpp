@@ -58,15 +58,6 @@ std::string nameAt(const WorldIds& ids, int x, int y) {
     return node != nullptr ? node->name : UNKNOWN_NAME;
 }
 
-NamedWorld namesOf(const WorldIds& ids) {
-    NamedWorld names;
-    for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++)
-            names.push_back(nameAt(ids, x, y));
-    }
-    return names;
-}
-
 // The world as a writer finds it under the lock: whole, and its history settled.
 struct HeldState {
     WorldIds ids;

@@ -349,7 +349,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(read("world/edits"),
                          f"tessaloam edits\nseed {SEED}\nflowers no\n"
                          "3 4 tessaloam:stone\n5 6 tessaloam:water\n")
-        self.assertEqual(sorted(os.listdir("world")), ["edits", "map", "seed"])
+        self.assertEqual(sorted(os.listdir("world")), ["edits", "history", "map", "seed"])
         other.close()
 
     def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):

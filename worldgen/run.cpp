@@ -51,7 +51,7 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora, const Mod
 }
 
 int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read,
-                 const std::function<void(Map&)>& change) {
+                 const std::function<void(Map&)>& change, WorldCommitExtra* extra) {
     if (const char* name = Mapgen::missingNode(flora)) {
         std::string message = std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME;
         if (const auto base = read.unreadable.find(BASE_MOD); base != read.unreadable.end())
@@ -91,10 +91,15 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
             return replaced ? replacedRefusal(name, file->path, path) : linkRefusal(name);
         };
     }
+    std::vector<StagedFile*> committed{&seedFile, &mapFile};
+    if (extra != nullptr && !extra->prepare(map, committed))
+        return 1;
     std::string failed;
     bool placed = false;
-    if (!commitTogether("world", {&seedFile, &mapFile}, failed, &placed)) {
+    if (!commitTogether("world", committed, failed, &placed)) {
         const int error = errno;
+        if (extra != nullptr && !placed)
+            extra->notPlaced();
         for (const StagedFile* file : files) {
             if (placed && failed == file->temporary())
                 failed += ", the earlier " + nameOf(file);

@@ -2,6 +2,8 @@
 
 #include "editrecord.h"
 #include "map.h"
+#include "names.h"
+#include "node.h"
 #include "regularfile.h"
 
 #include <algorithm>
@@ -259,6 +261,21 @@ std::uint64_t fingerprint(const WorldIds& world) {
         }
     }
     return fingerprint(ids);
+}
+
+NamedWorld namesOf(const WorldIds& ids) {
+    NamedWorld names;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            const CellId& cell = ids.cells[x][y];
+            const Node* node =
+                cell.holds == CellId::Holds::id ? Node::getNodeById(cell.id) : nullptr;
+            names.push_back(cell.holds != CellId::Holds::id ? ""
+                            : node != nullptr               ? node->name
+                                                            : UNKNOWN_NAME);
+        }
+    }
+    return names;
 }
 
 std::string historyEntryText(const HistoryEntry& entry) {

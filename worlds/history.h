@@ -58,6 +58,10 @@ struct HistoryEntry {
 std::uint64_t fingerprint(const WorldIds& ids);
 std::uint64_t fingerprint(const int ids[MAP_SIZE][MAP_SIZE]);
 
+// The cells' names under the registry as loaded: a cell of an id no mod defines is the unknown
+// node's.
+NamedWorld namesOf(const WorldIds& ids);
+
 std::string historyEntryText(const HistoryEntry& entry);
 bool parseHistoryEntry(const std::string& line, HistoryEntry& entry, std::string& reason);
 // What made an entry, in the words of log: "stroke", "undo of 17", "generate --seed=5".
