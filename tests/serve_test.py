@@ -352,6 +352,81 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir("world")), ["edits", "history", "map", "seed"])
         other.close()
 
+    def undo(self, page, redo=False, server=None):
+        server = server or self.server
+        return server.request("POST", "/redo" if redo else "/undo",
+                              {"Origin": f"http://{server.host}", "X-Tessaloam": "1",
+                               "Content-Type": "application/json"},
+                              json.dumps({"page": page}).encode())
+
+    def paint(self, page, cells):
+        return self.server.change(json.dumps({"seed": SEED, "cells": cells, "page": page}))
+
+    def cell(self, x, y):
+        names = {line.split("\t")[0]: line.split("\t")[1]
+                 for line in run("nodes").stdout.splitlines()}
+        return names[read("world/map").splitlines()[x].split()[y]]
+
+    def test_an_undo_leaves_what_another_page_painted_since(self):
+        self.assertEqual(self.paint("A", [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:stone"]])[0],
+                         200)
+        self.assertEqual(self.paint("B", [[3, 4, "tessaloam:water"]])[0], 200)
+        status, _, body = self.undo("A")
+        self.assertEqual((status, body.decode().strip()),
+                         (200, "1 of 2 cells undone; 1 was painted since by another page"))
+        self.assertEqual(self.cell(3, 4), "tessaloam:water")
+        self.assertEqual(self.cell(5, 6), self.seed_cell(5, 6))
+        # A has nothing more to undo; B's stroke is B's.
+        self.assertEqual(self.undo("A")[0], 409)
+        self.assertEqual(self.undo("B")[0], 200)
+        self.assertEqual(self.cell(3, 4), "tessaloam:stone")
+        log = run("log").stdout.splitlines()
+        self.assertEqual([line.split()[0] for line in log], ["5", "4", "3", "2", "1"])
+        self.assertRegex(log[0], r"^5 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d undo of 3 1 cell$")
+        self.assertRegex(log[1], r" undo of 2 1 cell$")
+        self.assertEqual(run("check", check=False).returncode, 0)
+
+    def seed_cell(self, x, y):
+        return json.loads(run("log", "--format=json").stdout)["entries"][-1]["cells"][x * 50 + y]["to"]
+
+    def test_undo_and_redo_outlive_a_restart_and_the_history_goes_back_and_forth(self):
+        seed_map = read("world/map")
+        strokes = [[[x, y, "tessaloam:stone"]] for x, y in [(1, 2), (3, 4), (5, 6)]]
+        for cells in strokes:
+            self.assertEqual(self.paint("A", cells)[0], 200)
+        painted = read("world/map")
+        self.server.stop()
+        self.server = Server()
+        self.assertEqual(self.undo("A")[1:][1].decode().strip(), "1 cell undone")
+        self.assertEqual(self.cell(5, 6), self.seed_cell(5, 6))
+        self.assertEqual(self.undo("A", redo=True)[2].decode().strip(), "1 cell redone")
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(self.undo("A", redo=True)[0], 409)
+        self.server.stop()
+        # Entry 1 is the seed's world: going back to it is an entry of its own, and undone by
+        # going forward again.
+        run("generate", "--at=1")
+        self.assertEqual(read("world/map"), seed_map)
+        self.assertNotIn(" ", read("world/edits").split("flowers no\n")[1].strip())
+        self.assertEqual(run("check", check=False).stdout, "")
+        run("generate", "--at=6")
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(run("check", check=False).stdout, "")
+        self.assertEqual(run("generate", "--at=99", check=False).returncode, 1)
+
+    def test_an_entry_whose_commit_was_not_made_is_cut_back_by_the_next_change(self):
+        self.assertEqual(self.paint("A", [[1, 1, "tessaloam:stone"]])[0], 200)
+        last = read("world/history").splitlines()[-1].split()
+        # As a run stopped between its append and its commit leaves it, then a line cut short.
+        with open("world/history", "a") as history:
+            history.write(f"3 0 stroke A {last[5]} 0123456789abcdef 2,2,-,tessaloam:stone\n")
+            history.write("4 0 stro")
+        self.assertEqual(self.paint("A", [[2, 2, "tessaloam:water"]])[0], 200)
+        entries = read("world/history").splitlines()[2:]
+        self.assertEqual([entry.split()[0] for entry in entries], ["1", "2", "3"])
+        self.assertIn("2,2,", entries[2])
+        self.assertIn("tessaloam:water", entries[2])
+
     def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):
         # As touch leaves it: an empty record, not one that refuses every stroke.
         open("world/edits", "w").close()
@@ -428,7 +503,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(out, "")
         self.assertEqual(err, "")
         events.next("stopped")
-        self.assertEqual(sorted(os.listdir("world")), ["map", "seed"])
+        self.assertEqual(sorted(os.listdir("world")), ["history", "map", "seed"])
         events.close()
 
     def test_a_port_in_use_is_an_error(self):
