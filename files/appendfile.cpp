@@ -80,6 +80,9 @@ bool AppendedFile::append(const std::string& bytes) {
 }
 
 bool AppendedFile::cutBack() {
+    // A file this object made goes again, so that a failed first change leaves no empty file.
+    if (created)
+        return descriptor >= 0 && unlink(path.c_str()) == 0 && syncDirectory(directoryOf(path));
     return descriptor >= 0 && ftruncate(descriptor, size) == 0 && fsync(descriptor) == 0;
 }
 

@@ -114,18 +114,30 @@
       : "Painting x " + at[0] + ", y " + at[1] + " makes it \u2068" + brush + "\u2069.";
   }
 
+  const pageName = (() => {
+    let name = "";
+    try { name = sessionStorage.getItem("tessaloam-page") || ""; } catch (e) { /* no storage */ }
+    if (!/^[0-9a-z]{1,32}$/.test(name)) {
+      const bytes = new Uint8Array(8);
+      crypto.getRandomValues(bytes);
+      name = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+      try { sessionStorage.setItem("tessaloam-page", name); } catch (e) { /* no storage */ }
+    }
+    return name;
+  })();
   // Strokes of this page, to undo and redo; each cell with the name before and after.
   let done = [], undone = [];
   function buttons() {
-    undoButton.disabled = done.length === 0;
-    redoButton.disabled = undone.length === 0;
+    // The history is the server's: after a reload there is still something to undo.
+    undoButton.disabled = false;
+    redoButton.disabled = false;
   }
   // A stroke is in the history as soon as it is made, so that Ctrl+Z undoes the last one made
   // even while it is being saved; the requests go one after the other, in that order, and one
   // that fails is taken out of the history again.
   let sending = Promise.resolve();
   function send(strokeCells, failed) {
-    const body = JSON.stringify({ seed: seed, cells: strokeCells });
+    const body = JSON.stringify({ seed: seed, cells: strokeCells, page: pageName });
     const refused = (reason) => {
       status.textContent = "Not saved: " + reason;
       failed();
@@ -159,25 +171,33 @@
     buttons();
     send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => without(done, stroke));
   }
-  function undo() {
-    const stroke = done.pop();
-    if (!stroke) return;
-    undone.push(stroke);
+  // Undo and redo are the server's, from the world's history, so that they outlive a reload
+  // and a restart: the page names itself by a name its tab keeps.
+  function historyChange(path, moved, back) {
+    sending = sending.then(() =>
+      fetch(path, { method: "POST", body: JSON.stringify({ page: pageName }), cache: "no-store",
+                    headers: { "Content-Type": "application/json", "X-Tessaloam": "1" } })
+        .then(async (response) => {
+          const text = (await response.text()).trim();
+          status.textContent = response.ok ? text + "." : "Not done: " + text;
+          if (!response.ok) back();
+          buttons();
+        })
+        .catch(() => {
+          status.textContent = "Not done: the server cannot be reached.";
+          back();
+          buttons();
+        }));
+    moved();
     buttons();
-    send(stroke.cells.map((c) => [c[0], c[1], c[2]]), () => {
-      without(undone, stroke);
-      done.push(stroke);
-    });
+  }
+  function undo() {
+    historyChange("/undo", () => { const s = done.pop(); if (s) undone.push(s); },
+                  () => { const s = undone.pop(); if (s) done.push(s); });
   }
   function redo() {
-    const stroke = undone.pop();
-    if (!stroke) return;
-    done.push(stroke);
-    buttons();
-    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => {
-      without(done, stroke);
-      undone.push(stroke);
-    });
+    historyChange("/redo", () => { const s = undone.pop(); if (s) done.push(s); },
+                  () => { const s = done.pop(); if (s) undone.push(s); });
   }
   undoButton.addEventListener("click", undo);
   redoButton.addEventListener("click", redo);

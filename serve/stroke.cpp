@@ -73,9 +73,9 @@ std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected)
         return Outcome{Outcome::Kind::worldReplaced,
                        "world/seed holds no seed; make a world with worldgen first"};
     if (expected != nullptr && state.seed != *expected)
-        return Outcome{Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
-                                                         std::to_string(state.seed) +
-                                                         ", which the page shows now"};
+        return Outcome{Outcome::Kind::worldReplaced,
+                       "the world was replaced by the world of seed " + std::to_string(state.seed) +
+                           ", which the page shows now"};
     if (!readWorldIds(state.ids))
         return failed("read world/map", errno);
     state.print = fingerprint(state.ids);
@@ -233,17 +233,17 @@ Outcome saveUndo(const HistoryRequest& request, bool redo) {
         }
         cells.push_back({cell.x, cell.y, node});
     }
-    Outcome outcome = saveCells(state, cells, std::string(redo ? "redo:" : "undo:") +
-                                                  std::to_string(target.number),
-                                request.page);
+    Outcome outcome = saveCells(
+        state, cells, std::string(redo ? "redo:" : "undo:") + std::to_string(target.number),
+        request.page);
     if (outcome.kind != Outcome::Kind::saved)
         return outcome;
     const long all = static_cast<long>(target.cells.size());
     const std::string verb = redo ? "redone" : "undone";
-    outcome.said = kept == 0 ? std::to_string(all) + (all == 1 ? " cell " : " cells ") + verb
-                             : std::to_string(all - kept) + " of " + std::to_string(all) +
-                                   " cells " + verb + "; " + std::to_string(kept) +
-                                   (kept == 1 ? " was" : " were") +
-                                   " painted since by another page";
+    outcome.said = kept == 0
+                       ? std::to_string(all) + (all == 1 ? " cell " : " cells ") + verb
+                       : std::to_string(all - kept) + " of " + std::to_string(all) + " cells " +
+                             verb + "; " + std::to_string(kept) + (kept == 1 ? " was" : " were") +
+                             " painted since by another page";
     return outcome;
 }

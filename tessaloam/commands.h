@@ -23,7 +23,7 @@ extern const Command HELP_COMMAND;
 
 inline const Command* const COMMANDS[] = {
     &CHECK_COMMAND, &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND, &GENERATE_COMMAND,
-    &NEW_COMMAND,   &FIND_COMMAND,  &SERVE_COMMAND,  &LOG_COMMAND,    &HELP_COMMAND,
+    &NEW_COMMAND,   &FIND_COMMAND,  &SERVE_COMMAND,  &LOG_COMMAND,  &HELP_COMMAND,
 };
 
 // The command of that name, or nullptr.

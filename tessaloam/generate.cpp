@@ -158,8 +158,8 @@ int generateAt(long at, const ModsRead& read, HistoryCommit& commit) {
         std::string text;
         std::int32_t recorded;
         if (!readSeedFile(text) || !parseSeed(text, recorded))
-            return fail(PROGRAM, "world/seed holds no seed to rebuild entry " +
-                                     std::to_string(at) + " on");
+            return fail(PROGRAM,
+                        "world/seed holds no seed to rebuild entry " + std::to_string(at) + " on");
         seed = recorded;
     }
     EditRecord record;
@@ -293,7 +293,7 @@ constexpr CommandOption OPTIONS[] = {
 
 const Command GENERATE_COMMAND = {
     "generate",
-    "generate [-s N] [-f] [--no-edits] | generate --at=N",
+    "generate [-s N] [-f] [--no-edits] [--at=N]",
     "make the world of a seed (default world/seed)",
     "Makes a world as worldgen does, from the given seed instead of the clock, and writes\n"
     "world/seed and world/map. Without --seed it rebuilds the world of the seed recorded in\n"

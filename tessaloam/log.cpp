@@ -40,16 +40,16 @@ int log(bool json, Output& out) {
         for (auto entry = history.entries.rbegin(); entry != history.entries.rend(); ++entry) {
             nlohmann::json cells = nlohmann::json::array();
             for (const HistoryCell& cell : entry->cells)
-                cells.push_back({{"x", cell.x}, {"y", cell.y}, {"from", cell.from},
-                                 {"to", cell.to}});
+                cells.push_back(
+                    {{"x", cell.x}, {"y", cell.y}, {"from", cell.from}, {"to", cell.to}});
             entries.push_back({{"number", entry->number},
                                {"time", entry->time},
                                {"what", describeWhat(entry->what)},
                                {"by", entry->by},
                                {"cells", std::move(cells)}});
         }
-        out.write(nlohmann::json{{"folded", history.folded}, {"entries", std::move(entries)}}
-                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        out.write(nlohmann::json{{"folded", history.folded}, {"entries", std::move(entries)}}.dump(
+                      -1, ' ', false, nlohmann::json::error_handler_t::replace) +
                   "\n");
         return history.problems.empty() ? 0 : 1;
     }

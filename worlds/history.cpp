@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* const HISTORY_FILE = "world/history";
 
@@ -403,8 +403,7 @@ HistoryRead readHistory() {
 std::string settleHistory(std::uint64_t disk) {
     Tail tail;
     if (!readTail(ENTRIES_A_COMMIT_MAX, tail))
-        return std::string("cannot read ") + HISTORY_FILE + ": " +
-               openFailure(HISTORY_FILE, errno);
+        return std::string("cannot read ") + HISTORY_FILE + ": " + openFailure(HISTORY_FILE, errno);
     off_t cut = tail.whole ? tail.size : tail.lastNewline + 1;
     // The entries of a commit that was not made: chained from the world on disk, to a world
     // that is not on disk.
@@ -474,8 +473,7 @@ HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld&
     std::vector<HistoryEntry> added;
     if (!tail.lines.empty() && lastPrint != diskFingerprint) {
         NamedWorld was;
-        if (!readWhole() || !whole.worldAfter(whole.last(), was))
-        {
+        if (!readWhole() || !whole.worldAfter(whole.last(), was)) {
             problem = std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check";
             return;
         }
