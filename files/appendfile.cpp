@@ -17,7 +17,7 @@ int openPlain(const std::string& path, int flags) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
-        (void)close(fd);
+        (void)::close(fd);
         errno = error;
         return -1;
     }
@@ -42,7 +42,7 @@ AppendedFile::AppendedFile(const std::string& path) : path(path) {
     struct stat info;
     if (fstat(descriptor, &info) != 0) {
         const int error = errno;
-        (void)close(descriptor);
+        (void)::close(descriptor);
         descriptor = -1;
         errno = error;
         return;
@@ -52,7 +52,13 @@ AppendedFile::AppendedFile(const std::string& path) : path(path) {
 
 AppendedFile::~AppendedFile() {
     if (descriptor >= 0)
-        (void)close(descriptor);
+        (void)::close(descriptor);
+}
+
+bool AppendedFile::close() {
+    const int open = descriptor;
+    descriptor = -1;
+    return open >= 0 && ::close(open) == 0;
 }
 
 bool AppendedFile::append(const std::string& bytes) {
@@ -82,8 +88,10 @@ bool AppendedFile::append(const std::string& bytes) {
 bool AppendedFile::cutBack() {
     // A file this object made goes again, so that a failed first change leaves no empty file.
     if (created)
-        return descriptor >= 0 && unlink(path.c_str()) == 0 && syncDirectory(directoryOf(path));
-    return descriptor >= 0 && ftruncate(descriptor, size) == 0 && fsync(descriptor) == 0;
+        return unlink(path.c_str()) == 0 && syncDirectory(directoryOf(path));
+    if (descriptor < 0)
+        return truncateFile(path, size);
+    return ftruncate(descriptor, size) == 0 && fsync(descriptor) == 0;
 }
 
 bool truncateFile(const std::string& path, off_t length) {
@@ -92,7 +100,7 @@ bool truncateFile(const std::string& path, off_t length) {
         return false;
     const bool done = ftruncate(fd, length) == 0 && fsync(fd) == 0;
     const int error = errno;
-    (void)close(fd);
+    (void)::close(fd);
     errno = error;
     return done;
 }

@@ -26,7 +26,11 @@ class AppendedFile {
     // Writes bytes at the end and syncs them to the disk; false, with errno set, on failure,
     // when what was written of them stays until cutBack().
     bool append(const std::string& bytes);
-    // Takes the file back to the size it had when opened, and syncs it.
+    // Closes it, before the commit that it is part of: a close that fails (a quota, a file
+    // system over the network) fails the write, as it does for a staged file. Once closed, the
+    // file is reached by its path again.
+    bool close();
+    // Takes the file back to the size it had when opened (a file it made, removed), and syncs it.
     bool cutBack();
 };
 

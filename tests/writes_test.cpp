@@ -164,6 +164,22 @@ void worldWithEarlierFilesThroughLinks() {
         throw std::runtime_error(std::string("symlink: ") + std::strerror(errno));
 }
 
+// Two generations, so that an entry goes back to a world that is not the one on disk.
+void worldWithAHistory() {
+    makeWorkingDir(shippedDefinitions());
+    for (const char* seed : {"5", "6"}) {
+        // At one clock, so that every case starts from the same history.
+        if (runAtClock({TESSALOAM, "generate", "--seed", seed}, FIXED_CLOCK, 1000000000).status !=
+            0)
+            throw std::runtime_error("generate failed");
+    }
+}
+
+// The history grows at its end in place, as a log does, rather than being staged and renamed.
+bool appendedInPlace(const std::string& output) {
+    return output == "world/history";
+}
+
 void worldWithEarlierPicture() {
     makeWorkingDir(shippedDefinitions());
     // At one clock, so that every case renders the same picture.
@@ -184,8 +200,18 @@ const Program PROGRAMS[] = {
     {"worldgen", {WORLDGEN}, {"world/seed", "world/map", "world/.commit"}, worldWithEarlierFiles},
     {"tessaloam generate",
      {TESSALOAM, "generate", "--seed", "7"},
-     {"world/seed", "world/map", "world/.commit"},
+     {"world/seed", "world/map", "world/.commit", "world/history"},
      worldWithEarlierFiles},
+    // An entry appended to a history there was: a failure cuts it back.
+    {"tessaloam generate after another",
+     {TESSALOAM, "generate", "--seed", "8"},
+     {"world/seed", "world/map", "world/.commit", "world/history"},
+     worldWithAHistory},
+    // The world after entry 1 is seed 5's, which is seed 6's world plus the cells in between.
+    {"tessaloam generate --at",
+     {TESSALOAM, "generate", "--at", "1"},
+     {"world/seed", "world/map", "world/edits", "world/.commit", "world/history"},
+     worldWithAHistory},
     {"worldgen through links",
      {WORLDGEN},
      {"world/store/seed", "world/store/map"},
@@ -311,6 +337,8 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
         std::size_t firstRename = calls.size();
         std::size_t lastClose = 0;
         for (const std::string& output : program.outputs) {
+            if (appendedInPlace(output))
+                continue;
             const std::string what = std::string(program.what) + ", " + output;
             std::size_t renamed = calls.size();
             for (std::size_t i = 0; i < calls.size(); i++) {
@@ -628,7 +656,7 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(listDir("world").size(), 5u);
     const Result next = run({TESSALOAM, "generate"});
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}));
     EXPECT_EQ(readFile("world/seed"), seed);
     EXPECT_EQ(readFile("world/map"), map);
 }
@@ -758,7 +786,9 @@ Worlds worlds() {
     Worlds worlds;
     for (const auto& [seed, map] :
          {std::pair<const char*, std::string*>{"8", &worlds.made}, {"7", &worlds.earlier}}) {
-        if (run({TESSALOAM, "generate", "--seed", seed}).status != 0)
+        // At one clock, so that every case starts from the same history.
+        if (runAtClock({TESSALOAM, "generate", "--seed", seed}, FIXED_CLOCK, 1000000000).status !=
+            0)
             throw std::runtime_error("generate failed");
         *map = readFile("world/map");
     }
@@ -1413,7 +1443,12 @@ TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) 
         EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << name << ": " << result.err;
         if (program.status == 0) {
             EXPECT_EQ(result.err, prefix) << name;
-            EXPECT_EQ(snapshot("world"), world) << name;
+            // generate's world is worldgen's, with its entry in a history beside it.
+            auto written = snapshot("world");
+            if (name == "tessaloam") {
+                EXPECT_EQ(written.erase("history"), 1u) << name;
+            }
+            EXPECT_EQ(written, world) << name;
         }
     }
 }

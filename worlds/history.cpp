@@ -364,10 +364,12 @@ HistoryRead readHistory() {
     std::vector<std::string> lines = split(text, '\n');
     if (lines.back().empty())
         lines.pop_back();
-    else
+    else {
+        read.cutShort = true;
         read.problems.push_back({static_cast<long>(lines.size()),
                                  "the last entry is cut short (a run was stopped while it was "
                                  "written; the next change cuts it back)"});
+    }
     if (lines[0] != HEADER) {
         read.problems.push_back({1, "not a history: it begins with no \"tessaloam history\""});
         return read;
@@ -530,7 +532,7 @@ HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld&
         failed("open");
         return;
     }
-    if (!appended->append(text)) {
+    if (!appended->append(text) || !appended->close()) {
         failed("write");
         (void)appended->cutBack();
     }

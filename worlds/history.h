@@ -74,6 +74,9 @@ struct HistoryRead {
         std::string reason;
     };
     bool found = false; // not when there is no file, or an empty one
+    // Its last line has no end: a run stopped while it appended, which the next change cuts
+    // back (one of the problems too).
+    bool cutShort = false;
     int error = 0;      // why it could not be read
     std::vector<Problem> problems;
     long folded = 0;
