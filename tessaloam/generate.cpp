@@ -195,9 +195,13 @@ int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const
     WorldIds disk;
     NamedWorld before;
     std::uint64_t print = 0;
+    errno = 0;
     if (readWorldIds(disk)) {
         before = namesOf(disk);
         print = fingerprint(disk);
+    } else if (errno != 0 && errno != ENOENT) {
+        // A map there is but that cannot be read would enter the history as no world.
+        return cannot(PROGRAM, "read", "world/map", openFailure("world/map", errno));
     }
     if (const std::string problem = settleHistory(print); !problem.empty())
         return fail(PROGRAM, problem);

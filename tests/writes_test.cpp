@@ -850,6 +850,8 @@ class StoppedRunTest : public WritesTest {
                                         "world/map: ";
             const std::string::size_type colon = line.find(": warning: a run that was writing ");
             const std::string left = " was interrupted and left this file; it can be removed";
+            // An append stopped halfway: the next change cuts it back.
+            const std::string cutShort = ": warning: the last entry is cut short";
             if (line.compare(0, stopped.size(), stopped) == 0) {
                 records++;
                 EXPECT_EQ(line.find("is gone"), std::string::npos) << what << ": " << line;
@@ -859,6 +861,9 @@ class StoppedRunTest : public WritesTest {
                 EXPECT_TRUE(fileExists(file)) << what << ": " << line;
                 EXPECT_EQ(recorded.count(file), 0u)
                     << what << ": a file the record needs: " << line;
+            } else if (line.compare(0, 13, "world/history") == 0 &&
+                       line.find(cutShort) != std::string::npos) {
+                EXPECT_TRUE(fileExists("world/history")) << what;
             } else {
                 ADD_FAILURE() << what << ": " << line;
             }
@@ -876,7 +881,16 @@ class StoppedRunTest : public WritesTest {
         EXPECT_EQ(result.status, 0) << what << ": " << result.err;
         EXPECT_EQ(result.err, "") << what;
         EXPECT_EQ(result.out, "") << what;
-        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        // generate settles the history against the world it finished and adds its entry, so
+        // that check finds them agreeing; worldgen leaves a history as it was.
+        std::set<std::string> files = {"map", "seed"};
+        if (generate || fileExists("world/history"))
+            files.insert("history");
+        EXPECT_EQ(listDir("world"), files) << what;
+        if (generate) {
+            const Result checked = run({TESSALOAM, "check"});
+            EXPECT_EQ(checked.out, "") << what;
+        }
         if (!generate) {
             EXPECT_EQ(readFile("world/seed"), CLOCK_SEED) << what;
             EXPECT_EQ(readFile("world/map"), made.clock) << what;
