@@ -199,8 +199,11 @@ int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const
     if (readWorldIds(disk)) {
         before = namesOf(disk);
         print = fingerprint(disk);
-    } else if (errno != 0 && errno != ENOENT) {
-        // A map there is but that cannot be read would enter the history as no world.
+    } else if (errno != 0 && errno != ENOENT && errno != ELOOP && errno != EISDIR &&
+               errno != EINVAL) {
+        // A world file that is there but whose read fails would enter the history as no world;
+        // one that is no file of a world at all (a loop, a directory, a FIFO) is replaced as it
+        // always was, and its entry starts from no world.
         return cannot(PROGRAM, "read", "world/map", openFailure("world/map", errno));
     }
     if (const std::string problem = settleHistory(print); !problem.empty())

@@ -220,7 +220,8 @@ std::string record(const std::vector<std::string>& fields) {
 TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
     const std::string header = "tessaloam commit 1";
     const std::string foreign =
-        ", which is not world/seed, world/map or world/edits nor a file that their links lead to";
+        ", which is not world/seed, world/map, world/edits or world/history nor a file that their "
+        "links lead to";
     const std::string refuse =
         ": worldgen and tessaloam generate refuse to run until it is removed";
     const struct {
@@ -339,7 +340,7 @@ TEST(StrangersTest, ARecordOfTheFileALinkLeadsToIsFinished) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(listDir("store"), std::set<std::string>{"map"});
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}));
     EXPECT_EQ(readFile("world/seed"), "5");
 }
 

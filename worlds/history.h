@@ -77,7 +77,7 @@ struct HistoryRead {
     // Its last line has no end: a run stopped while it appended, which the next change cuts
     // back (one of the problems too).
     bool cutShort = false;
-    int error = 0;      // why it could not be read
+    int error = 0; // why it could not be read
     std::vector<Problem> problems;
     long folded = 0;
     std::uint64_t baseFingerprint = 0;
