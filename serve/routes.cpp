@@ -74,10 +74,8 @@ Response notAllowed(const std::string& path) {
 }
 
 const Route TABLE[] = {
-    {"GET", "/", page, false},
-    {"GET", "/events", events, false},
-    {"POST", "/stroke", stroke, true},
-    {"POST", "/undo", undo, true},
+    {"GET", "/", page, false},         {"GET", "/events", events, false},
+    {"POST", "/stroke", stroke, true}, {"POST", "/undo", undo, true},
     {"POST", "/redo", redo, true},
 };
 
