@@ -3,13 +3,15 @@
 // of 256 from a multiple of 256; word j (1 to 30) of seed s0 + t is w_j + 16807^j * t mod
 // 2^31 - 1, less 2^31 - 1 when that reaches it, so the pond's draw is the block's base plus a
 // table term less what each wrapping word takes; the seeds whose pond fits get their words and
-// as many draws as their trees need. Prints the number of matching seeds among all 2^32.
+// as many draws as their trees need. The pond's draws are written for the vector instructions of
+// the CPU, AVX-512 or AVX2, with the same care. Prints the number of matching seeds among all 2^32.
 //   floor_find easy|hard JOBS     easy: --pond=25 --tree=22
 //                                 hard: --pond=45-49 --tree=41-45 --tree=41-45
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <thread>
 #include <vector>
 
@@ -19,10 +21,10 @@ constexpr std::uint32_t M = 2147483647;
 constexpr int BLOCK = 256;
 constexpr int DRAWS = 64;
 
-std::uint32_t coefficient[DRAWS][31]; // draw k = sum of coefficient[k][j] * word j, then >> 1
-std::uint32_t power[31];              // 16807^j mod M
-std::uint32_t offset[30][BLOCK];      // 16807^j * t mod M, word j at j - 1
-std::uint32_t pondTerm[BLOCK];
+std::uint32_t coefficient[DRAWS][31];       // draw k = sum of coefficient[k][j] * word j, then >> 1
+std::uint32_t power[31];                    // 16807^j mod M
+alignas(64) std::int32_t offset[30][BLOCK]; // 16807^j * t mod M, word j at j - 1
+alignas(64) std::uint32_t pondTerm[BLOCK];
 std::uint32_t wrapCost[30];
 bool hard = false;
 
@@ -42,8 +44,8 @@ void prepare() {
     for (int t = 0; t < BLOCK; t++) {
         pondTerm[t] = coefficient[0][0] * static_cast<std::uint32_t>(t);
         for (int j = 1; j < 31; j++) {
-            offset[j - 1][t] = static_cast<std::uint32_t>(std::uint64_t{power[j]} * t % M);
-            pondTerm[t] += coefficient[0][j] * offset[j - 1][t];
+            offset[j - 1][t] = static_cast<std::int32_t>(std::uint64_t{power[j]} * t % M);
+            pondTerm[t] += coefficient[0][j] * static_cast<std::uint32_t>(offset[j - 1][t]);
         }
     }
     for (int j = 1; j < 31; j++)
@@ -105,6 +107,65 @@ bool plainMatches(unsigned seed) {
     return treesFit(trunks);
 }
 
+// The pond's draws of a block: the base and each seed's term, less each wrapping word's cost where
+// its table value reaches the limit. Every value is below 2^31, so the compares may be signed;
+// each ISA gets the instructions it is best at, a vector of seeds a register, eight registers
+// side by side so that the compare of a word is loaded once and the costs stay in registers.
+#if defined(__AVX512F__)
+void pondDraws(std::uint32_t base, const std::uint32_t limit[30], std::uint32_t draw[BLOCK]) {
+    for (int group = 0; group < BLOCK; group += 128) {
+        __m512i d[8];
+        for (int v = 0; v < 8; v++)
+            d[v] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(base)),
+                                    _mm512_load_si512(pondTerm + group + 16 * v));
+        for (int j = 0; j < 30; j++) {
+            const __m512i reach = _mm512_set1_epi32(static_cast<int>(limit[j]));
+            const __m512i cost = _mm512_set1_epi32(static_cast<int>(wrapCost[j]));
+            for (int v = 0; v < 8; v++) {
+                const __mmask16 wraps =
+                    _mm512_cmpge_epi32_mask(_mm512_load_si512(offset[j] + group + 16 * v), reach);
+                d[v] = _mm512_mask_sub_epi32(d[v], wraps, d[v], cost);
+            }
+        }
+        for (int v = 0; v < 8; v++)
+            _mm512_store_si512(draw + group + 16 * v, d[v]);
+    }
+}
+#elif defined(__AVX2__)
+void pondDraws(std::uint32_t base, const std::uint32_t limit[30], std::uint32_t draw[BLOCK]) {
+    for (int group = 0; group < BLOCK; group += 64) {
+        __m256i d[8];
+        for (int v = 0; v < 8; v++)
+            d[v] = _mm256_add_epi32(
+                _mm256_set1_epi32(static_cast<int>(base)),
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(pondTerm + group + 8 * v)));
+        for (int j = 0; j < 30; j++) {
+            // limit > value: the word stays, so the cost is kept where it does not.
+            const __m256i reach = _mm256_set1_epi32(static_cast<int>(limit[j]));
+            const __m256i cost = _mm256_set1_epi32(static_cast<int>(wrapCost[j]));
+            for (int v = 0; v < 8; v++) {
+                const __m256i stays = _mm256_cmpgt_epi32(
+                    reach,
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(offset[j] + group + 8 * v)));
+                d[v] = _mm256_sub_epi32(d[v], _mm256_andnot_si256(stays, cost));
+            }
+        }
+        for (int v = 0; v < 8; v++)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(draw + group + 8 * v), d[v]);
+    }
+}
+#else
+void pondDraws(std::uint32_t base, const std::uint32_t limit[30], std::uint32_t draw[BLOCK]) {
+    for (int t = 0; t < BLOCK; t++)
+        draw[t] = base + pondTerm[t];
+    for (int j = 0; j < 30; j++) {
+        const auto below = static_cast<std::int32_t>(limit[j]) - 1;
+        for (int t = 0; t < BLOCK; t++)
+            draw[t] -= wrapCost[j] & (0u - static_cast<std::uint32_t>(offset[j][t] > below));
+    }
+}
+#endif
+
 std::uint64_t countBlocks(std::uint64_t first, std::uint64_t last) {
     std::uint64_t count = 0;
     for (std::uint64_t block = first; block < last; block++) {
@@ -119,15 +180,8 @@ std::uint64_t countBlocks(std::uint64_t first, std::uint64_t last) {
             limit[j - 1] = M - word[j - 1];
             base += coefficient[0][j] * word[j - 1];
         }
-        std::uint32_t draw[BLOCK];
-        for (int t = 0; t < BLOCK; t++)
-            draw[t] = base + pondTerm[t];
-        for (int j = 0; j < 30; j++) {
-            const std::uint32_t cost = wrapCost[j];
-            const std::uint32_t reach = limit[j];
-            for (int t = 0; t < BLOCK; t++)
-                draw[t] -= cost & (0u - static_cast<std::uint32_t>(offset[j][t] >= reach));
-        }
+        alignas(64) std::uint32_t draw[BLOCK];
+        pondDraws(base, limit, draw);
         for (int t = 0; t < BLOCK; t++) {
             const int pond = static_cast<int>((draw[t] >> 1) % 50);
             if (!pondFits(pond))
@@ -137,7 +191,7 @@ std::uint64_t countBlocks(std::uint64_t first, std::uint64_t last) {
             std::uint32_t words[31];
             words[0] = s0 + static_cast<std::uint32_t>(t);
             for (int j = 1; j < 31; j++) {
-                const std::uint32_t w = word[j - 1] + offset[j - 1][t];
+                const std::uint32_t w = word[j - 1] + static_cast<std::uint32_t>(offset[j - 1][t]);
                 words[j] = w >= M ? w - M : w;
             }
             count += matches(words, pond);

@@ -64,10 +64,18 @@ bool holds(const std::string& path, ino_t inode) {
     return lstat(path.c_str(), &info) == 0 && info.st_ino == inode;
 }
 
+// What a run of these programs stages: a regular file of its own, never a link, which a rename
+// would put in place of the destination for the next writer to write through.
+bool staged(const std::string& path, ino_t inode) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && info.st_ino == inode && S_ISREG(info.st_mode) &&
+           info.st_uid == geteuid();
+}
+
 RecordedFile::State stateOf(const RecordedFile& file) {
     if (holds(file.destination, file.inode))
         return RecordedFile::inPlace;
-    if (holds(file.temporary, file.inode))
+    if (staged(file.temporary, file.inode))
         return RecordedFile::waiting;
     struct stat info;
     return lstat(file.temporary.c_str(), &info) == 0 ? RecordedFile::otherFile : RecordedFile::lost;
@@ -197,7 +205,7 @@ std::string finishCommit(const std::string& dir, const std::vector<std::string>&
     if (readCommitRecord(dir, files)) {
         if (const std::string foreign = foreignDestination(files, names); !foreign.empty())
             return "cannot finish " + path + ": it " + foreignRecord(foreign, names) +
-                   "; look at it, and remove it to go on";
+                   "; look at it, and remove it (rm " + path + ") to go on";
         const auto lost = std::find_if(files.begin(), files.end(), [](const RecordedFile& file) {
             return file.state == RecordedFile::lost || file.state == RecordedFile::otherFile;
         });

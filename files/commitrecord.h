@@ -22,7 +22,8 @@ struct RecordedFile {
     // The new file's, which tells which of the two names holds it: the rename of an exchange
     // leaves the replaced file under the temporary name.
     ino_t inode;
-    // otherFile: neither name holds the new file, and the temporary name holds another one.
+    // otherFile: neither name holds the new file, and the temporary name holds another one, or
+    // one that no run of these programs staged (a link, a file of another user).
     enum State { waiting, inPlace, lost, otherFile } state;
 };
 

@@ -168,11 +168,56 @@ std::string legendMarkup(const Legend& legend) {
     std::string html;
     for (std::size_t row = 0; row < legend.rows.size(); row++) {
         const LegendRow& entry = legend.rows[row];
-        html += "<tr tabindex=\"0\"><td><i></i></td><td>" + entry.ids + "</td><td>" +
-                markupText(entry.node.name) + "</td><td>" + hexColour(entry.node.colour) +
-                "</td><td>" + std::to_string(entry.cells) + "</td></tr>\n";
+        const std::string name = markupText(entry.node.name);
+        const std::string colour = hexColour(entry.node.colour);
+        const std::string count = std::to_string(entry.cells);
+        // Named for those who hear the focused row; the name whole on hover where it is cut.
+        html += "<tr tabindex=\"0\" aria-label=\"";
+        html += name;
+        html += ", ";
+        html += colour;
+        html += ", ";
+        html += count;
+        html += entry.cells == 1 ? " cell" : " cells";
+        html += "\"><td><i></i></td><td>";
+        html += entry.ids;
+        html += "</td><td title=\"";
+        html += name;
+        html += "\"><bdi>";
+        html += name;
+        html += "</bdi></td><td>";
+        html += colour;
+        html += "</td><td>";
+        html += count;
+        html += "</td></tr>\n";
     }
     return html;
+}
+
+// Where each cell that differs is, down the columns, in the order of the table of changes.
+std::string changedCells(const PageWorld& world) {
+    std::string cells;
+    for (const PageChange& change : world.changes)
+        cells += (cells.empty() ? "" : ",") + std::to_string(change.x * MAP_SIZE + change.y);
+    return cells;
+}
+
+// The table of the cells that differ, for a page of what changed, with where each is and the
+// script that names them on pointing, reading the names from the table's text.
+std::string changesMarkup(const PageWorld& world) {
+    if (world.changes.empty())
+        return "";
+    std::string html = "<table id=\"changes\">\n<caption>Cells that differ</caption>\n"
+                       "<thead><tr><th scope=\"col\">x</th><th scope=\"col\">y</th>"
+                       "<th scope=\"col\">from</th><th scope=\"col\">to</th></tr></thead>\n"
+                       "<tbody>\n";
+    for (const PageChange& change : world.changes)
+        html += "<tr><td>" + std::to_string(change.x) + "</td><td>" + std::to_string(change.y) +
+                "</td><td><bdi>" + markupText(change.from) + "</bdi></td><td><bdi>" +
+                markupText(change.to) + "</bdi></td></tr>\n";
+    return html + "</tbody>\n</table>\n<script type=\"application/json\" id=\"changed\">[" +
+           changedCells(world) + "]</script>\n<script>" + std::string(PAGE_CHANGES_JS) +
+           "</script>\n";
 }
 
 // The template with each marker {{NAME}} replaced by the value of that name; a marker that is
@@ -217,7 +262,8 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
     std::string mods;
     for (const std::string& mod : world.mods)
         mods += "<bdi>" + markupText(mod) + "</bdi>";
-    const std::string style(PAGE_CSS), script(PAGE_JS);
+    const std::string style = std::string(PAGE_CSS) + (world.live ? world.live->style : "");
+    const std::string script(PAGE_JS);
     return filled(
         PAGE_HTML,
         {{"style-hash", sha256Source(style)},
@@ -230,13 +276,15 @@ std::string page(const PageWorld& world, const std::string& png, int size) {
          {"picture", base64(png)},
          {"size", std::to_string(size)},
          {"legend", legendMarkup(legend)},
+         {"changes", changesMarkup(world)},
          {"data", "{\"ids\":[" + ids + "],\"rows\":[" + rows +
                       "],\"undefinedRow\":" + std::to_string(legend.undefinedRow) +
                       ",\"colours\":[" + colours + "],\"runs\":[" + cellRuns(world, legend) + "]}"},
          {"script", script},
          // A live page may ask where it came from for the world as it changes.
          {"live-policy",
-          world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : ""},
+          (world.changes.empty() ? "" : " " + sha256Source(std::string(PAGE_CHANGES_JS))) +
+              (world.live ? " " + sha256Source(world.live->script) + "; connect-src 'self'" : "")},
          {"live", world.live ? "<script type=\"application/json\" id=\"live\">" + world.live->data +
                                    "</script>\n<script>" + world.live->script + "</script>\n"
                              : ""}});

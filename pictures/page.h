@@ -20,6 +20,12 @@ struct PageNode {
     std::uint32_t colour = 0;
 };
 
+// A cell that differs between two worlds, with what it held and what it holds, as names.
+struct PageChange {
+    int x = 0, y = 0;
+    std::string from, to;
+};
+
 // What the page of a world is made from.
 struct PageWorld {
     // What each cell's entry holds, as world/map was read.
@@ -31,14 +37,18 @@ struct PageWorld {
     std::optional<std::int32_t> seed;
     // The mods the mod list names, in order.
     std::vector<std::string> mods;
-    // For a page that a server keeps up to date: its script and the data the script starts
-    // from. The legend then lists every node of the registry, a count of 0 where the world has
-    // none, and the page may connect to where it came from.
+    // For a page that a server keeps up to date: its script, the style of the parts it adds,
+    // and the data the script starts from. The legend then lists every node of the registry, a
+    // count of 0 where the world has none, and the page may connect to where it came from.
     struct Live {
         std::string script;
+        std::string style;
         std::string data; // JSON
     };
     std::optional<Live> live;
+    // For the page of what changed between two worlds: the cells that differ, in the order of
+    // the world file. The page names each cell's from and to and lists them.
+    std::vector<PageChange> changes;
 };
 
 // The page: one self-contained HTML file that shows the picture, a PNG file of the whole world

@@ -8,5 +8,7 @@
 extern const std::string_view PAGE_HTML;
 extern const std::string_view PAGE_CSS;
 extern const std::string_view PAGE_JS;
+// The script of a page of what changed, inline in that page alone.
+extern const std::string_view PAGE_CHANGES_JS;
 
 #endif

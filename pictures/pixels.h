@@ -13,6 +13,10 @@ class Pixels {
   public:
     // colours[x][y] is the cell's colour, 0xRRGGBB; scale is from 1 up.
     Pixels(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale);
+    // The same with the cells marked in outlined drawn with a one-pixel border in outline, as a
+    // picture of what changed marks its cells.
+    Pixels(const std::uint32_t (&colours)[MAP_SIZE][MAP_SIZE], int scale,
+           const bool (&outlined)[MAP_SIZE][MAP_SIZE], std::uint32_t outline);
 
     // The picture's width and height, in pixels.
     int size() const { return MAP_SIZE * cell; }
@@ -33,6 +37,8 @@ class Pixels {
     int cell;
     std::vector<std::uint32_t> palette;
     std::size_t indices[MAP_SIZE][MAP_SIZE];
+    bool borders[MAP_SIZE][MAP_SIZE] = {};
+    std::size_t outlineIndex = 0;
 };
 
 #endif

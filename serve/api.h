@@ -4,6 +4,9 @@
 // What the routes (routes.h) are given of the world and of a request: the page, and the strokes
 // that the world is handed to save.
 
+#include "game.h"
+#include "map.h"
+#include "mods.h"
 #include "outcome.h"
 #include "request.h"
 
@@ -13,8 +16,15 @@
 #include <string>
 #include <vector>
 
-// The largest request body read; a stroke of every cell of the world takes some 60 KiB at most.
-constexpr std::size_t BODY_MAX = 64 * 1024;
+// The longest full name a node can have: the longest mod name, the colon, the longest short name.
+constexpr std::size_t FULL_NAME_MAX = MOD_NAME_MAX + 1 + SHORT_NAME_MAX;
+// The largest request body read: a stroke of every cell of the world, each named with the
+// longest name of bytes that are escaped, "\\xHH" in JSON, five bytes a byte; in
+// {"seed":-2147483648,"cells":[...]} each cell [49,49,"NAME"] and a comma. Only a client let in
+// by the guard is read at all.
+constexpr std::size_t BODY_MAX = sizeof "{\"seed\":-2147483648,\"cells\":[]}" - 1 +
+                                 static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE *
+                                     (sizeof "[49,49,\"\"]," - 1 + 5 * FULL_NAME_MAX);
 
 struct StrokeCell {
     int x;

@@ -1,5 +1,7 @@
 #include "change.h"
 
+#include "stroke.h"
+
 #include <map>
 #include <vector>
 
@@ -59,8 +61,11 @@ std::string describeChange(const WorldSnapshot* before, const WorldSnapshot& aft
                            const std::set<std::string>& changes) {
     if (before == nullptr)
         return "";
-    if (!after.opened)
+    if (!after.opened) {
+        if (after.removed)
+            return std::string(WORLD_GONE) + ".";
         return "The world cannot be read now: see the server's messages.";
+    }
     if (after.world.seed && after.world.seed != before->world.seed)
         return "A new world, seed " + std::to_string(*after.world.seed) + ".";
     std::vector<std::string> changedMods;

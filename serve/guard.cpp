@@ -1,5 +1,7 @@
 #include "guard.h"
 
+#include "api.h"
+
 #include "token.h"
 
 #include <algorithm>
@@ -50,6 +52,7 @@ std::optional<Response> refusal(const Request& request, const Guard& guard) {
     if (request.origin != "http://" + request.host || request.marker != "1")
         return plain(403, "Forbidden: a change must come from the server's own page");
     if (request.bodyTooLarge)
-        return plain(413, "Payload Too Large: a request body holds at most 64 KiB");
+        return plain(413, "Payload Too Large: a request body holds at most " +
+                              std::to_string(BODY_MAX) + " bytes");
     return std::nullopt;
 }

@@ -20,30 +20,112 @@
   }
   const status = element("p", { id: "status", role: "status", "aria-live": "polite" },
                          "Live: the page follows the world on disk.");
-  const tools = element("p", { id: "tools" });
+  const bar = element("div", { id: "toolbar" });
+  const tools = element("div", { id: "tools", role: "group", "aria-label": "Tools" });
+  // Each tool with the key that pixel editors give it.
+  const TOOLS = [
+    { id: "pencil", name: "Pencil", key: "B" },
+    { id: "line", name: "Line", key: "L" },
+    { id: "rectangle", name: "Rectangle", key: "U" },
+    { id: "filled", name: "Filled rectangle", key: "Shift+U" },
+    { id: "fill", name: "Fill", key: "G" },
+    { id: "pick", name: "Pick", key: "I" },
+  ];
+  const toolButtons = {};
+  for (const tool of TOOLS) {
+    const button = element("button", { type: "button", id: "tool-" + tool.id,
+                                       "aria-pressed": String(tool.id === "pencil"),
+                                       "aria-keyshortcuts": tool.key,
+                                       title: tool.name + " (" + tool.key + ")" }, tool.name);
+    button.addEventListener("click", () => use(tool.id));
+    toolButtons[tool.id] = button;
+    tools.append(button, " ");
+  }
   const brushText = element("span", { id: "brush" }, "No brush: choose a node in the legend.");
-  const undoButton = element("button", { id: "undo", type: "button", disabled: "" }, "Undo");
-  const redoButton = element("button", { id: "redo", type: "button", disabled: "" }, "Redo");
-  const willText = element("span", { id: "will" });
-  tools.append(brushText, " ", undoButton, " ", redoButton, " ", willText);
-  const findings = element("pre", { id: "findings", "aria-label": "What tessaloam check says" });
-  header.append(status, tools);
-  document.querySelector("main").after(findings);
+  const undoButton = element("button", { id: "undo", type: "button", disabled: "",
+                                         "aria-keyshortcuts": "Control+Z" }, "Undo");
+  const redoButton = element("button", { id: "redo", type: "button", disabled: "",
+                                         "aria-keyshortcuts": "Control+Y" }, "Redo");
+  const zoomOut = element("button", { id: "zoom-out", type: "button", "aria-label": "Zoom out",
+                                      "aria-keyshortcuts": "-" }, "\u2212");
+  const zoomText = element("span", { id: "zoom" }, "1\u00d7");
+  const zoomIn = element("button", { id: "zoom-in", type: "button", "aria-label": "Zoom in",
+                                     "aria-keyshortcuts": "+" }, "+");
+  const gridButton = element("button", { id: "grid", type: "button", "aria-pressed": "false",
+                                         "aria-keyshortcuts": "#" }, "Grid");
+  const keysButton = element("button", { id: "keys", type: "button", "aria-keyshortcuts": "?",
+                                         "aria-haspopup": "dialog" }, "Keys");
+  const willText = element("p", { id: "will" });
+  const actions = element("div", { id: "actions" });
+  actions.append(brushText, " ", undoButton, " ", redoButton, " ", zoomOut, " ", zoomText, " ",
+                 zoomIn, " ", gridButton, " ", keysButton);
+  bar.append(tools, actions, status, willText);
+  header.after(bar);
+  const checking = element("section", { id: "checking", "aria-labelledby": "checking-title" });
+  const findings = element("pre", { id: "findings" });
+  checking.append(element("h2", { id: "checking-title" }, "What tessaloam check says"), findings);
+  document.querySelector("main").append(checking);
 
-  // The cells changed by the last update, outlined for a while.
+  const KEYS = [
+    ["B, L, U, Shift+U, G, I", "Pencil, Line, Rectangle, Filled rectangle, Fill, Pick"],
+    ["Alt+click", "pick the cell's node with any tool"],
+    ["1 to 9", "the first nine rows of the legend as the brush"],
+    ["Arrows, Home, End", "move the cursor over the picture"],
+    ["Space or Enter", "paint with the tool at the cursor; a line or rectangle: its first " +
+                       "cell, then its last"],
+    ["Escape", "drop a line or rectangle begun"],
+    ["Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z", "undo; redo"],
+    ["+ and \u2212, Ctrl+wheel", "zoom in and out, 1\u00d7 to 8\u00d7"],
+    ["#", "the grid on or off"],
+    ["?", "this list"],
+  ];
+  const help = element("dialog", { id: "help", "aria-labelledby": "help-title" });
+  const list = element("dl");
+  for (const [keys, what] of KEYS) list.append(element("dt", {}, keys), element("dd", {}, what));
+  const close = element("button", { type: "button" }, "Close");
+  close.addEventListener("click", () => help.close());
+  help.append(element("h2", { id: "help-title" }, "Keys"), list, close);
+  document.body.append(help);
+  keysButton.addEventListener("click", () => help.showModal());
+
+  // Text with names in it, each name isolated and cut to a line where it is long.
+  function say(target, ...parts) {
+    target.replaceChildren(...parts.map((part) => typeof part === "string" ? part
+      : element("bdi", { class: "name", title: part.name }, part.name)));
+  }
+
+  // Over the picture, in cells: the cells changed by the last update, outlined for a while so
+  // that their new colour shows; the grid; what a tool is about to paint.
   const svgNS = "http://www.w3.org/2000/svg";
-  const changes = document.createElementNS(svgNS, "svg");
-  changes.setAttribute("viewBox", "0 0 50 50");
-  changes.setAttribute("aria-hidden", "true");
-  const changed = document.createElementNS(svgNS, "path");
-  changed.setAttribute("id", "changed");
-  changed.setAttribute("fill", "#ffeb3b");
-  changed.setAttribute("fill-opacity", "0.7");
-  changed.setAttribute("stroke", "#000");
-  changed.setAttribute("stroke-width", "0.1");
-  changes.append(changed);
-  world.append(changes);
+  const overlay = document.createElementNS(svgNS, "svg");
+  overlay.setAttribute("viewBox", "0 0 50 50");
+  overlay.setAttribute("aria-hidden", "true");
+  function layer(id) {
+    const path = document.createElementNS(svgNS, "path");
+    path.setAttribute("id", id);
+    path.setAttribute("vector-effect", "non-scaling-stroke");
+    overlay.append(path);
+    return path;
+  }
+  const grid = layer("gridlines");
+  let lines = "";
+  for (let i = 1; i < N; i++) lines += "M" + i + " 0v50M0 " + i + "h50";
+  grid.setAttribute("d", lines);
+  grid.setAttribute("visibility", "hidden");
+  const preview = layer("preview");
+  const changedUnder = layer("changed-under");
+  const changed = layer("changed");
+  world.append(overlay);
   let unmark = 0;
+
+  // The picture in a window of its own size, inside which it grows when zoomed.
+  const viewport = element("div", { id: "viewport" });
+  world.before(viewport);
+  viewport.append(world);
+  const base = Number(picture.getAttribute("width"));
+  viewport.style.width = base + "px";
+  viewport.style.maxHeight = base + "px";
+  let zoom = 1;
 
   // What each cell shows: the legend row's name and colour, as the page tells them.
   function shown() {
@@ -61,28 +143,43 @@
   }
   let cells = shown();
 
-
-  function mark(indices) {
+  function outline(indices) {
     let path = "";
     for (const i of indices) path += "M" + Math.floor(i / N) + " " + (i % N) + "h1v1h-1z";
+    return path;
+  }
+  function mark(indices) {
+    const path = outline(indices);
     changed.setAttribute("d", path);
+    changedUnder.setAttribute("d", path);
     clearTimeout(unmark);
-    unmark = setTimeout(() => changed.setAttribute("d", ""), 2000);
+    unmark = setTimeout(() => {
+      changed.setAttribute("d", "");
+      changedUnder.setAttribute("d", "");
+    }, 2000);
   }
 
-  let brush = null;
+  let brush = null, brushColour = "";
+  function legendRows() {
+    return document.getElementById("legend").tBodies[0].rows;
+  }
   function choose(row) {
     const data = JSON.parse(document.getElementById("cells").textContent);
-    const rows = document.getElementById("legend").tBodies[0].rows;
     if (row.sectionRowIndex === data.undefinedRow) return;
     brush = row.cells[2].textContent;
-    for (const other of rows) other.removeAttribute("aria-selected");
+    brushColour = row.cells[3].textContent;
+    for (const other of legendRows()) other.removeAttribute("aria-selected");
     row.setAttribute("aria-selected", "true");
-    brushText.textContent = "Brush: \u2068" + brush + "\u2069.";
+    say(brushText, "Brush: ", { name: brush }, ".");
+    say(status, "The brush is ", { name: brush }, ".");
     will();
   }
+  function chooseName(name) {
+    for (const row of legendRows())
+      if (row.cells[2].textContent === name) return choose(row);
+  }
   function bindLegend() {
-    for (const row of document.getElementById("legend").tBodies[0].rows) {
+    for (const row of legendRows()) {
       row.addEventListener("click", () => choose(row));
       row.addEventListener("keydown", (event) => {
         if (event.key !== "Enter" && event.key !== " ") return;
@@ -95,23 +192,126 @@
   }
   bindLegend();
 
+  let tool = "pencil";
+  function use(chosen) {
+    tool = chosen;
+    anchor = null;
+    for (const [id, button] of Object.entries(toolButtons))
+      button.setAttribute("aria-pressed", String(id === tool));
+    const named = TOOLS.find((each) => each.id === tool).name;
+    status.textContent = "Tool: " + named + ".";
+    will();
+  }
+
+  // The cells of each tool's stroke, by index x * N + y: Bresenham's line between two cells, a
+  // rectangle's outline or its whole, and the 4-connected cells of one node from a cell.
+  function lineCells(from, to) {
+    let x = Math.floor(from / N), y = from % N;
+    const x1 = Math.floor(to / N), y1 = to % N;
+    const dx = Math.abs(x1 - x), dy = -Math.abs(y1 - y);
+    const sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
+    const out = [];
+    for (let error = dx + dy;;) {
+      out.push(x * N + y);
+      if (x === x1 && y === y1) return out;
+      const twice = 2 * error;
+      if (twice >= dy) {
+        error += dy;
+        x += sx;
+      }
+      if (twice <= dx) {
+        error += dx;
+        y += sy;
+      }
+    }
+  }
+  function rectangleCells(from, to, filled) {
+    const left = Math.min(Math.floor(from / N), Math.floor(to / N));
+    const right = Math.max(Math.floor(from / N), Math.floor(to / N));
+    const top = Math.min(from % N, to % N), bottom = Math.max(from % N, to % N);
+    const out = [];
+    for (let x = left; x <= right; x++)
+      for (let y = top; y <= bottom; y++)
+        if (filled || x === left || x === right || y === top || y === bottom) out.push(x * N + y);
+    return out;
+  }
+  function fillCells(from) {
+    const name = cells[from].name;
+    const seen = new Uint8Array(N * N);
+    const out = [], todo = [from];
+    seen[from] = 1;
+    while (todo.length) {
+      const i = todo.pop();
+      out.push(i);
+      const x = Math.floor(i / N), y = i % N;
+      for (const [nx, ny] of [[x - 1, y], [x + 1, y], [x, y - 1], [x, y + 1]]) {
+        const next = nx * N + ny;
+        if (nx >= 0 && nx < N && ny >= 0 && ny < N && !seen[next] && cells[next].name === name) {
+          seen[next] = 1;
+          todo.push(next);
+        }
+      }
+    }
+    return out;
+  }
+  // The line or rectangle begun, at its first cell, and the cells of a pencil's drag.
+  let anchor = null, dragged = null, last = -1;
+  function planned(at) {
+    if (tool === "line") return lineCells(anchor === null ? at : anchor, at);
+    if (tool === "rectangle" || tool === "filled")
+      return rectangleCells(anchor === null ? at : anchor, at, tool === "filled");
+    if (tool === "fill") return fillCells(at);
+    return dragged !== null ? [...dragged] : [at];
+  }
+
   // The cell under the page's cursor, as its script placed it.
   function cursorCell() {
     const cursor = document.getElementById("cursor");
-    if (cursor.getAttribute("visibility") !== "visible") return null;
+    if (cursor.getAttribute("visibility") !== "visible") return -1;
     const cell = document.getElementById("cell");
-    return [Number(cell.getAttribute("x")), Number(cell.getAttribute("y"))];
+    return Number(cell.getAttribute("x")) * N + Number(cell.getAttribute("y"));
   }
+  const count = (n) => n + (n === 1 ? " cell" : " cells");
+  // What the tool will do, said before it is done, and drawn where it is a line or rectangle.
   function will() {
     const at = cursorCell();
-    if (brush === null || at === null) {
+    preview.setAttribute("d", "");
+    if (at < 0) {
       willText.textContent = "";
       return;
     }
-    const before = cells[at[0] * N + at[1]].name;
-    willText.textContent = before === brush
-      ? "x " + at[0] + ", y " + at[1] + " is \u2068" + brush + "\u2069 already."
-      : "Painting x " + at[0] + ", y " + at[1] + " makes it \u2068" + brush + "\u2069.";
+    const x = Math.floor(at / N), y = at % N;
+    const where = "x " + x + ", y " + y;
+    if (tool === "pick") {
+      if (cells[at].name === "") willText.textContent = where + " holds no node to pick.";
+      else say(willText, "Picking " + where + " makes ", { name: cells[at].name }, " the brush.");
+      return;
+    }
+    if (brush === null) {
+      willText.textContent = "";
+      return;
+    }
+    const painted = planned(at);
+    const shape = { pencil: "a stroke", line: "a line", rectangle: "a rectangle",
+                    filled: "a filled rectangle", fill: "a fill" }[tool];
+    const begun = anchor !== null || dragged !== null || tool === "pencil" || tool === "fill";
+    if (!begun) {
+      say(willText, "Pressing at " + where + " begins " + shape + " of ", { name: brush },
+          "; release, or press Space again, at its last cell.");
+      return;
+    }
+    if (tool !== "pencil" && tool !== "fill") {
+      preview.setAttribute("d", outline(painted));
+      preview.style.fill = brushColour;
+    }
+    if (tool === "pencil" && dragged === null) {
+      const before = cells[at].name;
+      if (before === brush) say(willText, where + " is ", { name: brush }, " already.");
+      else say(willText, "Painting " + where + " makes it ", { name: brush }, ".");
+      return;
+    }
+    say(willText, shape[0].toUpperCase() + shape.slice(1) + " of " + count(painted.length) +
+        " of ", { name: brush }, ".");
   }
 
   const pageName = (() => {
@@ -132,11 +332,20 @@
     undoButton.disabled = false;
     redoButton.disabled = false;
   }
+  // What the page says once its own stroke is saved; the update that the stroke brings may come
+  // before or after the answer, and says it then instead of the count of changed cells.
+  let saidNext = null;
+  // Why there is no world to paint, as the last update said.
+  let worldNote = "";
+  function announce(parts) {
+    if (fetching) saidNext = parts;
+    else say(status, ...parts);
+  }
   // A stroke is in the history as soon as it is made, so that Ctrl+Z undoes the last one made
   // even while it is being saved; the requests go one after the other, in that order, and one
   // that fails is taken out of the history again.
   let sending = Promise.resolve();
-  function send(strokeCells, failed) {
+  function send(strokeCells, failed, saved) {
     const body = JSON.stringify({ seed: seed, cells: strokeCells, page: pageName });
     const refused = (reason) => {
       status.textContent = "Not saved: " + reason;
@@ -148,6 +357,7 @@
                          headers: { "Content-Type": "application/json", "X-Tessaloam": "1" } })
         .then(async (response) => {
           if (!response.ok) refused((await response.text()).trim());
+          else announce(saved);
         })
         .catch(() => refused("the server cannot be reached.")));
   }
@@ -155,32 +365,54 @@
     const at = list.lastIndexOf(stroke);
     if (at >= 0) list.splice(at, 1);
   }
-  function paint(indices) {
+  function described(stroke) {
+    return [stroke.what + " of " + count(stroke.cells.length) + " of ", { name: stroke.brush }];
+  }
+  // Each tool's result is one stroke: one request, one entry to undo.
+  function paint(indices, what) {
+    if (seed === null) {
+      status.textContent = "Not saved: " + (worldNote || "the world has no seed.");
+      return;
+    }
     if (brush === null) {
       status.textContent = "Choose a node in the legend first: it becomes the brush.";
       return;
     }
-    const stroke = { seed: seed, cells: [] };
-    for (const i of indices) {
+    const stroke = { seed: seed, cells: [], what: what, brush: brush };
+    for (const i of new Set(indices)) {
       const before = cells[i].name;
       if (before !== brush) stroke.cells.push([Math.floor(i / N), i % N, before, brush]);
     }
-    if (stroke.cells.length === 0) return;
+    if (stroke.cells.length === 0) {
+      say(status, "Nothing to paint: every cell is ", { name: brush }, " already.");
+      return;
+    }
     done.push(stroke);
     undone = [];
     buttons();
-    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => without(done, stroke));
+    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => without(done, stroke),
+         ["Painted: "].concat(described(stroke), "."));
   }
   // Undo and redo are the server's, from the world's history, so that they outlive a reload
   // and a restart: the page names itself by a name its tab keeps.
-  function historyChange(path, moved, back) {
+  // The page's own stroke is named when every cell of it went back ("Undone: a line of 5 cells
+  // of stone."); the server's words say when some were painted since by another page, and
+  // after a reload, when the page no longer knows the stroke.
+  function historyChange(path, moved, back, verb) {
+    const stroke = moved();
     sending = sending.then(() =>
       fetch(path, { method: "POST", body: JSON.stringify({ page: pageName }), cache: "no-store",
                     headers: { "Content-Type": "application/json", "X-Tessaloam": "1" } })
         .then(async (response) => {
           const text = (await response.text()).trim();
-          status.textContent = response.ok ? text + "." : "Not done: " + text;
-          if (!response.ok) back();
+          if (!response.ok) {
+            status.textContent = "Not done: " + text;
+            back();
+          } else if (stroke && !/ of /.test(text)) {
+            announce([verb + ": "].concat(described(stroke), "."));
+          } else {
+            announce([text + "."]);
+          }
           buttons();
         })
         .catch(() => {
@@ -188,25 +420,113 @@
           back();
           buttons();
         }));
-    moved();
     buttons();
   }
   function undo() {
-    historyChange("/undo", () => { const s = done.pop(); if (s) undone.push(s); },
-                  () => { const s = undone.pop(); if (s) done.push(s); });
+    historyChange("/undo", () => { const s = done.pop(); if (s) undone.push(s); return s; },
+                  () => { const s = undone.pop(); if (s) done.push(s); }, "Undone");
   }
   function redo() {
-    historyChange("/redo", () => { const s = undone.pop(); if (s) done.push(s); },
-                  () => { const s = done.pop(); if (s) undone.push(s); });
+    historyChange("/redo", () => { const s = undone.pop(); if (s) done.push(s); return s; },
+                  () => { const s = done.pop(); if (s) undone.push(s); }, "Redone");
   }
   undoButton.addEventListener("click", undo);
   redoButton.addEventListener("click", redo);
+
+  const NAMES = { pencil: "a stroke", line: "a line", rectangle: "a rectangle",
+                  filled: "a filled rectangle", fill: "a fill" };
+  // The tool's work at a cell: a pencil's or a fill's at once, a line's or rectangle's at its
+  // second cell.
+  function act(at, picking) {
+    if (picking || tool === "pick") {
+      if (cells[at].name !== "") chooseName(cells[at].name);
+      return;
+    }
+    if ((tool === "line" || tool === "rectangle" || tool === "filled") && anchor === null) {
+      anchor = at;
+      will();
+      return;
+    }
+    const painted = planned(at);
+    anchor = null;
+    dragged = null;
+    paint(painted, NAMES[tool]);
+    will();
+  }
+
+  function setZoom(level, clientX, clientY) {
+    level = Math.min(8, Math.max(1, level));
+    if (level === zoom) return;
+    const box = picture.getBoundingClientRect();
+    const fx = (clientX - box.left) / box.width, fy = (clientY - box.top) / box.height;
+    zoom = level;
+    world.style.width = base * zoom + "px";
+    world.style.maxWidth = "none";
+    picture.style.width = "100%";
+    picture.style.maxWidth = "none";
+    // The point under the pointer stays where it was.
+    const after = picture.getBoundingClientRect();
+    viewport.scrollLeft += after.left + fx * after.width - clientX;
+    viewport.scrollTop += after.top + fy * after.height - clientY;
+    zoomText.textContent = zoom + "\u00d7";
+    status.textContent = "Zoom " + zoom + "\u00d7.";
+  }
+  // From the keys and buttons: about the cursor's cell when it is in view, else the middle.
+  function zoomBy(step) {
+    const box = viewport.getBoundingClientRect();
+    let cx = box.left + box.width / 2, cy = box.top + box.height / 2;
+    const at = cursorCell();
+    if (at >= 0) {
+      const p = picture.getBoundingClientRect();
+      const px = p.left + ((Math.floor(at / N) + 0.5) * p.width) / N;
+      const py = p.top + (((at % N) + 0.5) * p.height) / N;
+      if (px >= box.left && px <= box.right && py >= box.top && py <= box.bottom) {
+        cx = px;
+        cy = py;
+      }
+    }
+    setZoom(zoom + step, cx, cy);
+  }
+  zoomIn.addEventListener("click", () => zoomBy(1));
+  zoomOut.addEventListener("click", () => zoomBy(-1));
+  viewport.addEventListener("wheel", (event) => {
+    if (!event.ctrlKey) return;
+    event.preventDefault();
+    setZoom(zoom + (event.deltaY < 0 ? 1 : -1), event.clientX, event.clientY);
+  }, { passive: false });
+  function toggleGrid() {
+    const on = grid.getAttribute("visibility") === "hidden";
+    grid.setAttribute("visibility", on ? "visible" : "hidden");
+    gridButton.setAttribute("aria-pressed", String(on));
+  }
+  gridButton.addEventListener("click", toggleGrid);
+
   document.addEventListener("keydown", (event) => {
-    if (!(event.ctrlKey || event.metaKey)) return;
+    if (event.ctrlKey || event.metaKey) {
+      const key = event.key.toLowerCase();
+      if (key === "z" && !event.shiftKey) undo();
+      else if ((key === "z" && event.shiftKey) || key === "y") redo();
+      else return;
+      event.preventDefault();
+      return;
+    }
+    if (event.altKey || help.open) return;
+    const tools = { b: "pencil", l: "line", u: event.shiftKey ? "filled" : "rectangle",
+                    g: "fill", i: "pick" };
     const key = event.key.toLowerCase();
-    if (key === "z" && !event.shiftKey) undo();
-    else if ((key === "z" && event.shiftKey) || key === "y") redo();
-    else return;
+    if (key in tools) use(tools[key]);
+    else if (event.key >= "1" && event.key <= "9") {
+      const row = legendRows()[Number(event.key) - 1];
+      if (row) choose(row);
+    } else if (event.key === "+" || event.key === "=") zoomBy(1);
+    else if (event.key === "-") zoomBy(-1);
+    else if (event.key === "#") toggleGrid();
+    else if (event.key === "?") help.showModal();
+    else if (event.key === "Escape" && anchor !== null) {
+      anchor = null;
+      status.textContent = "Dropped.";
+      will();
+    } else return;
     event.preventDefault();
   });
 
@@ -216,33 +536,58 @@
     const y = Math.floor(((event.clientY - box.top) * N) / box.height);
     return x >= 0 && x < N && y >= 0 && y < N ? x * N + y : -1;
   }
-  let stroke = null;
+  let pressed = false;
   picture.addEventListener("pointerdown", (event) => {
     if (event.button !== 0) return;
-    stroke = new Set();
-    const at = cellAt(event);
-    if (at >= 0) stroke.add(at);
-    picture.setPointerCapture(event.pointerId);
     event.preventDefault();
+    const at = cellAt(event);
+    if (at < 0) return;
+    if (event.altKey || tool === "pick" || tool === "fill") {
+      act(at, event.altKey);
+      return;
+    }
+    pressed = true;
+    picture.setPointerCapture(event.pointerId);
+    if (tool === "pencil") dragged = new Set([at]);
+    else anchor = at;
+    last = at;
+    will();
   });
   picture.addEventListener("pointermove", (event) => {
-    will();
-    if (stroke === null) return;
     const at = cellAt(event);
-    if (at >= 0) stroke.add(at);
+    // The cells between two events too, however fast the pointer went.
+    if (pressed && dragged !== null && at >= 0) {
+      for (const i of lineCells(last, at)) dragged.add(i);
+      last = at;
+    }
+    will();
   });
-  const finish = () => {
-    if (stroke === null) return;
-    const painted = stroke;
-    stroke = null;
-    paint(painted);
-  };
-  picture.addEventListener("pointerup", finish);
-  picture.addEventListener("pointercancel", () => { stroke = null; });
+  picture.addEventListener("pointerup", (event) => {
+    if (!pressed) return;
+    pressed = false;
+    const at = cellAt(event);
+    if (dragged !== null) {
+      if (at >= 0) for (const i of lineCells(last, at)) dragged.add(i);
+      const painted = [...dragged];
+      dragged = null;
+      paint(painted, NAMES.pencil);
+    } else if (anchor !== null) {
+      const painted = planned(at >= 0 ? at : last);
+      anchor = null;
+      paint(painted, NAMES[tool]);
+    }
+    will();
+  });
+  picture.addEventListener("pointercancel", () => {
+    pressed = false;
+    anchor = null;
+    dragged = null;
+    will();
+  });
   picture.addEventListener("keydown", (event) => {
     if (event.key === " " || event.key === "Enter") {
       const at = cursorCell();
-      if (at !== null) paint([at[0] * N + at[1]]);
+      if (at >= 0) act(at, false);
       event.preventDefault();
     }
     setTimeout(will);
@@ -278,13 +623,17 @@
       }
       serial = freshLive.serial;
       seed = freshLive.seed;
+      worldNote = seed === null ? what : "";
       const before = cells;
       cells = shown();
       const differ = [];
       for (let i = 0; i < N * N; i++)
         if (before[i].look !== cells[i].look) differ.push(i);
       mark(differ);
-      if (what) status.textContent = what;
+      if (saidNext !== null) {
+        say(status, ...saidNext);
+        saidNext = null;
+      } else if (what) status.textContent = what;
       if (brush !== null && !cells.length) brush = null;
       will();
     } catch (error) {

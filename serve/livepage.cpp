@@ -8,6 +8,7 @@
 #include <cstring>
 
 extern const char* const LIVE_SCRIPT; // serve/live.js, embedded at build time
+extern const char* const LIVE_STYLE;  // serve/live.css
 
 std::string jsonText(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -18,6 +19,7 @@ std::shared_ptr<const std::string> livePage(const WorldSnapshot& snapshot, long 
     PageWorld world = snapshot.world;
     PageWorld::Live live;
     live.script = LIVE_SCRIPT;
+    live.style = LIVE_STYLE;
     live.data = jsonText({{"serial", serial},
                           {"seed", world.seed ? nlohmann::json(*world.seed) : nlohmann::json()}});
     world.live = live;

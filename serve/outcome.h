@@ -12,6 +12,7 @@ struct Outcome {
         badStroke,        // it names a node that no mod defines
         worldReplaced,    // the world is not the one it was made on, or there is none
         recordUnreadable, // world/edits or world/history cannot be read, or is no record
+        refused,          // a file it would write leads where no world file may be written
         nothingToDo,      // an undo or a redo of a page that has none left
         notWritten,       // the files cannot be written
         stopping,         // the server stops and takes no more

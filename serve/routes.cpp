@@ -124,6 +124,7 @@ Response answerOutcome(const Outcome& outcome) {
         return plain(400, "Bad Request: " + outcome.reason);
     case Outcome::Kind::worldReplaced:
     case Outcome::Kind::recordUnreadable:
+    case Outcome::Kind::refused:
         return plain(409, "Conflict: " + outcome.reason);
     case Outcome::Kind::notWritten:
         return plain(500, "Internal Server Error: " + outcome.reason);

@@ -7,6 +7,9 @@
 #include "pageworld.h"
 #include "world.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 // The mods are loaded anew each time: the registry is emptied first.
@@ -56,6 +59,8 @@ WorldSnapshot loadSnapshot(const char* program) {
     loading.observer = &mods;
     snapshot.opened = openWorld(program, &map, loading, &snapshot.world.ids);
     if (!snapshot.opened) {
+        struct stat status;
+        snapshot.removed = stat("world", &status) != 0 && errno == ENOENT;
         // The page still shows what there is: the mods, if they were read, and no cells.
         snapshot.world = PageWorld();
         map = Map();

@@ -10,7 +10,8 @@
 // The world as one load of the mods and the files found it: what a page shows of it, and all of
 // that in one string, which tells whether a page made of it would differ from the last.
 struct WorldSnapshot {
-    bool opened = false; // the world was read; if not, it has no cells and no seed
+    bool opened = false;  // the world was read; if not, it has no cells and no seed
+    bool removed = false; // not read because world/ itself is gone
     PageWorld world;
     std::uint32_t colours[MAP_SIZE][MAP_SIZE] = {}; // each cell's, x by y
     std::string fingerprint;

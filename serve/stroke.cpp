@@ -13,6 +13,7 @@
 #include "seed.h"
 #include "seedworld.h"
 #include "stagedfile.h"
+#include "worldfile.h"
 #include "worldlinks.h"
 
 #include <cerrno>
@@ -65,9 +66,18 @@ struct HeldState {
     std::uint64_t print = 0;
 };
 
+// The files a change replaces or appends to, by worldgen's rule for each.
+const std::vector<std::string> CHANGED_FILES = {"world/map", EDIT_RECORD, HISTORY_FILE};
+
 std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected) {
+    if (const std::string refusal = linkRefusal(CHANGED_FILES); !refusal.empty())
+        return Outcome{Outcome::Kind::refused, refusal};
+    // A record that no run can finish is the user's to clear, as its reason says; any other
+    // problem is the disk's.
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return Outcome{Outcome::Kind::notWritten, problem};
+        return Outcome{problem.compare(0, 14, "cannot finish ") == 0 ? Outcome::Kind::refused
+                                                                     : Outcome::Kind::notWritten,
+                       problem};
     std::string text;
     if (!readSeedFile(text) || !parseSeed(text, state.seed))
         return Outcome{Outcome::Kind::worldReplaced,
@@ -139,11 +149,11 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
         }
     }
     entry.after = fingerprint(written);
-    StagedFile mapFile("world/map");
+    WorldFile mapFile(CHANGED_FILES[0]);
     if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
         return failed("write world/map", errno);
     const std::string recordText = editRecordText(record);
-    StagedFile recordFile(EDIT_RECORD);
+    WorldFile recordFile(CHANGED_FILES[1]);
     if (recordFile.stream == nullptr ||
         std::fwrite(recordText.data(), 1, recordText.size(), recordFile.stream) !=
             recordText.size() ||
@@ -164,6 +174,10 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
         const int error = errno;
         if (!placed)
             history.cutBack();
+        for (const WorldFile* file : {&mapFile, &recordFile, history.staged()}) {
+            if (file != nullptr && !file->refusal.empty())
+                return {Outcome::Kind::refused, file->refusal};
+        }
         return failed("write " + which, error);
     }
     Outcome saved{Outcome::Kind::saved, ""};
@@ -172,6 +186,9 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
 }
 
 } // namespace
+
+const char* const WORLD_GONE = "world/ was removed while it was served: to go on, run "
+                               "`mkdir world && tessaloam generate` in the served directory";
 
 Outcome saveStroke(const Stroke& stroke) {
     std::vector<Painted> cells;
@@ -182,6 +199,8 @@ Outcome saveStroke(const Stroke& stroke) {
         cells.push_back({cell.x, cell.y, node});
     }
     const DirectoryLock lock("world");
+    if (!lock.locked() && errno == ENOENT)
+        return {Outcome::Kind::worldReplaced, WORLD_GONE};
     if (!lock.locked())
         return failed("lock world", errno);
     HeldState state;
@@ -192,6 +211,8 @@ Outcome saveStroke(const Stroke& stroke) {
 
 Outcome saveUndo(const HistoryRequest& request, bool redo) {
     const DirectoryLock lock("world");
+    if (!lock.locked() && errno == ENOENT)
+        return {Outcome::Kind::worldReplaced, WORLD_GONE};
     if (!lock.locked())
         return failed("lock world", errno);
     HeldState state;

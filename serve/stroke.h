@@ -13,4 +13,8 @@ Outcome saveStroke(const Stroke& stroke);
 // where it still holds what that change wrote, so that a later change by another page stays.
 Outcome saveUndo(const HistoryRequest& request, bool redo);
 
+// What the page says when world/ was removed while it was served, and what brings a world back,
+// without a full stop.
+extern const char* const WORLD_GONE;
+
 #endif

@@ -1,5 +1,8 @@
 #include "watch.h"
 
+#include "links.h"
+#include "stagedname.h"
+
 #include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -44,6 +47,17 @@ void Watch::follow(const std::set<std::string>& modFiles) {
         return;
     for (const char* dir : {".", "world", "game", "mods"})
         add(dir);
+    // A world file that a link leads elsewhere is replaced there, beside its target, which no
+    // event of world/ tells.
+    linked.clear();
+    for (const char* file : {"world/map", "world/seed", "world/edits"}) {
+        const std::string target = followLinks(file);
+        const std::string dir = directoryOf(target);
+        if (target.empty() || target == file)
+            continue;
+        add(dir);
+        linked[dir][fileNameOf(target)] = file;
+    }
     for (const std::string& file : modFiles) {
         const std::size_t slash = file.find_last_of('/');
         if (slash != std::string::npos && file.compare(0, slash, "mods") != 0)
@@ -75,6 +89,10 @@ std::set<std::string> Watch::changes() {
                 continue;
             }
             const std::string name = event->len > 0 ? event->name : "";
+            if (const auto there = linked.find(dir->second); there != linked.end()) {
+                if (const auto file = there->second.find(name); file != there->second.end())
+                    changed.insert(file->second);
+            }
             if (matters(dir->second, name))
                 changed.insert(dir->second == "." ? name : dir->second + "/" + name);
         }

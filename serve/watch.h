@@ -3,7 +3,8 @@
 
 // The files of a working directory that make the page, watched through inotify: world/map,
 // world/seed and world/edits, game/mods and the mods. Their directories are watched rather than
-// the files, since every program replaces a file by renaming another onto it.
+// the files, since every program replaces a file by renaming another onto it; where a world file
+// is a link, the directory of the file it leads to is watched too.
 
 #include <map>
 #include <set>
@@ -34,6 +35,9 @@ class Watch {
 
     int fd;
     std::map<int, std::string> dirs; // by watch descriptor
+    // The directory and name of each world file's target where a link leads elsewhere, to the
+    // world file ("world/map").
+    std::map<std::string, std::map<std::string, std::string>> linked;
 };
 
 #endif

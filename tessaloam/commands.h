@@ -17,13 +17,14 @@ extern const Command SHOW_COMMAND;
 extern const Command GENERATE_COMMAND;
 extern const Command NEW_COMMAND;
 extern const Command FIND_COMMAND;
+extern const Command DIFF_COMMAND;
 extern const Command SERVE_COMMAND;
 extern const Command LOG_COMMAND;
 extern const Command HELP_COMMAND;
 
 inline const Command* const COMMANDS[] = {
-    &CHECK_COMMAND, &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND, &GENERATE_COMMAND,
-    &NEW_COMMAND,   &FIND_COMMAND,  &SERVE_COMMAND,  &LOG_COMMAND,  &HELP_COMMAND,
+    &CHECK_COMMAND, &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND, &GENERATE_COMMAND, &NEW_COMMAND,
+    &FIND_COMMAND,  &DIFF_COMMAND,  &SERVE_COMMAND,  &LOG_COMMAND,  &HELP_COMMAND,
 };
 
 // The command of that name, or nullptr.

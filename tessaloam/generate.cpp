@@ -10,7 +10,8 @@
 #include "run.h"
 #include "seed.h"
 #include "seedworld.h"
-#include "stagedfile.h"
+#include "worldfile.h"
+#include "worldlinks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -77,7 +78,13 @@ class HistoryCommit : public WorldCommitExtra {
 
     std::optional<EditRecord> record;
 
-    bool prepare(Map& map, std::vector<StagedFile*>& files) override {
+    bool prepare(Map& map, std::vector<WorldFile*>& files) override {
+        // The history is appended, and the record replaced, under the rule of every world file.
+        std::vector<std::string> written{HISTORY_FILE};
+        if (record)
+            written.emplace_back(EDIT_RECORD);
+        if (const std::string refusal = linkRefusal(written); !refusal.empty())
+            return fail(PROGRAM, refusal) == 0;
         int ids[MAP_SIZE][MAP_SIZE];
         for (int x = 0; x < MAP_SIZE; x++) {
             for (int y = 0; y < MAP_SIZE; y++) {
@@ -92,7 +99,7 @@ class HistoryCommit : public WorldCommitExtra {
         entry.after = fingerprint(ids);
         if (record) {
             const std::string text = editRecordText(*record);
-            recordFile = std::make_unique<StagedFile>(EDIT_RECORD);
+            recordFile = std::make_unique<WorldFile>(EDIT_RECORD);
             if (recordFile->stream == nullptr ||
                 std::fwrite(text.data(), 1, text.size(), recordFile->stream) != text.size() ||
                 !recordFile->close())
@@ -117,7 +124,7 @@ class HistoryCommit : public WorldCommitExtra {
     NamedWorld before;
     std::uint64_t print;
     HistoryEntry entry;
-    std::unique_ptr<StagedFile> recordFile;
+    std::unique_ptr<WorldFile> recordFile;
     std::unique_ptr<HistoryWrite> write;
 };
 

@@ -34,6 +34,8 @@ TEST(ChangeTest, SaysWhatAPageWatcherSees) {
     twoCells.colours[49][0] = 0;
     WorldSnapshot unread = world(7, NODES);
     unread.opened = false;
+    WorldSnapshot removed = unread;
+    removed.removed = true;
     WorldSnapshot noSeed = world(7, NODES);
     noSeed.world.seed.reset();
     WorldSnapshot recoloured = world(7, {{0, "m:air", 0xfffffe}, {1, "m:stone", 0x808080}});
@@ -56,6 +58,11 @@ TEST(ChangeTest, SaysWhatAPageWatcherSees) {
          unread,
          {"world/map"},
          "The world cannot be read now: see the server's messages."},
+        {"a world whose directory was removed",
+         removed,
+         {"world/map"},
+         "world/ was removed while it was served: to go on, run `mkdir world && tessaloam "
+         "generate` in the served directory."},
         {"a colour of a mod",
          recoloured,
          {"mods/m", "world/map"},

@@ -104,8 +104,9 @@ TEST(EdgesProcessTest, SpecialFilesWhereTheProgramsReadAreRefusedWithoutHanging)
          "",
          "world/map: warning: cannot be read: REASON\n",
          nullptr,
-         "world/map: warning: worldgen and tessaloam generate will not write world/map: it leads "
-         "to /dev/zero, which is not a regular file; remove the link to make a new world\n"
+         "world/map: warning: worldgen, tessaloam generate and tessaloam serve will not write "
+         "world/map: it leads to /dev/zero, which is not a regular file; remove the link to make "
+         "a new world\n"
          "world/map: warning: cannot be read: REASON\n"},
         {{TESSALOAM, "check"},
          "world/seed",

@@ -1,10 +1,13 @@
 // tessaloam find --where: the search under a condition against a plain srand and rand loop on
 // ranges of seeds, in each kernel this CPU runs, and the option as a process: its matches
 // beside --pond and --tree, the conditions answered at once, and the caret of a wrong one.
+#include "seedblocks.h"
 #include "seedcondition.h"
+#include "seedlanes.h"
 #include "seedsearch.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -190,6 +193,105 @@ TEST_P(FindWhere, MatchesAreThoseOfThePlainLoop) {
             }
         }
     }
+}
+
+// The draws that a seed's trees take, the pond's first, drawn as Mapgen draws them.
+int drawsTaken(std::int32_t seed) {
+    std::srand(static_cast<unsigned>(seed));
+    const int pond = std::rand() % 50;
+    int trunks[3];
+    int draws = 1;
+    for (int tree = 0; tree < 3; tree++) {
+        bool rejected;
+        do {
+            trunks[tree] = std::rand() % 50;
+            draws++;
+            rejected = std::abs(trunks[tree] - pond) <= 2;
+            for (int other = 0; other < tree; other++)
+                rejected = rejected || trunks[other] == trunks[tree];
+        } while (rejected);
+    }
+    return draws;
+}
+
+// The survivors of whole blocks, planted in lanes by each kernel's own instructions: every lane
+// the plain loop's pond and trunks, left to the plain path exactly where the trees take more
+// draws than the tables give, and the condition's answer that of its plain form, in 32 bits
+// and where its values need more.
+TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
+    if (!kernelRuns(GetParam()))
+        GTEST_SKIP() << "this CPU does not run the kernel";
+    const BlockKernel kernel = GetParam() == SeedKernel::avx512 ? avx512BlockKernel
+                               : GetParam() == SeedKernel::avx2 ? avx2BlockKernel
+                                                                : plainBlockKernel;
+    const PlantKernel plantKernel = GetParam() == SeedKernel::avx512 ? avx512PlantSurvivors
+                                    : GetParam() == SeedKernel::avx2 ? avx2PlantSurvivors
+                                                                     : plainPlantSurvivors;
+    const struct {
+        const char* where;
+        bool narrow;
+    } conditions[] = {
+        {"abs(tree - pond) <= 3 or tree1 > tree2 + 20", true},
+        {"max(tree) - min(tree) <= 12 and not tree3 in 10..30", true},
+        // pond + 2147483647 wraps in 32 bits for every pond but 0.
+        {"pond + 2147483647 > 2147483647 - 10 and tree2 < 25", false},
+    };
+    const BlockTables& tables = blockTables();
+    int unplanted = 0;
+    for (const auto& c : conditions) {
+        const auto condition = compiled({c.where});
+        EXPECT_EQ(condition->fitsIn32Bits(), c.narrow) << c.where;
+        std::vector<LaneValues> stack(condition->depth());
+        const LaneWork work = {condition.get(), stack.data()};
+        // Blocks whose survivors fill every lane, some lanes and none, by the ponds; and the
+        // block before the seed's sign turns.
+        for (const std::uint64_t ponds : {~std::uint64_t{0}, std::uint64_t{0x3ff} << 20,
+                                          std::uint64_t{1} << 7, std::uint64_t{0}}) {
+            for (const std::uint32_t first : {0x00012300u, 0x7fffff00u, 0x80000000u, 0xfedcba00u}) {
+                Block block;
+                startBlock(first, block);
+                for (int b = 0; b < 40; b++) {
+                    // A block from 2^31 is started again, as the search starts it.
+                    if (b > 0 && block.first + SEED_BLOCK == 0x80000000u)
+                        startBlock(0x80000000u, block);
+                    else if (b > 0)
+                        nextBlock(block);
+                    PondSurvivor survivors[SEED_BLOCK];
+                    const std::size_t found = kernel(tables, block, ponds, true, survivors);
+                    PlantedBlock planted;
+                    plantKernel(tables, block, survivors, found, work, planted);
+                    std::size_t expected = 0;
+                    for (std::uint32_t t = 0; t < SEED_BLOCK; t++) {
+                        const auto seed = static_cast<std::int32_t>(block.first + t);
+                        const Planting p = plainPlanting(seed);
+                        if ((ponds >> p.pond & 1) == 0 || seed == 0)
+                            continue;
+                        ASSERT_LT(expected, found) << seed;
+                        ASSERT_EQ(survivors[expected].t, t) << seed;
+                        const std::size_t lane = expected++;
+                        const bool more = drawsTaken(seed) > TABLE_DRAWS;
+                        ASSERT_EQ(planted.unplanted[lane] != 0, more) << seed;
+                        unplanted += more;
+                        if (more)
+                            continue;
+                        const std::int32_t got[4] = {planted.pond[lane], planted.trunk[0][lane],
+                                                     planted.trunk[1][lane],
+                                                     planted.trunk[2][lane]};
+                        const std::int32_t want[4] = {p.pond, p.trunks[0], p.trunks[1],
+                                                      p.trunks[2]};
+                        ASSERT_TRUE(std::equal(got, got + 4, want)) << seed;
+                        ASSERT_EQ(planted.holds[lane] != 0, condition->holds(p.pond, p.trunks))
+                            << c.where << ": " << seed;
+                    }
+                    // Seed 0, which srand takes for 1, is the caller's.
+                    const bool zero = block.first == 0 && found > 0 && survivors[0].t == 0;
+                    EXPECT_EQ(found, expected + (zero ? 1 : 0)) << block.first;
+                }
+            }
+        }
+    }
+    // The blocks hold seeds whose trees need draws past the tables'.
+    EXPECT_GT(unplanted, 0);
 }
 
 // The command.

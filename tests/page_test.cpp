@@ -73,7 +73,13 @@ TEST(PageTest, NamesOfAnyBytesAreText) {
         world.ids.cells[3][4] = holding(1);
         world.mods = {c.name};
         const std::string html = page(world, PNG, 750);
-        EXPECT_NE(html.find("<td>" + std::string(c.shown) + "</td>"), std::string::npos) << c.shown;
+        const std::string shown(c.shown);
+        // The name in its cell, in the title that shows it whole and in the row's name.
+        EXPECT_NE(html.find("<td title=\"" + shown + "\"><bdi>" + shown + "</bdi></td>"),
+                  std::string::npos)
+            << c.shown;
+        EXPECT_NE(html.find("aria-label=\"" + shown + ", #102031, 1 cell\""), std::string::npos)
+            << c.shown;
         EXPECT_NE(html.find("<bdi>" + std::string(c.shown) + "</bdi>"), std::string::npos)
             << c.shown;
         // The page's own two scripts end where they should, and nothing else opens one.
@@ -97,11 +103,15 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
     world.ids.cells[4][0] = holding(3);
     world.seed = -5;
     const std::string html = page(world, PNG, 750);
-    EXPECT_NE(html.find("<td>0</td><td>base:air</td><td>#102030</td><td>2484</td>"),
+    EXPECT_NE(html.find("<td>0</td><td "
+                        "title=\"base:air\"><bdi>base:air</bdi></td><td>#102030</td><td>2484</td>"),
               std::string::npos);
-    EXPECT_NE(html.find("<td>1</td><td>base:stone</td><td>#102031</td><td>10</td>"),
-              std::string::npos);
-    EXPECT_NE(html.find("<td>-1, 3, 57, too long, none (undefined)</td><td>base:unknown</td>"
+    EXPECT_NE(
+        html.find("<td>1</td><td "
+                  "title=\"base:stone\"><bdi>base:stone</bdi></td><td>#102031</td><td>10</td>"),
+        std::string::npos);
+    EXPECT_NE(html.find("<td>-1, 3, 57, too long, none (undefined)</td><td "
+                        "title=\"base:unknown\"><bdi>base:unknown</bdi></td>"
                         "<td>#102032</td><td>6</td>"),
               std::string::npos);
     // The swatches' colours, a row's at the row's place.
@@ -114,7 +124,9 @@ TEST(PageTest, TheLegendCountsEachNodeAndGathersTheUndefinedIds) {
     world.unknown.reset();
     world.seed.reset();
     const std::string black = page(world, PNG, 750);
-    EXPECT_NE(black.find("<td>(no node)</td><td>#000000</td><td>6</td>"), std::string::npos);
+    EXPECT_NE(
+        black.find("<td title=\"(no node)\"><bdi>(no node)</bdi></td><td>#000000</td><td>6</td>"),
+        std::string::npos);
     EXPECT_NE(black.find("<title>Tessaloam</title>"), std::string::npos);
     EXPECT_EQ(black.find("Seed"), std::string::npos);
 }

@@ -331,6 +331,42 @@ class PageTest(unittest.TestCase):
         self.assertOnlyTheFile(browser)
         self.assertNoConsoleErrors(browser)
 
+    def test_a_page_of_changes_names_each_cells_from_and_to(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        cells = read_map()
+        cells[12][1] = "3"
+        cells[30][2] = "4"
+        write_map(cells)
+        result = run("diff", "-o", "changes.html", check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        browser = self.browser()
+        browser.open("changes.html")
+        driver = browser.driver
+        picture = self.picture(browser)
+        for x, y, change in [(12, 1, "tessaloam:air\u2069 to \u2068tessaloam:stone"),
+                             (30, 2, "tessaloam:air\u2069 to \u2068tessaloam:water"),
+                             (13, 1, None)]:
+            ActionChains(driver).move_to_element_with_offset(
+                picture, x * 15 + 7 - 375, y * 15 + 7 - 375).perform()
+            info = self.info(browser)
+            self.assertTrue(info.startswith(f"x {x}, y {y}: "), info)
+            if change is None:
+                self.assertNotIn("changed", info)
+            else:
+                self.assertTrue(info.endswith(f"; changed from \u2068{change}\u2069"), info)
+        # The table a screen reader walks: its caption, its column headers, a row a cell.
+        table = driver.find_element("id", "changes")
+        self.assertEqual(table.find_element("tag name", "caption").text, "Cells that differ")
+        self.assertEqual([th.get_attribute("scope") for th in table.find_elements("tag name", "th")],
+                         ["col"] * 4)
+        rows = [[td.text for td in row.find_elements("tag name", "td")]
+                for row in table.find_elements("css selector", "tbody tr")]
+        self.assertEqual(rows, [["12", "1", "tessaloam:air", "tessaloam:stone"],
+                                ["30", "2", "tessaloam:air", "tessaloam:water"]])
+        self.assertOnlyTheFile(browser)
+        self.assertNoConsoleErrors(browser)
+
     def test_the_legend_counts_the_map_and_outlines_a_node(self):
         from selenium.webdriver.common.action_chains import ActionChains
 
@@ -443,6 +479,47 @@ class PageTest(unittest.TestCase):
             driver.switch_to.alert.text
         self.assertOnlyTheFile(browser)
         self.assertNoConsoleErrors(browser)
+
+    def test_a_focused_legend_row_is_marked_at_3_to_1_and_named(self):
+        """The focus mark of a row stands out from the page and from the row (3:1 at least),
+        in light and dark, and every row has a name of its own for those who hear it."""
+        from selenium.webdriver.common.keys import Keys
+
+        run("render", "map.html")
+        browser = self.browser()
+        driver = browser.driver
+
+        def luminance(rgb):
+            def channel(value):
+                value /= 255
+                return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+            r, g, b = (channel(v) for v in rgb)
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+        def contrast(a, b):
+            high, low = sorted((luminance(a), luminance(b)), reverse=True)
+            return (high + 0.05) / (low + 0.05)
+
+        for scheme in ("light", "dark"):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            browser.open("map.html")
+            rows = driver.find_elements("css selector", "#legend tbody tr")
+            for row in rows:
+                self.assertTrue(row.get_attribute("aria-label").startswith(
+                    row.find_elements("tag name", "td")[2].text + ", #"), scheme)
+            row = rows[1]
+            box = driver.execute_script("return arguments[0].getBoundingClientRect().toJSON()",
+                                        row)
+            x, y = int(box["left"] + 1), int(box["top"] + box["height"] / 2)
+            inside = int(box["left"] + box["width"] / 2), int(box["top"] + 4)
+            plain = decode_png(driver.get_screenshot_as_png())
+            before = plain[y][x], plain[inside[1]][inside[0]]
+            driver.execute_script("arguments[0].focus()", row)
+            page_shot = decode_png(driver.get_screenshot_as_png())
+            mark = page_shot[y][x]
+            self.assertGreaterEqual(contrast(mark, before[0]), 3, (scheme, mark, before))
+            self.assertGreaterEqual(contrast(mark, before[1]), 3, (scheme, mark, before))
 
     def test_the_page_is_laid_out_once(self):
         """Where the picture, the line about the pointed cell and the legend stand is settled

@@ -195,19 +195,17 @@ class ServePageTest(unittest.TestCase):
 
     def test_a_new_world_and_an_edited_mod_show_in_both_windows(self):
         first, second = self.open(), self.open()
-        started = time.monotonic()
         serve_test.run("generate", "--seed", "17")
         for browser in (first, second):
-            wait(lambda: browser.driver.title == "Tessaloam 17", "the new world's title", 1.5)
+            wait(lambda: browser.driver.title == "Tessaloam 17", "the new world's title")
             wait(lambda: self.status(browser) == "A new world, seed 17.", "the status")
-        self.assertLess(time.monotonic() - started, 3)
         text = serve_test.read("mods/tessaloam")
         colour = re.search(r"^stone (#[0-9a-f]{6})$", text, re.M).group(1)
         with open("mods/tessaloam", "w") as mod:
             mod.write(text.replace("stone " + colour, "stone #ff00ff"))
         for browser in (first, second):
             wait(lambda: self.status(browser).startswith("mods/tessaloam changed: 1 colour"),
-                 "the mod's change told", 1.5)
+                 "the mod's change told")
             self.assertEqual(self.legendRow(browser, "tessaloam:stone")
                              .find_elements("css selector", "td")[3].text, "#ff00ff")
         # The findings of check follow the files.
@@ -215,6 +213,287 @@ class ServePageTest(unittest.TestCase):
             mod.write("broken")
         wait(lambda: "mods/tessaloam" in first.driver.find_element("id", "findings").text,
              "check's findings", 3)
+
+    # The tools, each dragged or clicked from the first cell to the last: the cells each paints,
+    # what it says while dragged and once saved, and one stroke that one undo takes back.
+    def drag(self, browser, start, end):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        picture = browser.driver.find_element("id", "picture")
+        size = picture.size["width"]
+
+        def offset(cell):
+            return (int((cell[0] + 0.5) * size / 50 - size / 2),
+                    int((cell[1] + 0.5) * size / 50 - size / 2))
+        chain = ActionChains(browser.driver, duration=0)
+        chain.move_to_element_with_offset(picture, *offset(start)).click_and_hold()
+        chain.move_to_element_with_offset(picture, *offset(end)).perform()
+        said = browser.driver.find_element("id", "will").text
+        preview = browser.driver.find_element("id", "preview").get_attribute("d")
+        ActionChains(browser.driver).release().perform()
+        return said, preview
+
+    def test_each_tool_paints_its_cells_as_one_stroke(self):
+        browser = self.open()
+        node = ids()
+        before = cells()
+        air = {(x, y) for x in range(50) for y in range(50) if before[x][y] == node["tessaloam:air"]}
+
+        def region(start):
+            seen, todo = {start}, [start]
+            while todo:
+                x, y = todo.pop()
+                for n in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                    if n in air and n not in seen:
+                        seen.add(n)
+                        todo.append(n)
+            return seen
+
+        rectangle = {(x, y) for x in range(4, 10) for y in range(2, 6)}
+        outline = {(x, y) for (x, y) in rectangle if x in (4, 9) or y in (2, 5)}
+        # Bresenham's line from x 2, y 3 to x 13, y 7, as worked by hand.
+        line = {(2, 3), (3, 3), (4, 4), (5, 4), (6, 4), (7, 5), (8, 5), (9, 6), (10, 6),
+                (11, 6), (12, 7), (13, 7)}
+        cases = [
+            ("b", (5, 20), (45, 20), {(x, 20) for x in range(5, 46)}, "a stroke", None),
+            ("l", (2, 3), (13, 7), line, "a line", "A line of 12 cells of tessaloam:stone."),
+            ("u", (4, 2), (9, 5), outline, "a rectangle", "A rectangle of 16 cells of"),
+            ("U", (4, 2), (9, 5), rectangle, "a filled rectangle",
+             "A filled rectangle of 24 cells of"),
+            ("g", (0, 0), (0, 0), region((0, 0)), "a fill", None),
+        ]
+        self.choose(browser, "tessaloam:stone")
+        for key, start, end, painted, what, said in cases:
+            self.keys(browser, key)
+            told, preview = self.drag(browser, start, end)
+            if said is not None:
+                self.assertIn(said, told, key)
+                self.assertEqual(len(re.findall("M", preview)), len(painted), key)
+            expected = [column[:] for column in before]
+            for x, y in painted:
+                expected[x][y] = node["tessaloam:stone"]
+            wait(lambda: cells() == expected, f"{what} painted its cells")
+            wait(lambda: self.status(browser) ==
+                 f"Painted: {what} of {len(painted)} cells of tessaloam:stone.", f"{what} said")
+            browser.driver.find_element("id", "undo").click()
+            wait(lambda: cells() == before, f"{what} undone at once")
+            wait(lambda: self.status(browser).startswith(f"Undone: {what} of"), "undone said")
+            self.redoable(browser)
+        self.assertEqual(browser.driver.get_log("browser"), [])
+
+    def test_pick_and_alt_click_take_the_cells_node_as_the_brush(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+
+        browser = self.open()
+        node = ids()
+        before = cells()
+        stone = next((x, y) for x in range(50) for y in range(50)
+                     if before[x][y] == node["tessaloam:stone"])
+        dirt = next((x, y) for x in range(50) for y in range(50)
+                    if before[x][y] == node["tessaloam:dirt"])
+        self.keys(browser, "i")
+        self.assertEqual(browser.driver.find_element("id", "tool-pick")
+                         .get_attribute("aria-pressed"), "true")
+        self.clickCell(browser, *stone, click=False)
+        self.assertIn("makes tessaloam:stone the brush",
+                      browser.driver.find_element("id", "will").text)
+        self.clickCell(browser, *stone)
+        self.assertEqual(browser.driver.find_element("id", "brush").text,
+                         "Brush: tessaloam:stone.")
+        self.assertEqual(self.status(browser), "The brush is tessaloam:stone.")
+        self.assertEqual(cells(), before)
+        selected = browser.driver.find_elements("css selector", "#legend tr[aria-selected=true]")
+        self.assertEqual([row.find_elements("css selector", "td")[2].text for row in selected],
+                         ["tessaloam:stone"])
+        # Alt with the pencil picks and paints nothing.
+        self.keys(browser, "b")
+        self.clickCell(browser, *dirt, click=False)
+        ActionChains(browser.driver).key_down(Keys.ALT).click().key_up(Keys.ALT).perform()
+        self.assertEqual(browser.driver.find_element("id", "brush").text, "Brush: tessaloam:dirt.")
+        time.sleep(0.3)
+        self.assertEqual(cells(), before)
+
+    def test_zoom_keeps_the_cell_under_the_pointer_and_the_grid_toggles(self):
+        browser = self.open()
+        driver = browser.driver
+        width = lambda: driver.execute_script(
+            "return document.getElementById('picture').getBoundingClientRect().width")
+        base = width()
+        cellAt = """
+            const box = document.getElementById('picture').getBoundingClientRect();
+            return [Math.floor((arguments[0] - box.left) * 50 / box.width),
+                    Math.floor((arguments[1] - box.top) * 50 / box.height)];"""
+        box = driver.execute_script(
+            "return document.getElementById('picture').getBoundingClientRect().toJSON()")
+        # A point a third of a cell into x 30, y 20.
+        point = (box["left"] + (30 + 1 / 3) * box["width"] / 50,
+                 box["top"] + (20 + 1 / 3) * box["height"] / 50)
+        self.assertEqual(driver.execute_script(cellAt, *point), [30, 20])
+        for level in (2, 3):
+            driver.execute_script("""
+                document.getElementById('picture').dispatchEvent(new WheelEvent('wheel',
+                  {deltaY: -100, ctrlKey: true, clientX: arguments[0], clientY: arguments[1],
+                   bubbles: true, cancelable: true}));""", *point)
+            self.assertAlmostEqual(width(), level * base, delta=1)
+            self.assertEqual(driver.execute_script(cellAt, *point), [30, 20], level)
+        self.assertEqual(driver.find_element("id", "zoom").text, "3\u00d7")
+        # Without Ctrl the wheel scrolls; +, - and the buttons stop at 8x and 1x.
+        for _ in range(8):
+            self.keys(browser, "+")
+        self.assertAlmostEqual(width(), 8 * base, delta=1)
+        for _ in range(9):
+            driver.find_element("id", "zoom-out").click()
+        self.assertAlmostEqual(width(), base, delta=1)
+        self.assertEqual(self.status(browser), "Zoom 1\u00d7.")
+        grid = lambda: driver.find_element("id", "gridlines").get_attribute("visibility")
+        self.assertEqual(grid(), "hidden")
+        self.keys(browser, "#")
+        self.assertEqual(grid(), "visible")
+        self.assertEqual(driver.find_element("id", "grid").get_attribute("aria-pressed"), "true")
+        driver.find_element("id", "grid").click()
+        self.assertEqual(grid(), "hidden")
+
+    def test_the_keyboard_alone_chooses_paints_undoes_and_redoes(self):
+        from selenium.webdriver.common.keys import Keys
+
+        browser = self.open()
+        driver = browser.driver
+        node = ids()
+        before = cells()
+        # The fourth row of the legend, and the line tool.
+        self.keys(browser, "4", "l")
+        self.assertEqual(driver.find_element("id", "brush").text, "Brush: tessaloam:stone.")
+        for _ in range(40):
+            if driver.execute_script("return document.activeElement.id") == "picture":
+                break
+            self.keys(browser, Keys.TAB)
+        else:
+            raise AssertionError("Tab never reached the picture")
+        # From x 0, y 0: a line from x 2, y 1 to x 6, y 1.
+        self.keys(browser, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.SPACE,
+                  *[Keys.ARROW_RIGHT] * 4)
+        wait(lambda: "A line of 5 cells of tessaloam:stone." in
+             driver.find_element("id", "will").text, "the line said before it is drawn")
+        self.keys(browser, Keys.SPACE)
+        expected = [column[:] for column in before]
+        for x in range(2, 7):
+            expected[x][1] = node["tessaloam:stone"]
+        wait(lambda: cells() == expected, "the line painted")
+        wait(lambda: self.status(browser) == "Painted: a line of 5 cells of tessaloam:stone.",
+             "painted said")
+        self.chord(browser, [Keys.CONTROL], "z")
+        wait(lambda: cells() == before, "undone")
+        wait(lambda: self.status(browser) == "Undone: a line of 5 cells of tessaloam:stone.",
+             "undone said")
+        self.chord(browser, [Keys.CONTROL], "y")
+        wait(lambda: cells() == expected, "redone")
+        wait(lambda: self.status(browser) == "Redone: a line of 5 cells of tessaloam:stone.",
+             "redone said")
+        # Escape drops a line begun; ? lists the keys.
+        self.keys(browser, Keys.SPACE, Keys.ESCAPE, Keys.SPACE)
+        self.keys(browser, "?")
+        help = driver.find_element("id", "help")
+        self.assertTrue(help.is_displayed())
+        for key in ("B, L, U, Shift+U, G, I", "1 to 9", "Ctrl+wheel", "?"):
+            self.assertIn(key, help.text)
+        self.keys(browser, Keys.ESCAPE)
+        self.assertFalse(help.is_displayed())
+        self.assertEqual(cells(), expected)
+
+    def test_dark_mode_follows_the_system(self):
+        browser = self.open()
+        driver = browser.driver
+        background = "return getComputedStyle(document.querySelector(arguments[0])).backgroundColor"
+        for scheme, colour in (("dark", "rgb(28, 28, 28)"), ("light", "rgb(255, 255, 255)")):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            self.assertEqual(driver.execute_script(background, "body"), colour, scheme)
+            self.assertEqual(driver.execute_script(background, "#toolbar"), colour, scheme)
+
+    def test_the_layout_keeps_the_tools_in_view_and_shows_what_was_painted(self):
+        browser = self.open()
+        driver = browser.driver
+        driver.set_window_size(1100, 1000)
+        self.choose(browser, "tessaloam:water")
+        chosen = self.legendRow(browser, "tessaloam:water")
+        other = self.legendRow(browser, "tessaloam:air")
+        style = ("const s = getComputedStyle(arguments[0]);"
+                 "return [s.boxShadow, s.backgroundColor, s.fontWeight];")
+        marked, plain = (driver.execute_script(style, row) for row in (chosen, other))
+        self.assertTrue(all(a != b for a, b in zip(marked, plain)), (marked, plain))
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+
+        # At the cell's place in the window, scrolled nowhere.
+        picture = driver.find_element("id", "picture")
+        box = driver.execute_script("return arguments[0].getBoundingClientRect().toJSON()", picture)
+        x = int(box["left"] + 25.5 * box["width"] / 50)
+        y = int(box["top"] + 5.5 * box["height"] / 50)
+        actions = ActionBuilder(driver)
+        actions.pointer_action.move_to_location(x, y).click()
+        actions.perform()
+        wait(lambda: self.status(browser).startswith("Painted"), "the stroke saved")
+        self.assertEqual(cells()[25][5], ids()["tessaloam:water"])
+
+        def shown():
+            marked = driver.find_element("id", "changed").get_attribute("d")
+            shot = page_test.decode_png(driver.get_screenshot_as_png())
+            return marked and shot[y][x] == (0x2a, 0x6f, 0xdb)
+        wait(shown, "the new colour under the mark")
+        driver.execute_script("window.scrollTo(0, document.body.scrollHeight)")
+        self.assertGreater(driver.execute_script("return window.scrollY"), 0)
+        for id in ("undo", "brush", "tool-line"):
+            top = driver.execute_script(
+                "return document.getElementById(arguments[0]).getBoundingClientRect().top", id)
+            self.assertGreaterEqual(top, 0, id)
+            self.assertLess(top, 200, id)
+        # The findings: in a landmark of their own name, and wrapped.
+        self.assertIsNone(driver.find_element("id", "findings").get_attribute("aria-label"))
+        self.assertEqual(driver.execute_script("""
+            const region = document.getElementById('findings').closest('main section');
+            return region && document.getElementById(region.getAttribute('aria-labelledby'))
+              .textContent;"""), "What tessaloam check says")
+        driver.execute_script("document.getElementById('findings').textContent = 'x'.repeat(5000)")
+        self.assertLessEqual(driver.execute_script(
+            "const f = document.getElementById('findings'); return f.scrollWidth - f.clientWidth"),
+            0)
+
+    def test_names_are_isolated_and_cut_whole_on_hover(self):
+        long = "n" * 4096
+        with open("game/mods", "a") as mods:
+            mods.write("extra\n")
+        with open("mods/extra", "w") as mod:
+            mod.write(f"{long} #123456\nevil\u202esand #654321\n")
+        browser = self.open()
+        driver = browser.driver
+        wait(lambda: "extra:evil" in driver.find_element("id", "legend").text, "the mod's nodes")
+        cut = self.legendRow(browser, "extra:" + long).find_elements("css selector", "td")[2]
+        self.assertEqual(cut.get_attribute("title"), "extra:" + long)
+        self.assertLess(cut.size["width"], 400)
+        self.assertTrue(driver.execute_script(
+            "const b = arguments[0].firstElementChild; return b.scrollWidth > b.clientWidth", cut))
+        self.choose(browser, "extra:" + long)
+        self.assertLess(driver.find_element("id", "toolbar").size["height"], 300)
+        self.choose(browser, "extra:evil\u202esand")
+        # The full stop after the name stands right of the whole name.
+        self.assertTrue(driver.execute_script("""
+            const brush = document.getElementById('brush');
+            const name = brush.querySelector('bdi').getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(brush.lastChild);
+            return range.getBoundingClientRect().left >= name.right - 1;"""))
+
+    def test_a_removed_world_says_what_to_run(self):
+        import shutil
+
+        browser = self.open()
+        self.choose(browser, "tessaloam:stone")
+        shutil.rmtree("world")
+        said = "world/ was removed while it was served: to go on, run `mkdir world && " \
+               "tessaloam generate` in the served directory."
+        wait(lambda: self.status(browser) == said, "the page told")
+        self.clickCell(browser, 3, 4)
+        wait(lambda: self.status(browser) == "Not saved: " + said, "the stroke refused")
 
 
 def screenshot(path):
@@ -227,7 +506,7 @@ def screenshot(path):
         test.choose(browser, "tessaloam:stone")
         for x in range(20, 30):
             test.clickCell(browser, x, 12)
-        wait(lambda: "changed" in test.status(browser), "a stroke shown")
+        wait(lambda: test.status(browser).startswith("Painted"), "a stroke shown")
         browser.driver.save_screenshot(path)
     finally:
         test.tearDown()

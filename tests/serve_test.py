@@ -22,6 +22,10 @@ import urllib.request
 
 TESSALOAM = ""
 SEED = 424242
+# A stroke of every cell, each named with the longest full name (a mod name of 4090 bytes, the
+# colon, a short name of 4096), every byte escaped as \\xHH in JSON: the largest body read.
+FULL_NAME_MAX = 4090 + 1 + 4096
+BODY_MAX = len('{"seed":-2147483648,"cells":[]}') + 2500 * (len('[49,49,""],') + 5 * FULL_NAME_MAX)
 
 
 def run(*args, check=True):
@@ -78,7 +82,11 @@ class Server:
                 connection.putheader(name, value)
             if body is not None:
                 connection.putheader("Content-Length", str(len(body)))
-            connection.endheaders(body)
+            try:
+                connection.endheaders(body)
+            except (BrokenPipeError, ConnectionResetError):
+                # Refused before its body was read: the answer waits all the same.
+                pass
             response = connection.getresponse()
             return response.status, dict(response.getheaders()), response.read()
         finally:
@@ -242,9 +250,9 @@ class ServeTest(unittest.TestCase):
               for kind in ("application/jsonx", "application/json-seq",
                            "application/json; charset=latin1", "application/json; q=1",
                            "application/json, text/plain", "application/ json")],
-            ("a body past 64 KiB", "POST", "/stroke", True, None,
+            ("a body past the cap", "POST", "/stroke", True, None,
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
-             " " * (64 * 1024 + 1), 413),
+             " " * (BODY_MAX + 1), 413),
             ("a path outside the API", "GET", "/world/map", True, None, {}, None, 404),
             ("a path that climbs", "GET", "/../world/seed", True, None, {}, None, 404),
             ("an escaped path", "GET", "/%2e%2e/world/map", True, None, {}, None, 404),
@@ -308,6 +316,190 @@ class ServeTest(unittest.TestCase):
                 self.assertEqual(got, status, data)
                 self.assertIn(reason, data.decode())
         self.assertEqual(self.files(), before)
+
+    def tree(self):
+        """Every file below the temporary directory, links as their targets."""
+        found = {}
+        for root, dirs, names in os.walk(".."):
+            for name in dirs + names:
+                path = os.path.join(root, name)
+                if os.path.islink(path):
+                    found[path] = "-> " + os.readlink(path)
+                elif os.path.isfile(path):
+                    found[path] = read(path, "rb")
+        return found
+
+    def test_a_stroke_keeps_worldgen_s_link_rule_for_each_file_it_writes(self):
+        """Each file a stroke writes, reached through a link (of its own or of world/), is
+        replaced only where worldgen would replace it: else 409 with worldgen's reason and
+        nothing written, anywhere."""
+        outside = os.path.realpath("..")
+        record = f"tessaloam edits\nseed {SEED}\nflowers no\n"
+        text = "my notes, not a world\n"
+        cases = [
+            # what, the link (or "world" itself), the file outside, what it holds, refused as
+            ("a map linked to text", "world/map", "canary", text, "holds something else (text)"),
+            ("a map linked to a map", "world/map", "map", None, None),
+            ("a record linked to text", "world/edits", "canary", text,
+             "holds something else (text)"),
+            ("a record linked to a record", "world/edits", "record", record, None),
+            ("a record linked to an empty file", "world/edits", "record", "", None),
+            ("a record linked to no file yet", "world/edits", "record", "absent", None),
+            ("a record linked to a device", "world/edits", "/dev/null", "absent",
+             "is not a regular file"),
+            ("world/ linked, its map text", "world", "elsewhere", text,
+             "holds something else (text)"),
+            ("world/ linked, its record text", "world", "elsewhere", "edits:" + text,
+             "holds something else (text)"),
+            ("world/ linked, its history text", "world", "elsewhere", "history:" + text,
+             "holds something else (text)"),
+            ("world/ linked, a world there", "world", "elsewhere", "", None),
+        ]
+        for what, link, target, holds, refusal in cases:
+            with self.subTest(what):
+                if os.path.lexists("world/edits"):
+                    os.remove("world/edits")
+                run("generate", "--seed", str(SEED))
+                if link == "world":
+                    os.rename("world", "../elsewhere")
+                    os.symlink("../elsewhere", "world")
+                    name, _, content = holds.rpartition(":")
+                    name = name or "map"
+                    if content:
+                        with open(os.path.join("world", name), "w") as file:
+                            file.write(content)
+                    written = f"world/{name}"
+                    shown = os.path.join(outside, "elsewhere", name)
+                else:
+                    written = link
+                    shown = target if target.startswith("/") else os.path.join(outside, target)
+                    if holds is None:
+                        os.rename(link, os.path.join("..", target))
+                    elif holds != "absent":
+                        with open(os.path.join("..", target), "w") as file:
+                            file.write(holds)
+                    if os.path.lexists(link):
+                        os.remove(link)
+                    os.symlink(target if target.startswith("/") else "../../" + target, link)
+                before = self.tree()
+                status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"]])
+                try:
+                    if refusal is None:
+                        self.assertEqual(status, 200, data)
+                        self.assertTrue(read("world/edits").startswith(record), what)
+                        self.assertIn("3 4 tessaloam:stone\n", read("world/edits"))
+                    else:
+                        self.assertEqual(status, 409, data)
+                        self.assertEqual(
+                            data.decode(),
+                            f"Conflict: will not write {written}: it leads to {shown}, which "
+                            f"{refusal}; remove the link to make a new world\n")
+                        self.assertEqual(self.tree(), before)
+                        checked = run("check", check=False)
+                        self.assertEqual(checked.returncode, 1)
+                        self.assertIn(f"{written}: warning: ", checked.stdout)
+                        self.assertIn(f"will not write {written}: it leads to {shown}",
+                                      checked.stdout)
+                finally:
+                    if os.path.islink("world"):
+                        os.remove("world")
+                        os.rename("../elsewhere", "world")
+                    if link == "world" and holds.startswith("history:"):
+                        os.remove("world/history")  # no history, which the next case needs
+                    for name in ("map", "edits", "history"):
+                        if os.path.islink(f"world/{name}"):
+                            os.remove(f"world/{name}")
+                    for name in ("canary", "map", "record"):
+                        if os.path.exists(f"../{name}"):
+                            os.remove(f"../{name}")
+
+    def test_a_linked_history_is_refused_whatever_it_leads_to(self):
+        """The history is appended in place, so a link at its name is never followed, not even
+        to a history: 409, nothing written, and check names the rule."""
+        run("generate", "--seed", str(SEED))
+        with open("world/history") as file:
+            history = file.read()
+        for what, target in (("a history", "../../history"), ("nothing", "../../none")):
+            with self.subTest(what):
+                if what == "a history":
+                    with open("../history", "w") as file:
+                        file.write(history)
+                os.remove("world/history")
+                os.symlink(target, "world/history")
+                try:
+                    before = self.tree()
+                    status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"]])
+                    self.assertEqual(status, 409, data)
+                    refusal = ("will not write world/history: it is a symbolic link, and a "
+                               "history is appended in place; remove the link, or put the file "
+                               "it leads to in its place")
+                    self.assertEqual(data.decode(), f"Conflict: {refusal}\n")
+                    self.assertEqual(self.tree(), before)
+                    checked = run("check", check=False)
+                    self.assertEqual(checked.returncode, 1)
+                    self.assertIn("world/history: warning: tessaloam generate and tessaloam serve "
+                                  + refusal, checked.stdout)
+                finally:
+                    os.remove("world/history")
+                    with open("world/history", "w") as file:
+                        file.write(history)
+                    if os.path.exists("../history"):
+                        os.remove("../history")
+
+    def test_a_stroke_of_every_cell_with_the_longest_name_fits_the_cap(self):
+        """The cap is the largest stroke there can be, and a byte more is refused before it is
+        read."""
+        # A mod name of 4090 bytes (directories of 255, the most a name may have) and a short
+        # name of 4096, every byte but the slashes one that is escaped.
+        mod = "/".join(["\x01" * 255] * 15 + ["\x01" * 250])
+        self.assertEqual(len(mod), 4090)
+        os.makedirs(os.path.dirname(os.path.join(b"mods", mod.encode())))
+        with open(os.path.join(b"mods", mod.encode()), "wb") as file:
+            file.write(b"\x01" * 4096 + b" #123456\n")
+        with open("game/mods", "ab") as file:
+            file.write(mod.encode() + b"\n")
+        name = "".join(c if c == "/" else "\\x01" for c in mod) + ":" + "\\x01" * 4096
+        events = Events(self.server)
+        events.next("world")
+        # Told once the server has loaded the new mod.
+        events.next("world", timeout=30)
+        body = json.dumps({"seed": SEED, "cells": [[x, y, name] for x in range(50)
+                                                   for y in range(50)]}, separators=(",", ":"))
+        self.assertLessEqual(len(body), BODY_MAX)
+        # Short of the cap only by the slashes and the colon, which are not escaped, and the
+        # shorter numbers.
+        self.assertGreater(len(body), BODY_MAX - 2500 * (4 * 16 + 2) - 20)
+        status, _, data = self.server.change(body)
+        self.assertEqual(status, 200, data[:200])
+        self.assertEqual(len(read("world/edits", "rb").splitlines()), 3 + 2500)
+        events.close()
+        # The boundary: a body of the cap is read, one a byte longer is not.
+        small = json.dumps({"seed": SEED, "cells": [[0, 0, "tessaloam:stone"]]})
+        status, _, data = self.server.change(small + " " * (BODY_MAX - len(small)))
+        self.assertEqual(status, 200, data)
+        s = self.server
+        answer, _ = exchange(s, f"POST /stroke HTTP/1.1\r\nHost: {s.host}\r\nCookie: {s.cookie}\r\n"
+                                f"Origin: http://{s.host}\r\nX-Tessaloam: 1\r\n"
+                                f"Content-Type: application/json\r\n"
+                                f"Content-Length: {BODY_MAX + 1}\r\n\r\n".encode())
+        self.assertTrue(answer.startswith(b"HTTP/1.1 413 "), answer)
+        self.assertTrue(answer.endswith(b"Payload Too Large: a request body holds at most "
+                                        + str(BODY_MAX).encode() + b" bytes\n"), answer)
+
+    def test_a_linked_map_and_seed_are_watched_where_they_lead(self):
+        self.server.stop()
+        os.mkdir("../store")
+        for name in ("map", "seed"):
+            os.rename(f"world/{name}", f"../store/{name}")
+            os.symlink(f"../../store/{name}", f"world/{name}")
+        self.server = Server()
+        events = Events(self.server)
+        events.next("world")
+        # Written beside the targets: nothing of world/ changes but its lock and record.
+        run("generate", "--seed", "5")
+        self.assertEqual(read("../store/seed"), "5")
+        self.assertIn("new world", events.next("world")["what"])
+        events.close()
 
     def test_the_url_becomes_a_cookie_and_the_page_its_own_policy(self):
         s = self.server
@@ -587,8 +779,8 @@ class ServeTest(unittest.TestCase):
              f"Content-Length: {len(body)}\r\n", 403),
             ("no Origin", f"Host: {s.host}\r\nCookie: {s.cookie}\r\nX-Tessaloam: 1\r\n"
              f"Content-Length: {len(body)}\r\n", 403),
-            ("a body past 64 KiB", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
-             f"Content-Length: {64 * 1024 + 1}\r\n", 413),
+            ("a body past the cap", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
+             f"Content-Length: {BODY_MAX + 1}\r\n", 413),
             ("let in", f"Host: {s.host}\r\nCookie: {s.cookie}\r\n{origin}"
              f"Content-Length: {len(body)}\r\n", 100),
         ]

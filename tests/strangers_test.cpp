@@ -70,6 +70,45 @@ std::string willNotWrite(const std::string& name, const std::string& target,
            "; remove the link to make a new world";
 }
 
+// The history is appended in place: a link at its name is refused by tessaloam generate whatever
+// it leads to, before anything is written, and check says so; worldgen, which writes no
+// history, goes on.
+TEST(StrangersTest, ALinkedHistoryIsNeverAppendedTo) {
+    const struct {
+        const char* what;
+        const char* contents; // nullptr: the link leads to nothing
+    } cases[] = {
+        {"a history", "tessaloam history\nworld 0 0000000000000000\n"},
+        {"an empty file", ""},
+        {"nothing", nullptr},
+    };
+    const std::string refusal = "will not write world/history: it is a symbolic link, and a "
+                                "history is appended in place; remove the link, or put the file "
+                                "it leads to in its place";
+    for (const auto& c : cases) {
+        Home home;
+        if (c.contents != nullptr)
+            writeFile("../history", c.contents);
+        makeLink("../../history", "world/history");
+        const auto before = home.tree();
+        const Result generated = run({TESSALOAM, "generate", "--seed", "3"});
+        EXPECT_EQ(generated.status, 1) << c.what;
+        EXPECT_EQ(generated.err, "tessaloam: " + refusal + "\n") << c.what;
+        EXPECT_EQ(home.tree(), before) << c.what;
+        const Result checked = run({TESSALOAM, "check"});
+        EXPECT_NE(checked.out.find("world/history: warning: tessaloam generate and tessaloam "
+                                   "serve " +
+                                   refusal + "\n"),
+                  std::string::npos)
+            << c.what << ": " << checked.out;
+        const Result generatedByWorldgen = run({WORLDGEN});
+        EXPECT_EQ(generatedByWorldgen.status, 0) << c.what << ": " << generatedByWorldgen.err;
+        EXPECT_EQ(c.contents != nullptr ? readFile("../history") : "",
+                  c.contents != nullptr ? c.contents : "")
+            << c.what;
+    }
+}
+
 // A world file that is a link out of the working directory is replaced only where the file it
 // leads to is missing, empty or of its kind; else worldgen and generate write nothing, and check
 // says it the same way.
@@ -129,9 +168,11 @@ TEST(StrangersTest, ALinkOutIsFollowedOnlyToASeedAMapOrNothing) {
                                                                                 << calls;
                 const Result checked = run({TESSALOAM, "check"});
                 EXPECT_EQ(checked.status, 1) << what;
-                EXPECT_NE(checked.out.find(std::string(c.file) +
-                                           ": warning: worldgen and tessaloam generate " + refusal +
-                                           "\n"),
+                const std::string writers = name == "map"
+                                                ? "worldgen, tessaloam generate and tessaloam serve"
+                                                : "worldgen and tessaloam generate";
+                EXPECT_NE(checked.out.find(std::string(c.file) + ": warning: " + writers + " " +
+                                           refusal + "\n"),
                           std::string::npos)
                     << what << ": " << checked.out;
             } else {
@@ -142,6 +183,51 @@ TEST(StrangersTest, ALinkOutIsFollowedOnlyToASeedAMapOrNothing) {
                     EXPECT_EQ(readFile("../seed"), "3") << what;
                 }
                 EXPECT_EQ(listDir(".."), (std::set<std::string>{"work", name})) << what;
+            }
+        }
+    }
+}
+
+// The rule is judged on the whole path: world/ itself a link to a directory elsewhere leads its
+// files there, and a text named map there is no more a world's than a link's target would be.
+TEST(StrangersTest, AWorldDirectoryThatIsALinkIsJudgedAsALinkedFile) {
+    const struct {
+        const char* file;
+        const char* contents;
+        const char* holds; // nullptr: written
+    } cases[] = {
+        {"map", "1 2 \n", nullptr},
+        {"map", "", nullptr},
+        {"map", "my notes\n", "holds something else (text)"},
+        {"seed", "7", nullptr},
+        {"seed", "#!/bin/sh\n", "holds something else (text)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& writer : WRITERS) {
+            const std::string what = programOf(writer) + ", " + c.file + " \"" + c.contents + "\"";
+            Home home;
+            ASSERT_EQ(mkdir("../elsewhere", 0755), 0);
+            ASSERT_EQ(rmdir("world"), 0) << std::strerror(errno);
+            makeLink("../elsewhere", "world");
+            writeFile(std::string("../elsewhere/") + c.file, c.contents);
+            const auto before = home.tree();
+            const Result result = run(writer);
+            if (c.holds != nullptr) {
+                EXPECT_EQ(result.status, 1) << what;
+                EXPECT_EQ(result.err,
+                          programOf(writer) + ": " +
+                              willNotWrite(std::string("world/") + c.file,
+                                           home.at(std::string("elsewhere/") + c.file), c.holds) +
+                              "\n")
+                    << what;
+                EXPECT_EQ(home.tree(), before) << what;
+            } else {
+                EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+                // tessaloam generate keeps its history with the world it wrote; worldgen none.
+                std::set<std::string> written{"map", "seed"};
+                if (programOf(writer) == "tessaloam")
+                    written.insert("history");
+                EXPECT_EQ(listDir("../elsewhere"), written) << what;
             }
         }
     }
@@ -223,7 +309,8 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
         ", which is not world/seed, world/map, world/edits or world/history nor a file that their "
         "links lead to";
     const std::string refuse =
-        ": worldgen and tessaloam generate refuse to run until it is removed";
+        ": worldgen, tessaloam generate and tessaloam serve refuse to run until it is removed (rm "
+        "world/.commit)";
     const struct {
         const char* what;
         // Makes the record and what it names; the home is the working directory's parent.
@@ -238,7 +325,8 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
              return record({"tessaloam commit 1", home.at(".canary.aaaaaa.tmp"), home.at("canary"),
                             inodeOf("../.canary.aaaaaa.tmp")});
          },
-         "it names PATH/canary" + foreign + "; look at it, and remove it to go on",
+         "it names PATH/canary" + foreign +
+             "; look at it, and remove it (rm world/.commit) to go on",
          "names PATH/canary" + foreign + refuse},
         {"the mod list",
          [](const Home&) {
@@ -246,7 +334,7 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
              return record({"tessaloam commit 1", "game/.mods.aaaaaa.tmp", "game/mods",
                             inodeOf("game/.mods.aaaaaa.tmp")});
          },
-         "it names game/mods" + foreign + "; look at it, and remove it to go on",
+         "it names game/mods" + foreign + "; look at it, and remove it (rm world/.commit) to go on",
          "names game/mods" + foreign + refuse},
         {"a mod, after the world",
          [](const Home&) {
@@ -256,7 +344,8 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
                             inodeOf("world/.seed.aaaaaa.tmp"), "mods/.tessaloam.bbbbbb.tmp",
                             "mods/tessaloam", inodeOf("mods/.tessaloam.bbbbbb.tmp")});
          },
-         "it names mods/tessaloam" + foreign + "; look at it, and remove it to go on",
+         "it names mods/tessaloam" + foreign +
+             "; look at it, and remove it (rm world/.commit) to go on",
          "names mods/tessaloam" + foreign + refuse},
         {"the file a link led to once",
          [](const Home&) {
@@ -264,7 +353,7 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
              return record({"tessaloam commit 1", "../.map.aaaaaa.tmp", "../map",
                             inodeOf("../.map.aaaaaa.tmp")});
          },
-         "it names ../map" + foreign + "; look at it, and remove it to go on",
+         "it names ../map" + foreign + "; look at it, and remove it (rm world/.commit) to go on",
          "names ../map" + foreign + refuse},
         {"another header",
          [](const Home&) {
@@ -298,6 +387,36 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
          "new world/seed, world/.seed.aaaaaa.tmp, is not the file that the stopped run wrote; "
          "worldgen and tessaloam generate refuse to run until this record is removed, which "
          "keeps the files as they are"},
+        // Renamed into place, it would make world/map a link for the next writer to write through.
+        {"a staged file that is a link",
+         [](const Home&) {
+             writeFile("../canary", "mine");
+             if (symlink("../../canary", "world/.map.aaaaaa.tmp") != 0)
+                 throw std::runtime_error("symlink");
+             return record({"tessaloam commit 1", "world/.map.aaaaaa.tmp", "world/map",
+                            inodeOf("world/.map.aaaaaa.tmp")});
+         },
+         "world/.map.aaaaaa.tmp, the new world/map, is not the file that the stopped run "
+         "wrote; remove world/.commit to keep the files as they are",
+         "a stroke being saved was stopped while it replaced world/map: the new world/map, "
+         "world/.map.aaaaaa.tmp, is not the file that the stopped run wrote; worldgen and "
+         "tessaloam generate refuse to run until this record is removed, which keeps the files as "
+         "they are"},
+        // Renamed into place, it would make world/map a link for the next writer to write through.
+        {"a staged file that is a link",
+         [](const Home&) {
+             writeFile("../canary", "mine");
+             if (symlink("../../canary", "world/.map.aaaaaa.tmp") != 0)
+                 throw std::runtime_error("symlink");
+             return record({"tessaloam commit 1", "world/.map.aaaaaa.tmp", "world/map",
+                            inodeOf("world/.map.aaaaaa.tmp")});
+         },
+         "world/.map.aaaaaa.tmp, the new world/map, is not the file that the stopped run "
+         "wrote; remove world/.commit to keep the files as they are",
+         "a stroke being saved was stopped while it replaced world/map: the new world/map, "
+         "world/.map.aaaaaa.tmp, is not the file that the stopped run wrote; worldgen and "
+         "tessaloam generate refuse to run until this record is removed, which keeps the files as "
+         "they are"},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& writer : WRITERS) {

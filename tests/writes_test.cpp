@@ -138,6 +138,8 @@ struct Program {
     int buffer = 1024;
     // What the messages call each output, where the program reaches it through a link.
     std::map<std::string, std::string> names = {};
+    // The status of a run that a failed call ends: diff ends trouble with 2, as diff(1) does.
+    int failure = 1;
 };
 
 std::string nameOf(const Program& program, const std::string& output) {
@@ -232,6 +234,26 @@ const Program PROGRAMS[] = {
      {TESSALOAM, "render", "world/map.html"},
      {"world/map.html"},
      worldWithEarlierPicture},
+    // The same world on both sides, so that a run that writes its picture ends with 0.
+    {"tessaloam diff -o",
+     {TESSALOAM, "diff", "-o", "world/map.png", "world/map", "world/map"},
+     {"world/map.png"},
+     worldWithEarlierPicture,
+     true,
+     true,
+     1024,
+     {},
+     2},
+    // The page is big enough to take several writes, so that one fails while it is coming.
+    {"tessaloam diff -o page",
+     {TESSALOAM, "diff", "-o", "world/map.html", "world/map", "world/map"},
+     {"world/map.html"},
+     worldWithEarlierPicture,
+     true,
+     true,
+     1024,
+     {},
+     2},
     {"tessaloam new",
      {TESSALOAM, "new", "a/w"},
      {"a", "a/w", "a/w/game", "a/w/mods", "a/w/game/mods", "a/w/mods/tessaloam", "a/w/world"},
@@ -308,7 +330,7 @@ TEST_F(WritesTest, EveryFailingCallIsReportedAndLeavesTheEarlierFiles) {
                               outputOf(entry.file, root, program.outputs) == call.file);
             }
             EXPECT_TRUE(hit) << what << ": the fault missed";
-            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_EQ(result.status, program.failure) << what;
             const std::string programName = program.argv[0].substr(program.argv[0].rfind('/') + 1);
             EXPECT_EQ(result.err.compare(0, programName.size() + 2, programName + ": "), 0)
                 << what << ": " << result.err;

@@ -234,9 +234,14 @@ class MapReader {
 } // namespace
 
 bool loadMap(Map* map, const MapObserver* observer, bool* opened, WorldIds* ids) {
+    return loadMapFile("world/map", map, observer, opened, ids);
+}
+
+bool loadMapFile(const char* path, Map* map, const MapObserver* observer, bool* opened,
+                 WorldIds* ids) {
     if (ids != nullptr)
         *ids = WorldIds();
-    FILE* file = openRegular("world/map");
+    FILE* file = openRegular(path);
     if (opened != nullptr)
         *opened = file != nullptr;
     if (file == nullptr)

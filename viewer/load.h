@@ -68,6 +68,9 @@ CellId readEntry(const char* token, int length, bool overlong, bool afterCr);
 // what each cell's entry holds.
 bool loadMap(Map* map, const MapObserver* observer = nullptr, bool* opened = nullptr,
              WorldIds* ids = nullptr);
+// loadMap of another file in the world's format, such as a map kept beside the world.
+bool loadMapFile(const char* path, Map* map, const MapObserver* observer = nullptr,
+                 bool* opened = nullptr, WorldIds* ids = nullptr);
 // What a program says after loadMap failed with error: "cannot open world/map: REASON", or
 // "cannot read world/map: REASON" when the file was opened.
 std::string mapFailure(bool opened, int error);

@@ -7,7 +7,7 @@
 #include "messages.h"
 #include "names.h"
 #include "save.h"
-#include "stagedfile.h"
+#include "worldfile.h"
 #include "worldlinks.h"
 
 #include <cerrno>
@@ -32,12 +32,10 @@ HeldWorld::HeldWorld(const char* program) : lock("world") {
         }
         return;
     }
-    for (const std::string& name : WORLD_FILES) {
-        if (const std::string refusal = linkRefusal(name); !refusal.empty()) {
-            (void)fail(program, refusal);
-            ready = false;
-            return;
-        }
+    if (const std::string refusal = linkRefusal(WORLD_FILES); !refusal.empty()) {
+        (void)fail(program, refusal);
+        ready = false;
+        return;
     }
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty()) {
         (void)fail(program, problem);
@@ -63,7 +61,7 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
     // Both files are written aside and moved into place together, so that a failed run leaves
     // the previous world whole, and a stopped one a world that the next run finishes; the lock
     // keeps another run from moving its own in between.
-    StagedFile seedFile(WORLD_FILES[0]);
+    WorldFile seedFile(WORLD_FILES[0]);
     if (seedFile.stream == nullptr || std::fprintf(seedFile.stream, "%d", seed) < 0 ||
         !seedFile.close())
         return cannot(program, "write", WORLD_FILES[0], std::strerror(errno));
@@ -75,38 +73,27 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
     if (change)
         change(map);
 
-    StagedFile mapFile(WORLD_FILES[1]);
+    WorldFile mapFile(WORLD_FILES[1]);
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return cannot(program, "write", WORLD_FILES[1], std::strerror(errno));
 
-    // Each file as the user knows it, whatever links lead from there to the file replaced.
-    StagedFile* const files[] = {&seedFile, &mapFile};
-    const auto nameOf = [&](const StagedFile* file) -> const std::string& {
-        return WORLD_FILES[file == &seedFile ? 0 : 1];
-    };
-    // What the links lead to is looked at again in the commit, at what it really replaces.
-    for (StagedFile* file : files) {
-        const std::string& name = nameOf(file);
-        file->guard = [&name, file](const std::string& path, bool replaced) {
-            return replaced ? replacedRefusal(name, file->path, path) : linkRefusal(name);
-        };
-    }
-    std::vector<StagedFile*> committed{&seedFile, &mapFile};
-    if (extra != nullptr && !extra->prepare(map, committed))
+    std::vector<WorldFile*> files{&seedFile, &mapFile};
+    if (extra != nullptr && !extra->prepare(map, files))
         return 1;
+    const std::vector<StagedFile*> committed(files.begin(), files.end());
     std::string failed;
     bool placed = false;
     if (!commitTogether("world", committed, failed, &placed)) {
         const int error = errno;
         if (extra != nullptr && !placed)
             extra->notPlaced();
-        for (const StagedFile* file : files) {
+        for (const WorldFile* file : files) {
             if (placed && failed == file->temporary())
-                failed += ", the earlier " + nameOf(file);
+                failed += ", the earlier " + file->name;
             else if (!placed && !file->refusal.empty())
                 return fail(program, file->refusal);
             else if (!placed && failed == file->path)
-                failed = nameOf(file);
+                failed = file->name;
         }
         return cannot(program, placed ? "remove" : "write", failed, std::strerror(error));
     }

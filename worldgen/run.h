@@ -39,7 +39,7 @@ class HeldWorld {
     DirectoryLock lock;
 };
 
-class StagedFile;
+class WorldFile;
 
 // What a caller writes with the world, in the same commit: its files, given once the seed and
 // the map are staged and closed, and told when the commit did not place them.
@@ -47,7 +47,7 @@ class WorldCommitExtra {
   public:
     virtual ~WorldCommitExtra() = default;
     // False, with what was wrong said, to write nothing.
-    virtual bool prepare(Map& map, std::vector<StagedFile*>& files) = 0;
+    virtual bool prepare(Map& map, std::vector<WorldFile*>& files) = 0;
     virtual void notPlaced() = 0;
 };
 

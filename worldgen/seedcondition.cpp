@@ -1,6 +1,7 @@
 #include "seedcondition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -136,10 +137,13 @@ Span truth(bool canFail, bool canHold) {
 }
 
 // The program run on the ranges of its values: the pond in pondLow..pondHigh, each trunk in
-// any column.
-Span spanOf(const std::vector<Step>& program, int pondLow, int pondHigh) {
+// any column. widest, when given, gets the largest magnitude that any value on the way takes.
+Span spanOf(const std::vector<Step>& program, int pondLow, int pondHigh,
+            std::int64_t* widest = nullptr) {
     std::vector<Span> stack;
     for (const Step& s : program) {
+        if (widest && !stack.empty())
+            *widest = std::max({*widest, -stack.back().low, stack.back().high});
         if (s.op == Op::number || s.op == Op::pond || s.op == Op::trunk) {
             stack.push_back(s.op == Op::number ? Span{s.value, s.value}
                             : s.op == Op::pond ? Span{pondLow, pondHigh}
@@ -211,6 +215,8 @@ Span spanOf(const std::vector<Step>& program, int pondLow, int pondHigh) {
             break;
         }
     }
+    if (widest)
+        *widest = std::max({*widest, -stack.back().low, stack.back().high});
     return stack.back();
 }
 
@@ -237,8 +243,12 @@ SeedCondition::SeedCondition(const std::vector<Expression>& expressions) {
     }
     if (program.empty())
         program.push_back({Op::number, 1, 0});
-    if (stackNeeded(program) > STACK)
+    stackDepth = stackNeeded(program);
+    if (stackDepth > STACK)
         throw std::length_error("a condition nested beyond what the parser lets through");
+    std::int64_t widest = 0;
+    spanOf(program, 0, COLUMNS - 1, &widest);
+    narrow = widest <= INT32_MAX;
     for (int pond = 0; pond < COLUMNS; pond++) {
         const Span span = spanOf(program, pond, pond);
         if (span.high == 1)

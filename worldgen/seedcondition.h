@@ -59,8 +59,17 @@ class SeedCondition {
     // std::length_error from the constructor.
     static constexpr std::size_t MAX_STEPS = std::size_t{1} << 16;
 
+    // The program, for the kernels that run it in lanes.
+    const std::vector<Step>& steps() const { return program; }
+    // The values its stack holds at most, for those that keep their own.
+    std::size_t depth() const { return stackDepth; }
+    // Whether every value on the way, whatever the columns, is a signed 32-bit number.
+    bool fitsIn32Bits() const { return narrow; }
+
   private:
     std::vector<Step> program; // in postfix order
+    std::size_t stackDepth = 0;
+    bool narrow = true;
     std::uint64_t possiblePonds = 0;
     std::uint64_t surePonds = 0;
 };

@@ -1,5 +1,6 @@
 // The block kernel in AVX2 instructions: a compare, a mask and a subtract a word for eight seeds.
 #include "seedblocks.h"
+#include "seedlanes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,15 +12,50 @@ __attribute__((target("avx2"))) unsigned laneBits(__m256i mask) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
 }
 
+// The pond's draws of 64 seeds less what each wrapping word takes from them: per word and eight
+// seeds a compare that takes the table from memory, the cost where it wraps and the subtract.
+// Written out, because GCC given the intrinsics keeps two copies of the draws across the loop,
+// or reassociates the unrolled loop into sums that it spills.
+__attribute__((target("avx2"))) void subtractWraps(__m256i draw[8], const std::uint32_t* limits,
+                                                   const std::uint32_t* costs,
+                                                   const std::uint32_t* offsets) {
+    static_assert(SEED_BLOCK * sizeof(std::uint32_t) == 1024, "a word's row of the table");
+    std::ptrdiff_t word = 0;
+    __m256i limit;
+    __m256i cost;
+    __m256i wraps;
+#define TESSALOAM_WRAP_STEP(V, AT)                                                                 \
+    "vpcmpgtd " AT "(%[offsets]), %[limit], %[wraps]\n\t"                                          \
+    "vpandn %[cost], %[wraps], %[wraps]\n\t"                                                       \
+    "vpsubd %[wraps], %[d" V "], %[d" V "]\n\t"
+    asm("1:\n\t"
+        "vpbroadcastd (%[limits],%[word],4), %[limit]\n\t"
+        "vpbroadcastd (%[costs],%[word],4), %[cost]\n\t" TESSALOAM_WRAP_STEP("0", "0")
+            TESSALOAM_WRAP_STEP("1", "32") TESSALOAM_WRAP_STEP("2", "64")
+                TESSALOAM_WRAP_STEP("3", "96") TESSALOAM_WRAP_STEP("4", "128")
+                    TESSALOAM_WRAP_STEP("5", "160") TESSALOAM_WRAP_STEP("6", "192")
+                        TESSALOAM_WRAP_STEP("7", "224") "add $1024, %[offsets]\n\t"
+                                                        "inc %[word]\n\t"
+                                                        "cmp $30, %[word]\n\t"
+                                                        "jne 1b"
+        : [d0] "+x"(draw[0]), [d1] "+x"(draw[1]), [d2] "+x"(draw[2]), [d3] "+x"(draw[3]),
+          [d4] "+x"(draw[4]), [d5] "+x"(draw[5]), [d6] "+x"(draw[6]), [d7] "+x"(draw[7]),
+          [limit] "=&x"(limit), [cost] "=&x"(cost), [wraps] "=&x"(wraps), [word] "+r"(word),
+          [offsets] "+r"(offsets)
+        : [limits] "r"(limits), [costs] "r"(costs)
+        : "cc", "memory");
+#undef TESSALOAM_WRAP_STEP
+}
+
 } // namespace
 
 __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& tables,
                                                             const Block& block, std::uint64_t ponds,
                                                             bool wraps,
                                                             PondSurvivor survivors[SEED_BLOCK]) {
-    constexpr std::ptrdiff_t VECTORS = 4; // seeds side by side: four registers of eight
-    // The words and limits are below 2^31, so a signed compare with the limit less one says
-    // whether a word reaches it.
+    constexpr std::ptrdiff_t VECTORS = 8; // seeds side by side: eight registers of eight
+    // The words and limits are below 2^31, so a signed compare of the limit with a word's table
+    // value says whether it stays below, and the compare can take the table from memory.
     alignas(32) std::int32_t below[32];
     for (int i = 0; i < 32; i++)
         below[i] = static_cast<std::int32_t>(block.limit[i]) - 1;
@@ -39,18 +75,8 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
         for (std::ptrdiff_t v = 0; v < VECTORS; v++)
             draw[v] = _mm256_add_epi32(base, _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                  tables.pondTerm + group + 8 * v)));
-        for (int i = 0; i < WRAPPING_WORDS; i++) {
-            const __m256i limit = _mm256_set1_epi32(below[i]);
-            const __m256i cost = _mm256_set1_epi32(static_cast<int>(tables.pondWrapCost[i]));
-#pragma GCC unroll 8
-            for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
-                const __m256i wrapped =
-                    _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                           tables.offset[i] + group + 8 * v)),
-                                       limit);
-                draw[v] = _mm256_sub_epi32(draw[v], _mm256_and_si256(wrapped, cost));
-            }
-        }
+        static_assert(VECTORS == 8 && WRAPPING_WORDS == 30, "the steps written out");
+        subtractWraps(draw, block.limit, tables.pondWrapCost, tables.offset[0] + group);
 #pragma GCC unroll 8
         for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
             const __m256i even = _mm256_mul_epu32(draw[v], hundredth);
@@ -88,7 +114,19 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     return count;
 }
 
+__attribute__((target("avx2"), flatten)) void
+avx2PlantSurvivors(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
+                   std::size_t count, const LaneWork& work, PlantedBlock& planted) {
+    plantSurvivors(tables, block, survivors, count, work, planted);
+}
+
 #else
+
+void avx2PlantSurvivors(const BlockTables& tables, const Block& block,
+                        const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
+                        PlantedBlock& planted) {
+    plantSurvivors(tables, block, survivors, count, work, planted);
+}
 
 std::size_t avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,
                             bool wraps, PondSurvivor survivors[SEED_BLOCK]) {

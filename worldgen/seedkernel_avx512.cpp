@@ -1,6 +1,7 @@
 // The block kernel in AVX-512 instructions, for the CPUs that have them: a compare into a mask
 // and a masked subtract a word for sixteen seeds.
 #include "seedblocks.h"
+#include "seedlanes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -75,7 +76,19 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t p
     return count;
 }
 
+__attribute__((target("avx512f"), flatten)) void
+avx512PlantSurvivors(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
+                     std::size_t count, const LaneWork& work, PlantedBlock& planted) {
+    plantSurvivors(tables, block, survivors, count, work, planted);
+}
+
 #else
+
+void avx512PlantSurvivors(const BlockTables& tables, const Block& block,
+                          const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
+                          PlantedBlock& planted) {
+    plantSurvivors(tables, block, survivors, count, work, planted);
+}
 
 std::size_t avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,
                               bool wraps, PondSurvivor survivors[SEED_BLOCK]) {

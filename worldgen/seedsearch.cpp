@@ -2,6 +2,7 @@
 
 #include "seedblocks.h"
 #include "seedcondition.h"
+#include "seedlanes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -152,6 +153,9 @@ SeedSearch::SeedSearch(const SeedQuery& query, std::shared_ptr<const SeedConditi
       kernel(kernel == SeedKernel::avx512 ? avx512BlockKernel
              : kernel == SeedKernel::avx2 ? avx2BlockKernel
                                           : plainBlockKernel),
+      plantKernel(kernel == SeedKernel::avx512 ? avx512PlantSurvivors
+                  : kernel == SeedKernel::avx2 ? avx2PlantSurvivors
+                                               : plainPlantSurvivors),
       suits(), rangesHolding() {
     for (int c = 0; c < COLUMNS; c++) {
         for (std::size_t i = 0; i < query.trees.size(); i++) {
@@ -211,8 +215,8 @@ bool SeedSearch::possible() const {
     return false;
 }
 
-// The seeds go by blocks; only those whose pond fits pay for their trees, planted from the
-// block's tables as far as they can still match. visit gets each match in order, its trunks
+// The seeds go by blocks; only those whose pond fits pay for their trees, planted side by side
+// from the block's tables and tested in lanes. visit gets each match in order, its trunks
 // planted where trunks is set or the query has trees.
 template <typename Visit>
 void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Visit visit) const {
@@ -220,6 +224,9 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
     const bool planted = trunks || treesDecide;
     Block block;
     PondSurvivor survivors[SEED_BLOCK];
+    PlantedBlock lanes;
+    std::vector<LaneValues> stack(where ? where->depth() : 0);
+    const LaneWork work = {where.get(), stack.data()};
     std::uint32_t start = first & ~static_cast<std::uint32_t>(SEED_BLOCK - 1);
     std::uint32_t from = first - start; // the range's first t in this block
     bool started = false;
@@ -242,34 +249,60 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
             if (s < found && survivors[s].t == 0)
                 s++;
         }
-        for (; s < found && survivors[s].t < to; s++) {
-            const std::uint32_t seed = start + survivors[s].t;
+        std::size_t end = s;
+        while (end < found && survivors[end].t < to)
+            end++;
+        if (planted)
+            plantKernel(tables, block, survivors + s, end - s, work, lanes);
+        for (std::size_t i = s; i < end; i++) {
+            const std::uint32_t seed = start + survivors[i].t;
             if (!planted) {
                 visit(pondAt(seed, 0));
                 continue;
             }
-            std::uint32_t draws[TABLE_DRAWS];
-            survivorDraws(block, survivors[s], draws);
-            Planting planting = pondAt(seed, static_cast<int>((draws[0] >> 1) % COLUMNS));
-            const auto columnOf = [&](int k) {
-                if (k < TABLE_DRAWS)
-                    return static_cast<int>((draws[k] >> 1) % COLUMNS);
-                std::uint32_t words[SEED_WORDS];
-                blockWords(block, static_cast<int>(survivors[s].t), words);
-                return column(words, k);
-            };
-            const bool all = anyTree ? plantTrees(columnOf, planting,
-                                                  [this](const Planting& p, int trees) {
-                                                      return suitsPlanted(p, trees);
-                                                  })
-                                     : plantTrees(columnOf, planting, always);
-            if (all && (!where || where->holds(planting.pond, planting.trunks)))
-                visit(planting);
+            const std::size_t lane = i - s;
+            if (lanes.unplanted[lane] != 0) {
+                if (const Planting p = plantSurvivor(block, survivors[i], seed); matchesTrees(p))
+                    visit(p);
+                continue;
+            }
+            if (where && lanes.holds[lane] == 0)
+                continue;
+            const Planting p = {static_cast<std::int32_t>(seed),
+                                static_cast<std::int8_t>(lanes.pond[lane]),
+                                {static_cast<std::int8_t>(lanes.trunk[0][lane]),
+                                 static_cast<std::int8_t>(lanes.trunk[1][lane]),
+                                 static_cast<std::int8_t>(lanes.trunk[2][lane])}};
+            if (!anyTree || suitsPlanted(p, 3))
+                visit(p);
         }
         count -= to - from;
         from = 0;
         start += SEED_BLOCK;
     }
+}
+
+// A survivor whose trees take more draws than the tables give, the draws past them taken from
+// its words.
+Planting SeedSearch::plantSurvivor(const Block& block, const PondSurvivor& survivor,
+                                   std::uint32_t seed) const {
+    std::uint32_t draws[TABLE_DRAWS];
+    survivorDraws(block, survivor, draws);
+    Planting planting = pondAt(seed, static_cast<int>((draws[0] >> 1) % COLUMNS));
+    const auto columnOf = [&](int k) {
+        if (k < TABLE_DRAWS)
+            return static_cast<int>((draws[k] >> 1) % COLUMNS);
+        std::uint32_t words[SEED_WORDS];
+        blockWords(block, static_cast<int>(survivor.t), words);
+        return column(words, k);
+    };
+    plantTrees(columnOf, planting, always);
+    return planting;
+}
+
+// Whether a planting whose pond fits meets the rest of the query.
+bool SeedSearch::matchesTrees(const Planting& planting) const {
+    return suitsPlanted(planting, 3) && (!where || where->holds(planting.pond, planting.trunks));
 }
 
 void SeedSearch::find(std::uint32_t first, std::uint64_t count,

@@ -37,6 +37,8 @@ bool cLibraryRandAgrees();
 struct BlockTables;
 struct Block;
 struct PondSurvivor;
+struct LaneWork;
+struct PlantedBlock;
 
 // The instructions a search runs on: the plain ones of every CPU, or the vector instructions
 // of the CPUs that have them, which find the same seeds faster.
@@ -72,12 +74,17 @@ class SeedSearch {
     // Whether a survivor's trees must be planted even when find does not print them.
     bool treesDecide;
     std::size_t (*kernel)(const BlockTables&, const Block&, std::uint64_t, bool, PondSurvivor*);
+    void (*plantKernel)(const BlockTables&, const Block&, const PondSurvivor*, std::size_t,
+                        const LaneWork&, PlantedBlock&);
     // Whether the trunks suit the tree ranges, by which ranges hold each trunk: bit i of a
     // trunk's three bits is range i, the index the three trunks' bits side by side.
     bool suits[512];
     std::uint8_t rangesHolding[50];
 
     bool suitsPlanted(const Planting& planting, int trees) const;
+    Planting plantSurvivor(const Block& block, const PondSurvivor& survivor,
+                           std::uint32_t seed) const;
+    bool matchesTrees(const Planting& planting) const;
     template <typename Visit>
     void scan(std::uint32_t first, std::uint64_t count, bool trunks, Visit visit) const;
 };

@@ -89,7 +89,8 @@ bool parseEditRecord(const std::string& text, EditRecord& record,
     while (next(content)) {
         const std::size_t first = content.find(' ');
         const std::size_t second = first == content.npos ? first : content.find(' ', first + 1);
-        int x, y;
+        int x = 0;
+        int y = 0;
         std::string name;
         if (second == content.npos || !coordinate(content.substr(0, first), x) ||
             !coordinate(content.substr(first + 1, second - first - 1), y) ||

@@ -15,6 +15,10 @@
 // backslash). Each cell once, in the order of the columns and of the rows down each. An empty
 // file, as touch leaves it, is a record of no edit on no world yet.
 
+#include "game.h"
+#include "map.h"
+#include "mods.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,8 +26,12 @@
 #include <vector>
 
 extern const char* const EDIT_RECORD; // "world/edits"
-// No record of every cell, each named with the longest name, is longer.
-constexpr std::size_t EDIT_RECORD_MAX = 64u << 20;
+// No record of every cell, each named with the longest name (a mod's name, the colon and a short
+// name, each byte written \xHH), is longer: the three lines of its head, then "49 49 NAME" a cell.
+constexpr std::size_t EDIT_RECORD_MAX =
+    sizeof "tessaloam edits\nseed -2147483648\nflowers yes\n" - 1 +
+    static_cast<std::size_t>(MAP_SIZE) * MAP_SIZE *
+        (sizeof "49 49 \n" - 1 + 4 * (MOD_NAME_MAX + 1 + SHORT_NAME_MAX));
 
 // (x, y) to the full name painted there.
 using PaintedCells = std::map<std::pair<int, int>, std::string>;

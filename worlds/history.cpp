@@ -14,6 +14,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 const char* const HISTORY_FILE = "world/history";
 
@@ -173,22 +174,26 @@ bool readTail(int count, Tail& tail) {
         return false;
     }
     tail.size = info.st_size;
-    std::string text; // the bytes from start to the end
+    // The chunks read, the last first, joined once: a line of many megabytes (a stroke of every
+    // cell) costs its bytes, not its bytes times its chunks.
+    std::vector<std::string> chunks;
     off_t start = tail.size;
-    const auto newlines = [&text] {
-        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    };
+    int newlines = 0;
     bool failed = false;
-    while (start > 0 && newlines() <= count) {
+    while (start > 0 && newlines <= count) {
         const off_t from = std::max<off_t>(0, start - 65536);
         std::string chunk(static_cast<std::size_t>(start - from), '\0');
         if (pread(fd, chunk.data(), chunk.size(), from) != static_cast<ssize_t>(chunk.size())) {
             failed = true;
             break;
         }
-        text = chunk + text;
+        newlines += static_cast<int>(std::count(chunk.begin(), chunk.end(), '\n'));
+        chunks.push_back(std::move(chunk));
         start = from;
     }
+    std::string text; // the bytes from start to the end
+    for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk)
+        text += *chunk;
     const int error = errno;
     (void)std::fclose(file);
     if (failed) {
@@ -431,15 +436,18 @@ std::string settleHistory(std::uint64_t disk) {
 }
 
 HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
-                           std::uint64_t diskFingerprint) {
-    const auto failed = [this](const char* verb) {
-        problem = std::string("cannot ") + verb + " " + HISTORY_FILE + ": " +
-                  openFailure(HISTORY_FILE, errno);
+                           std::uint64_t diskFingerprint)
+    : problem(write(entries, disk, diskFingerprint)) {}
+
+std::string HistoryWrite::write(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
+                                std::uint64_t diskFingerprint) {
+    const auto failed = [](const char* verb) {
+        return std::string("cannot ") + verb + " " + HISTORY_FILE + ": " +
+               openFailure(HISTORY_FILE, errno);
     };
     Tail tail;
     if (!readTail(1, tail)) {
-        failed("read");
-        return;
+        return failed("read");
     }
     long last = 0;
     std::uint64_t lastPrint = 0;
@@ -458,9 +466,8 @@ HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld&
             last = world.folded;
             lastPrint = world.baseFingerprint;
         } else {
-            problem = std::string(HISTORY_FILE) + ": the last entry is no entry (" + reason +
-                      "); fix or remove it";
-            return;
+            return std::string(HISTORY_FILE) + ": the last entry is no entry (" + reason +
+                   "); fix or remove it";
         }
     }
     const std::time_t now = std::time(nullptr);
@@ -476,8 +483,7 @@ HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld&
     if (!tail.lines.empty() && lastPrint != diskFingerprint) {
         NamedWorld was;
         if (!readWhole() || !whole.worldAfter(whole.last(), was)) {
-            problem = std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check";
-            return;
+            return std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check";
         }
         HistoryEntry outside;
         outside.what = "outside";
@@ -520,22 +526,23 @@ HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld&
         }
         const std::string folded =
             std::string(HEADER) + "\n" + worldLine(keepFrom, basePrint, base) + rest + text;
-        rewritten = std::make_unique<StagedFile>(HISTORY_FILE);
+        rewritten = std::make_unique<WorldFile>(HISTORY_FILE);
         if (rewritten->stream == nullptr ||
             std::fwrite(folded.data(), 1, folded.size(), rewritten->stream) != folded.size() ||
             !rewritten->close())
-            failed("write");
-        return;
+            return failed("write");
+        return "";
     }
     appended = std::make_unique<AppendedFile>(HISTORY_FILE);
     if (appended->descriptor < 0) {
-        failed("open");
-        return;
+        return failed("open");
     }
     if (!appended->append(text) || !appended->close()) {
-        failed("write");
+        std::string problem = failed("write");
         (void)appended->cutBack();
+        return problem;
     }
+    return "";
 }
 
 HistoryWrite::~HistoryWrite() = default;

@@ -20,7 +20,7 @@
 // committed: its world before is the world on disk, its world after is not.
 
 #include "appendfile.h"
-#include "stagedfile.h"
+#include "worldfile.h"
 #include "worldids.h"
 
 #include <cstdint>
@@ -108,6 +108,10 @@ std::string settleHistory(std::uint64_t disk);
 // "outside" (disk: its names); with no history, disk is the world before. A history over the cap
 // is written whole instead, folded, as a staged file that the caller commits with the others.
 class HistoryWrite {
+    // Declared first, since the writing that problem is made by fills them.
+    std::unique_ptr<AppendedFile> appended;
+    std::unique_ptr<WorldFile> rewritten;
+
   public:
     HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
                  std::uint64_t diskFingerprint);
@@ -115,15 +119,16 @@ class HistoryWrite {
     HistoryWrite(const HistoryWrite&) = delete;
     HistoryWrite& operator=(const HistoryWrite&) = delete;
 
-    std::string problem; // what to tell the user when it could not be written, else empty
+    const std::string problem; // what to tell the user when it could not be written, else empty
     // The folded history to commit with the others, or nullptr.
-    StagedFile* staged() const { return rewritten.get(); }
+    WorldFile* staged() const { return rewritten.get(); }
     // After a commit that did not place the files: the history as it was.
     void cutBack();
 
   private:
-    std::unique_ptr<AppendedFile> appended;
-    std::unique_ptr<StagedFile> rewritten;
+    // Appends the entries, or rewrites the history folded: what to tell the user, or empty.
+    std::string write(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
+                      std::uint64_t diskFingerprint);
 };
 
 #endif

@@ -77,8 +77,8 @@ void checkCommit(Report& report, const CommitRead& commit) {
         !foreign.empty()) {
         report.warn(COMMIT, RECORD.c_str(),
                     foreignRecord(escaped(foreign), COMMITTED_FILES) +
-                        ": worldgen and tessaloam generate refuse to run until it is "
-                        "removed");
+                        ": worldgen, tessaloam generate and tessaloam serve refuse to run "
+                        "until it is removed (rm world/.commit)");
         return;
     }
     std::vector<std::string> destinations, inPlace, waiting, waitingIn, lost, lostIn, other,
@@ -119,17 +119,24 @@ void checkCommit(Report& report, const CommitRead& commit) {
         states.push_back("the new " + listed(other) + ", " + listed(otherIn) +
                          (other.size() == 1 ? ", is not the file that the stopped run wrote"
                                             : ", are not the files that the stopped run wrote"));
+    // A stroke replaces the map and the record of edits, never the seed, which every run of
+    // worldgen and tessaloam generate writes.
+    const bool stroke = foreignDestination(recorded, {"world/map", "world/edits"}).empty();
     std::string advice;
     if (in(recorded, RecordedFile::lost) || in(recorded, RecordedFile::otherFile))
         advice = "worldgen and tessaloam generate refuse to run until this record is removed, "
                  "which keeps the files as they are";
+    else if (stroke)
+        advice = "the next stroke or `tessaloam generate` finishes it";
     else if (in(recorded, RecordedFile::waiting))
         advice = "tessaloam generate finishes it and then makes the same world again (add "
                  "--flora if the stopped run planted flowers)";
     else
         advice = "nothing waits, and the next run of worldgen or tessaloam generate removes this "
                  "record and the earlier files";
+    const std::string stopped = stroke ? "a stroke being saved was stopped"
+                                       : "a run of worldgen or tessaloam generate was stopped";
     report.warn(COMMIT, RECORD.c_str(),
-                "a run of worldgen or tessaloam generate was stopped while it replaced " +
-                    listed(destinations) + ": " + joined(states) + "; " + advice);
+                stopped + " while it replaced " + listed(destinations) + ": " + joined(states) +
+                    "; " + advice);
 }

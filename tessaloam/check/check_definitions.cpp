@@ -17,6 +17,8 @@ const Kind DEF_COLOUR = {"colour token is not one character and six hexadecimal 
 const Kind DEF_CR = {"line ends in a carriage return", "lines end in a carriage return"};
 const Kind DEF_LONG_COLOUR = {"colour token is longer than seven characters",
                               "colour tokens are longer than seven characters"};
+const Kind DEF_UNSEEN = {"name holds characters that are not seen",
+                         "names hold characters that are not seen"};
 const Kind NAME_MISSING = {"name the world needs is not defined",
                            "names the world needs are not defined"};
 
@@ -41,6 +43,43 @@ std::string componentValue(int value) {
 std::string shown(const std::string& name) {
     const std::string text = quotedShort(name);
     return text.substr(1, text.size() - 2);
+}
+
+// The characters of a name that show nothing where it is read, each as U+XXXX: control characters
+// (C0, DEL and C1) and the controls of bidirectional text, which also turn the text around the
+// name where it is shown. Bytes that are not UTF-8 are readable()'s to show, not these.
+std::string unseenCharacters(const std::string& name) {
+    std::string found;
+    const auto add = [&](unsigned code) {
+        char text[16];
+        (void)std::snprintf(text, sizeof text, "U+%04X", code);
+        found += (found.empty() ? "" : ", ") + std::string(text);
+    };
+    for (std::size_t i = 0; i < name.size(); i++) {
+        const auto byte = [&](std::size_t at) {
+            return at < name.size() ? static_cast<unsigned char>(name[at]) : 0u;
+        };
+        const unsigned first = byte(i);
+        if (first < 0x20 || first == 0x7f) {
+            add(first);
+        } else if (first == 0xc2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9f) {
+            add(byte(i + 1));
+            i++;
+        } else if (first == 0xd8 && byte(i + 1) == 0x9c) {
+            add(0x61c);
+            i++;
+        } else if (first == 0xe2 && (byte(i + 1) == 0x80 || byte(i + 1) == 0x81)) {
+            const unsigned code = 0x2000 + ((byte(i + 1) & 0x3f) << 6) + (byte(i + 2) & 0x3f);
+            const bool bidi = code == 0x200e || code == 0x200f ||
+                              (code >= 0x202a && code <= 0x202e) ||
+                              (code >= 0x2066 && code <= 0x2069);
+            if (bidi && (byte(i + 2) & 0xc0) == 0x80) {
+                add(code);
+                i += 2;
+            }
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -191,6 +230,17 @@ const DefinitionRule DEFINITION_RULES[] = {
      [](const DefinitionFacts& f) {
          return "colour token " + quotedShort(f.line.colour) +
                 " is longer than seven characters; the rest is ignored";
+     }},
+    {"characters", &DEF_UNSEEN,
+     [](const DefinitionFacts& f) {
+         return f.line.spaces > 0 && !unseenCharacters(f.line.shortName).empty();
+     },
+     [](const DefinitionFacts& f) {
+         return "name holds control or bidirectional characters (" +
+                unseenCharacters(f.line.shortName) +
+                ") that are not seen where it is shown and may turn the text around it: the node "
+                "is named " +
+                quotedShort(f.name);
      }},
 };
 

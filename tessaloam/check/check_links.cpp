@@ -13,12 +13,13 @@ const Origin LINKS = {"links", Section::links};
 } // namespace
 
 void checkWorldLinks(Report& report) {
-    for (const std::string& name : WORLD_FILES) {
+    for (const std::string& name : COMMITTED_FILES) {
+        // A file that is not there, not even as a link, leads nowhere.
         struct stat info;
-        if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        if (lstat(name.c_str(), &info) != 0 || !reachedThroughLink(name))
             continue;
         if (const std::string refusal = linkRefusal(name); !refusal.empty()) {
-            report.warn(LINKS, name, "worldgen and tessaloam generate " + escaped(refusal));
+            report.warn(LINKS, name, writersOf(name) + " " + escaped(refusal));
             continue;
         }
         const std::string target = followLinks(name);

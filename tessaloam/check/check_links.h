@@ -3,8 +3,8 @@
 
 #include "report.h"
 
-// What check says of world/seed and world/map as links: a link over whose target worldgen and
-// tessaloam generate will not write, and, as a note, one that leads outside the working
+// What check says of the world's files reached through links (worldlinks.h): one over whose
+// target its writers will not write, and, as a note, one that leads outside the working
 // directory, as an unpacked archive's links may.
 void checkWorldLinks(Report& report);
 
