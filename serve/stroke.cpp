@@ -111,7 +111,7 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
         record.seed = seed;
         record.flowers = isFloraWorld(ids, seed);
     }
-    const NamedWorld before = namesOf(ids);
+    const CellNames before = namesOf(ids);
     HistoryEntry entry;
     entry.what = what;
     entry.by = by;

@@ -70,7 +70,7 @@ namespace {
 // edit record of the world put back too, since its cells are the edits of that world.
 class HistoryCommit : public WorldCommitExtra {
   public:
-    HistoryCommit(std::string what, NamedWorld before, std::uint64_t print)
+    HistoryCommit(std::string what, CellNames before, std::uint64_t print)
         : before(std::move(before)), print(print) {
         entry.what = std::move(what);
         entry.before = print;
@@ -121,7 +121,7 @@ class HistoryCommit : public WorldCommitExtra {
     }
 
   private:
-    NamedWorld before;
+    CellNames before;
     std::uint64_t print;
     HistoryEntry entry;
     std::unique_ptr<WorldFile> recordFile;
@@ -153,7 +153,7 @@ int generateAt(long at, const ModsRead& read, HistoryCommit& commit) {
         return fail(PROGRAM, std::string(HISTORY_FILE) + ":" +
                                  std::to_string(history.problems[0].line) + ": " +
                                  history.problems[0].reason);
-    NamedWorld world;
+    CellNames world;
     if (!history.found || !history.worldAfter(at, world) || world.empty())
         return fail(PROGRAM, "the history holds no world after entry " + std::to_string(at) +
                                  "; tessaloam log lists those it holds (from " +
@@ -200,7 +200,7 @@ int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const
         return 1;
     // The world on disk, which the history's next entry starts from.
     WorldIds disk;
-    NamedWorld before;
+    CellNames before;
     std::uint64_t print = 0;
     errno = 0;
     if (readWorldIds(disk)) {

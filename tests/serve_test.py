@@ -9,6 +9,7 @@ import http.client
 import http.cookiejar
 import json
 import os
+import random
 import re
 import select
 import signal
@@ -605,6 +606,48 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(read("world/map"), painted)
         self.assertEqual(run("check", check=False).stdout, "")
         self.assertEqual(run("generate", "--at=99", check=False).returncode, 1)
+
+    def test_the_history_of_100_strokes_of_two_pages_gives_back_each_end(self):
+        """@0 is the world before the first stroke, @100 the world after the last: their diff is
+        the diff of the seed's world and world/map, and generate --at goes to either end."""
+        seed_map = read("world/map")
+        # Without a history, the world on disk is the one before the first entry.
+        os.remove("world/history")
+        names = [line.split("\t")[1] for line in run("nodes").stdout.splitlines()]
+        chosen = random.Random(31)
+        for number in range(100):
+            # Few cells, so that pages paint over each other and over the seed's own nodes.
+            cells = [[chosen.randrange(8), chosen.randrange(8), chosen.choice(names)]
+                     for _ in range(chosen.randint(1, 4))]
+            status, _, data = self.paint("AB"[number % 2], cells)
+            self.assertEqual(status, 200, data)
+        painted = read("world/map")
+        self.assertNotEqual(painted, seed_map)
+        whole = run("diff", check=False)
+        self.assertEqual(whole.returncode, 1, whole.stderr)
+        for operands in (["@0", "@100"], ["@0"]):
+            ends = run("diff", *operands, check=False)
+            self.assertEqual((ends.returncode, ends.stdout, ends.stderr),
+                             (1, whole.stdout, whole.stderr), operands)
+        self.assertEqual(run("diff", "@100", "world/map", check=False).returncode, 0)
+        self.assertEqual(run("diff", "--format=json", "@0", "@100", check=False).stdout,
+                         run("diff", "--format=json", "seed:%d" % SEED, "@100",
+                             check=False).stdout.replace('"seed:%d"' % SEED, '"@0"'))
+        for operands, said in ((["@101"], "there is no @101: world/history ends at entry 100"),
+                               (["@7", "@1000"],
+                                "there is no @1000: world/history ends at entry 100")):
+            past = run("diff", *operands, check=False)
+            self.assertEqual((past.returncode, past.stdout, past.stderr),
+                             (2, "", f"tessaloam: {said}\n"), operands)
+        self.server.stop()
+        run("generate", "--at=0")
+        self.assertEqual(read("world/map"), seed_map)
+        self.assertEqual(read("world/edits"), f"tessaloam edits\nseed {SEED}\nflowers no\n")
+        self.assertEqual(run("diff").returncode, 0)
+        run("generate", "--at=100")
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(run("diff", check=False).stdout, whole.stdout)
+        self.assertEqual(run("check", check=False).stdout, "")
 
     def test_an_entry_whose_commit_was_not_made_is_cut_back_by_the_next_change(self):
         self.assertEqual(self.paint("A", [[1, 1, "tessaloam:stone"]])[0], 200)

@@ -130,7 +130,7 @@ bool parseWorldLine(const std::string& line, HistoryRead& read, std::string& rea
     return true;
 }
 
-std::string worldLine(long folded, std::uint64_t print, const NamedWorld& world) {
+std::string worldLine(long folded, std::uint64_t print, const CellNames& world) {
     std::string line = "world " + std::to_string(folded) + " " + hex(print);
     for (const std::string& name : world)
         line += " " + token(name);
@@ -231,7 +231,7 @@ long foldedCount() {
     return std::strtol(text.c_str() + start.size(), nullptr, 10);
 }
 
-NamedWorld changedWorld(NamedWorld world, const HistoryEntry& entry) {
+CellNames changedWorld(CellNames world, const HistoryEntry& entry) {
     if (world.empty())
         world.assign(MAP_SIZE * MAP_SIZE, "");
     for (const HistoryCell& cell : entry.cells)
@@ -268,8 +268,8 @@ std::uint64_t fingerprint(const WorldIds& world) {
     return fingerprint(ids);
 }
 
-NamedWorld namesOf(const WorldIds& ids) {
-    NamedWorld names;
+CellNames namesOf(const WorldIds& ids) {
+    CellNames names;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             const CellId& cell = ids.cells[x][y];
@@ -343,7 +343,7 @@ std::string describeWhat(const std::string& what) {
     return what;
 }
 
-bool HistoryRead::worldAfter(long n, NamedWorld& world) const {
+bool HistoryRead::worldAfter(long n, CellNames& world) const {
     if (n < folded || n > last())
         return false;
     world = base;
@@ -435,11 +435,11 @@ std::string settleHistory(std::uint64_t disk) {
     return "";
 }
 
-HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
+HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const CellNames& disk,
                            std::uint64_t diskFingerprint)
     : problem(write(entries, disk, diskFingerprint)) {}
 
-std::string HistoryWrite::write(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
+std::string HistoryWrite::write(std::vector<HistoryEntry>& entries, const CellNames& disk,
                                 std::uint64_t diskFingerprint) {
     const auto failed = [](const char* verb) {
         return std::string("cannot ") + verb + " " + HISTORY_FILE + ": " +
@@ -481,7 +481,7 @@ std::string HistoryWrite::write(std::vector<HistoryEntry>& entries, const NamedW
     };
     std::vector<HistoryEntry> added;
     if (!tail.lines.empty() && lastPrint != diskFingerprint) {
-        NamedWorld was;
+        CellNames was;
         if (!readWhole() || !whole.worldAfter(whole.last(), was)) {
             return std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check";
         }
@@ -514,7 +514,7 @@ std::string HistoryWrite::write(std::vector<HistoryEntry>& entries, const NamedW
     if (!tail.lines.empty() && added.back().number - foldedCount() > HISTORY_CAP + HISTORY_FOLD &&
         readWhole()) {
         const long keepFrom = added.back().number - HISTORY_CAP;
-        NamedWorld base;
+        CellNames base;
         (void)whole.worldAfter(keepFrom, base);
         std::uint64_t basePrint = whole.baseFingerprint;
         std::string rest;

@@ -35,7 +35,7 @@ constexpr long HISTORY_CAP = 10000;
 constexpr long HISTORY_FOLD = HISTORY_CAP / 5;
 
 // The names of the cells, index x * 50 + y; empty for no world, "" a cell of no node.
-using NamedWorld = std::vector<std::string>;
+using CellNames = std::vector<std::string>;
 
 struct HistoryCell {
     int x;
@@ -60,7 +60,7 @@ std::uint64_t fingerprint(const int ids[MAP_SIZE][MAP_SIZE]);
 
 // The cells' names under the registry as loaded: a cell of an id no mod defines is the unknown
 // node's.
-NamedWorld namesOf(const WorldIds& ids);
+CellNames namesOf(const WorldIds& ids);
 
 std::string historyEntryText(const HistoryEntry& entry);
 bool parseHistoryEntry(const std::string& line, HistoryEntry& entry, std::string& reason);
@@ -81,7 +81,7 @@ struct HistoryRead {
     std::vector<Problem> problems;
     long folded = 0;
     std::uint64_t baseFingerprint = 0;
-    NamedWorld base;
+    CellNames base;
     std::vector<HistoryEntry> entries;
     std::vector<long> lines; // each entry's line, from 1
 
@@ -92,7 +92,7 @@ struct HistoryRead {
     }
     // The world after entry n (folded: the world before the first kept); false when the history
     // holds no such world.
-    bool worldAfter(long n, NamedWorld& world) const;
+    bool worldAfter(long n, CellNames& world) const;
 };
 HistoryRead readHistory();
 
@@ -113,7 +113,7 @@ class HistoryWrite {
     std::unique_ptr<WorldFile> rewritten;
 
   public:
-    HistoryWrite(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
+    HistoryWrite(std::vector<HistoryEntry>& entries, const CellNames& disk,
                  std::uint64_t diskFingerprint);
     ~HistoryWrite();
     HistoryWrite(const HistoryWrite&) = delete;
@@ -127,7 +127,7 @@ class HistoryWrite {
 
   private:
     // Appends the entries, or rewrites the history folded: what to tell the user, or empty.
-    std::string write(std::vector<HistoryEntry>& entries, const NamedWorld& disk,
+    std::string write(std::vector<HistoryEntry>& entries, const CellNames& disk,
                       std::uint64_t diskFingerprint);
 };
 
