@@ -649,6 +649,62 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(run("diff", check=False).stdout, whole.stdout)
         self.assertEqual(run("check", check=False).stdout, "")
 
+    def test_a_history_past_its_cap_is_folded_by_the_change_that_passes_it(self):
+        """Past 10000 entries and 2000 more, the change folds the oldest into the world line in
+        its own commit: the last 10000 are kept, the world after the last folded is the world
+        line's, and the appends go on from there."""
+        ids = {line.split("\t")[1]: int(line.split("\t")[0])
+               for line in run("nodes").stdout.splitlines()}
+        grid = [[int(entry) for entry in line.split()] for line in read("world/map").splitlines()]
+
+        def fingerprint():
+            value = 14695981039346656037
+            for column in grid:
+                for entry in column:
+                    for byte in (entry & 0xffffffff).to_bytes(4, "little"):
+                        value = ((value ^ byte) * 1099511628211) & 0xffffffffffffffff
+            return f"{value or 1:016x}"
+
+        lines = read("world/history").splitlines(keepends=True)
+        seed_print = fingerprint()
+        self.assertEqual(lines[2].split()[5], seed_print)
+        first = {number: name for name, number in ids.items()}[grid[0][0]]
+        grid[0][0] = ids["tessaloam:stone"]
+        stone_print = fingerprint()
+        grid[0][0] = ids[first]
+        # Entries 2 to 12001 paint the cell at 0 0 stone and back again, the last back.
+        with open("world/history", "a") as history:
+            for number in range(2, 12002):
+                there = number % 2 == 0
+                prints = (seed_print, stone_print) if there else (stone_print, seed_print)
+                names = (first, "tessaloam:stone") if there else ("tessaloam:stone", first)
+                history.write(f"{number} 1798970700 stroke A {prints[0]} {prints[1]} "
+                              f"0,0,{names[0]},{names[1]}\n")
+        self.assertEqual(run("log").stdout.count("\n"), 12001)
+        self.assertEqual(self.paint("B", [[1, 1, "tessaloam:stone"]])[0], 200)
+        folded = read("world/history").splitlines()
+        self.assertEqual(len(folded), 2 + 10000)
+        world = folded[1].split(" ")
+        # Entry 2002 painted the stone, which the world line holds now.
+        self.assertEqual(world[:3], ["world", "2002", stone_print])
+        self.assertEqual(len(world), 3 + 2500)
+        self.assertEqual(world[3], "tessaloam:stone")
+        self.assertEqual([folded[2].split()[0], folded[-1].split()[0]], ["2003", "12002"])
+        log = run("log").stdout.splitlines()
+        self.assertEqual((len(log), log[0].split()[0], log[-1].split()[0]),
+                         (10000, "12002", "2003"))
+        self.assertEqual(run("diff", "@2002", "@2003", check=False).stdout,
+                         f"0 0 tessaloam:stone -> {first}\n")
+        gone = run("diff", "@2001", check=False)
+        self.assertEqual((gone.returncode, gone.stderr),
+                         (2, "tessaloam: there is no @2001: the entries up to 2002 are folded "
+                             "into the world before the first kept, @2002\n"))
+        self.assertEqual(run("check", check=False).stdout, "")
+        # The next change appends again: no fold until 2000 more have gathered.
+        self.assertEqual(self.paint("B", [[1, 2, "tessaloam:stone"]])[0], 200)
+        again = read("world/history").splitlines()
+        self.assertEqual((len(again), again[1].split(" ")[:2]), (2 + 10001, ["world", "2002"]))
+
     def test_an_entry_whose_commit_was_not_made_is_cut_back_by_the_next_change(self):
         self.assertEqual(self.paint("A", [[1, 1, "tessaloam:stone"]])[0], 200)
         last = read("world/history").splitlines()[-1].split()

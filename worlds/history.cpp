@@ -45,12 +45,27 @@ bool untoken(const std::string& text, std::string& name) {
     return unescapedName(text, name);
 }
 
+// Into parts, whose strings are reused: a history of 100000 entries is split into a million
+// fields, whose allocations would otherwise be most of the reading.
+void splitInto(const std::string& text, char by, std::vector<std::string>& parts) {
+    std::size_t count = 0;
+    std::size_t from = 0;
+    for (std::size_t at = 0;; from = at + 1, count++) {
+        at = text.find(by, from);
+        const std::size_t length = (at == std::string::npos ? text.size() : at) - from;
+        if (count < parts.size())
+            parts[count].assign(text, from, length);
+        else
+            parts.emplace_back(text, from, length);
+        if (at == std::string::npos)
+            break;
+    }
+    parts.resize(count + 1);
+}
+
 std::vector<std::string> split(const std::string& text, char by) {
     std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(by, from)) != std::string::npos; from = at + 1)
-        parts.push_back(text.substr(from, at - from));
-    parts.push_back(text.substr(from));
+    splitInto(text, by, parts);
     return parts;
 }
 
@@ -144,6 +159,9 @@ bool readAll(std::string& text, bool& found) {
     if (file == nullptr)
         return errno == ENOENT;
     found = true;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (std::size_t length; (length = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
         text.append(buffer, length);
@@ -294,7 +312,9 @@ std::string historyEntryText(const HistoryEntry& entry) {
 }
 
 bool parseHistoryEntry(const std::string& line, HistoryEntry& entry, std::string& reason) {
-    const std::vector<std::string> parts = split(line, ' ');
+    std::vector<std::string> parts;
+    parts.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
+    splitInto(line, ' ', parts);
     long long n, when;
     if (parts.size() < 6 || !number(parts[0], n) || n < 1 || !number(parts[1], when) ||
         !whatIsKnown(parts[2]) || parts[3].empty() || !hexNumber(parts[4], entry.before) ||
@@ -307,8 +327,11 @@ bool parseHistoryEntry(const std::string& line, HistoryEntry& entry, std::string
     entry.what = parts[2];
     entry.by = parts[3];
     entry.cells.clear();
+    entry.cells.reserve(parts.size() - 6);
+    std::vector<std::string> fields;
+    fields.reserve(4);
     for (std::size_t i = 6; i < parts.size(); i++) {
-        const std::vector<std::string> fields = split(parts[i], ',');
+        splitInto(parts[i], ',', fields);
         long long x, y;
         HistoryCell cell;
         if (fields.size() != 4 || !number(fields[0], x) || !number(fields[1], y) || x < 0 ||
@@ -366,39 +389,53 @@ HistoryRead readHistory() {
         read.found = false;
         return read;
     }
-    std::vector<std::string> lines = split(text, '\n');
-    if (lines.back().empty())
-        lines.pop_back();
-    else {
+    // The lines as offsets into the text, each copied into one buffer when it is parsed, so
+    // that a history costs its bytes once and not a string a line besides.
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.emplace_back(from, end - from);
+        from = end + 1;
+    }
+    if (text.back() != '\n') {
         read.cutShort = true;
         read.problems.push_back({static_cast<long>(lines.size()),
                                  "the last entry is cut short (a run was stopped while it was "
                                  "written; the next change cuts it back)"});
     }
-    if (lines[0] != HEADER) {
+    std::string line;
+    const auto lineAt = [&](std::size_t i) -> const std::string& {
+        return line.assign(text, lines[i].first, lines[i].second);
+    };
+    if (lineAt(0) != HEADER) {
         read.problems.push_back({1, "not a history: it begins with no \"tessaloam history\""});
         return read;
     }
     std::string reason;
-    if (lines.size() < 2 || !parseWorldLine(lines[1], read, reason)) {
+    if (lines.size() < 2 || !parseWorldLine(lineAt(1), read, reason)) {
         read.problems.push_back({2, lines.size() < 2 ? "no world line" : reason});
         return read;
     }
     long expected = read.folded + 1;
+    read.entries.reserve(lines.size());
+    read.lines.reserve(lines.size());
     const std::size_t complete = read.problems.empty() ? lines.size() : lines.size() - 1;
     for (std::size_t i = 2; i < complete; i++) {
-        const long line = static_cast<long>(i) + 1;
+        const long number = static_cast<long>(i) + 1;
         HistoryEntry entry;
-        if (!parseHistoryEntry(lines[i], entry, reason)) {
-            read.problems.push_back({line, reason});
+        if (!parseHistoryEntry(lineAt(i), entry, reason)) {
+            read.problems.push_back({number, reason});
             continue;
         }
         if (entry.number != expected)
-            read.problems.push_back({line, "entry " + std::to_string(entry.number) +
-                                               " follows entry " + std::to_string(expected - 1)});
+            read.problems.push_back({number, "entry " + std::to_string(entry.number) +
+                                                 " follows entry " + std::to_string(expected - 1)});
         expected = entry.number + 1;
         read.entries.push_back(std::move(entry));
-        read.lines.push_back(line);
+        read.lines.push_back(number);
     }
     std::sort(read.problems.begin(), read.problems.end(),
               [](const HistoryRead::Problem& a, const HistoryRead::Problem& b) {
