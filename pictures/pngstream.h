@@ -26,6 +26,9 @@ class PngStream {
 
     // What of the stream is ready to be written; the caller takes it and clears it.
     std::vector<std::uint8_t>& output() { return ready; }
+    // The bytes of the distinct rows held for the next block, which stay under a bound however
+    // large the picture is.
+    std::size_t heldRowBytes() const { return heldBytes; }
 
   private:
     // Writes the rows held as deflate blocks; the last ends the stream.

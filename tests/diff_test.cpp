@@ -50,7 +50,7 @@ void setCells(const std::string& path,
     writeFile(path, mapText(grid));
 }
 
-// The shipped mods' ids: 0 air, 3 stone, 4 water.
+// The shipped mods' ids: 3 stone, 4 water.
 constexpr int STONE = 3, WATER = 4;
 
 // A tenth of the colour on white, each component rounded.

@@ -15,6 +15,14 @@
 //   TESSALOAM_FAULT_BUFFER=BYTES             the buffer size of the streams below
 //   TESSALOAM_FAULT_STDOUT=1                 standard output is such a stream too, so that
 //                                            its writes are counted and can fail one by one
+//   TESSALOAM_FAULT_NAMED=WORD               only calls on a file whose name holds WORD are
+//                                            counted, logged and chosen (a descriptor's name
+//                                            as /proc/self/fd gives it: anon_inode:[eventfd])
+//   TESSALOAM_FAULT_HOLD=PATH                the thread that made a chosen call waits, once
+//                                            it returns, until PATH (a FIFO) has been opened
+//                                            for writing and closed again; the process's
+//                                            other threads run on, so a test can talk to a
+//                                            server held in the middle of a step
 //
 // Ordinals count the calls of each function from 1 in this process. Only the process that the
 // test starts is affected: the variables are cleared before its main runs, and a child between
@@ -69,6 +77,8 @@ struct State {
     pid_t owner = getpid();
     long buffer = 0;
     bool countStdout = false;
+    std::string named;
+    std::string hold;
 };
 
 template <typename F> F real(const char* name) {
@@ -101,6 +111,12 @@ State& state() {
         if (const char* buffer = std::getenv("TESSALOAM_FAULT_BUFFER"))
             made->buffer = std::strtol(buffer, nullptr, 10);
         made->countStdout = std::getenv("TESSALOAM_FAULT_STDOUT") != nullptr;
+        if (const char* named = std::getenv("TESSALOAM_FAULT_NAMED"))
+            made->named = named;
+        if (const char* hold = std::getenv("TESSALOAM_FAULT_HOLD"))
+            made->hold = hold;
+        unsetenv("TESSALOAM_FAULT_NAMED");
+        unsetenv("TESSALOAM_FAULT_HOLD");
         unsetenv("TESSALOAM_FAULT_STDOUT");
         unsetenv("TESSALOAM_FAULTS");
         unsetenv("TESSALOAM_FAULT_LOG");
@@ -129,24 +145,25 @@ std::string named(int fd) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "fd " + std::to_string(fd);
 }
 
-// A call about to be made: its ordinal, the errno it is to fail with, or 0, and the signal to
-// raise once it returns, or 0.
+// A call about to be made: its ordinal (0 for one not counted), the errno it is to fail with,
+// or 0, the signal to raise once it returns, or 0, and whether it is a chosen one.
 struct Call {
     const char* function;
     long ordinal;
     int error;
     int signal;
+    bool chosen = false;
 };
 
-Call begin(const char* function) {
+Call begin(const char* function, const std::string& file) {
     State& s = state();
-    if (getpid() != s.owner)
+    if (getpid() != s.owner || (!s.named.empty() && file.find(s.named) == std::string::npos))
         return {function, 0, 0, 0};
     std::lock_guard<std::mutex> guard(s.lock);
     const long ordinal = ++s.calls[function];
     for (int i = 0; i < s.faultCount; i++) {
         if (s.faults[i].function == function && s.faults[i].ordinal == ordinal)
-            return {function, ordinal, s.faults[i].error, s.faults[i].signal};
+            return {function, ordinal, s.faults[i].error, s.faults[i].signal, true};
     }
     return {function, ordinal, 0, 0};
 }
@@ -168,6 +185,24 @@ void record(const Call& call, int error, bool writing, const std::string& file,
         (void)realWrite(s.logFd, line.data(), line.size());
 }
 
+// Opening a FIFO for reading waits for a writer, and reading it waits for the writer's close:
+// the test's open says that the thread is held, its close lets it go.
+void holdThread() {
+    const std::string& hold = state().hold;
+    if (hold.empty())
+        return;
+    static auto realOpen = real<int (*)(const char*, int, ...)>("open");
+    static auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
+    static auto realClose = real<int (*)(int)>("close");
+    const int fd = realOpen(hold.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char byte;
+    while (realRead(fd, &byte, 1) > 0 || errno == EINTR) {
+    }
+    (void)realClose(fd);
+}
+
 // Runs the real call unless it is to fail, records it, raises the signal asked for, and keeps
 // its errno for the caller.
 template <typename R, typename Call_>
@@ -180,6 +215,8 @@ R wrap(Call call, R failed, bool writing, Call_ realCall, const std::string& fil
     // hold ends it there.
     if (call.signal != 0)
         (void)raise(call.signal);
+    if (call.chosen)
+        holdThread();
     errno = saved;
     return result;
 }
@@ -201,7 +238,8 @@ int openCall(const char* name, int dirfd, const char* path, int flags, mode_t mo
     const std::string file = at(dirfd, path);
     static auto realOpenat = real<int (*)(int, const char*, int, ...)>("openat");
     return wrap(
-        begin(name), -1, writes(flags), [&] { return realOpenat(dirfd, path, flags, mode); }, file);
+        begin(name, file), -1, writes(flags), [&] { return realOpenat(dirfd, path, flags, mode); },
+        file);
 }
 
 // What the streams below hold: the descriptor their writes go to, and the buffer of the size
@@ -308,8 +346,9 @@ FILE* openStream(const char* name, const char* path, const char* mode) {
 // Every form counts as mkstemp; suffix is the length of the pattern's fixed end, or -1 for
 // none.
 int makeTemp(const char* name, char* pattern, int flags, bool withFlags, int suffix = -1) {
+    const std::string file = absolute(pattern);
     return wrap(
-        begin("mkstemp"), -1, true,
+        begin("mkstemp", file), -1, true,
         [&] {
             if (suffix >= 0)
                 return withFlags ? real<int (*)(char*, int, int)>(name)(pattern, suffix, flags)
@@ -317,7 +356,7 @@ int makeTemp(const char* name, char* pattern, int flags, bool withFlags, int suf
             return withFlags ? real<int (*)(char*, int)>(name)(pattern, flags)
                              : real<int (*)(char*)>(name)(pattern);
         },
-        absolute(pattern));
+        file);
 }
 
 } // namespace
@@ -358,28 +397,32 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* data, size_t size) {
     static auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
+    const std::string file = named(fd);
     return wrap(
-        begin("write"), ssize_t(-1), true, [&] { return realWrite(fd, data, size); }, named(fd));
+        begin("write", file), ssize_t(-1), true, [&] { return realWrite(fd, data, size); }, file);
 }
 
 // Every stream the programs read is one of fdopen below, so its buffer is filled through this
 // read, where the C library's own streams fill theirs through an internal call.
 ssize_t read(int fd, void* data, size_t size) {
     static auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
+    const std::string file = named(fd);
     return wrap(
-        begin("read"), ssize_t(-1), false, [&] { return realRead(fd, data, size); }, named(fd));
+        begin("read", file), ssize_t(-1), false, [&] { return realRead(fd, data, size); }, file);
 }
 
 int fsync(int fd) {
     static auto realFsync = real<int (*)(int)>("fsync");
+    const std::string file = named(fd);
     return wrap(
-        begin("fsync"), -1, true, [&] { return realFsync(fd); }, named(fd));
+        begin("fsync", file), -1, true, [&] { return realFsync(fd); }, file);
 }
 
 int fdatasync(int fd) {
     static auto realFdatasync = real<int (*)(int)>("fdatasync");
+    const std::string file = named(fd);
     return wrap(
-        begin("fdatasync"), -1, true, [&] { return realFdatasync(fd); }, named(fd));
+        begin("fdatasync", file), -1, true, [&] { return realFdatasync(fd); }, file);
 }
 
 int close(int fd) {
@@ -389,7 +432,7 @@ int close(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     const bool writing = flags < 0 || (flags & O_ACCMODE) != O_RDONLY;
     // A failed close still releases the descriptor, as the kernel's does.
-    const Call call = begin("close");
+    const Call call = begin("close", file);
     if (call.error != 0)
         (void)realClose(fd);
     return wrap(
@@ -398,44 +441,49 @@ int close(int fd) {
 
 int fchmod(int fd, mode_t mode) {
     static auto realFchmod = real<int (*)(int, mode_t)>("fchmod");
+    const std::string file = named(fd);
     return wrap(
-        begin("fchmod"), -1, true, [&] { return realFchmod(fd, mode); }, named(fd));
+        begin("fchmod", file), -1, true, [&] { return realFchmod(fd, mode); }, file);
 }
 
 int rename(const char* from, const char* to) {
     static auto realRename = real<int (*)(const char*, const char*)>("rename");
+    const std::string file = absolute(from);
     return wrap(
-        begin("rename"), -1, true, [&] { return realRename(from, to); }, absolute(from),
-        absolute(to));
+        begin("rename", file), -1, true, [&] { return realRename(from, to); }, file, absolute(to));
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static auto realRenameat = real<int (*)(int, const char*, int, const char*)>("renameat");
+    const std::string file = at(fromDir, from);
     return wrap(
-        begin("rename"), -1, true, [&] { return realRenameat(fromDir, from, toDir, to); },
-        at(fromDir, from), at(toDir, to));
+        begin("rename", file), -1, true, [&] { return realRenameat(fromDir, from, toDir, to); },
+        file, at(toDir, to));
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     static auto realRenameat2 =
         real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    const std::string file = at(fromDir, from);
     return wrap(
-        begin("rename"), -1, true, [&] { return realRenameat2(fromDir, from, toDir, to, flags); },
-        at(fromDir, from), at(toDir, to));
+        begin("rename", file), -1, true,
+        [&] { return realRenameat2(fromDir, from, toDir, to, flags); }, file, at(toDir, to));
 }
 
 // Also the call that the signal handler makes, so that a test can send a second signal while
 // the handler runs.
 int unlink(const char* path) {
     static auto realUnlink = real<int (*)(const char*)>("unlink");
+    const std::string file = absolute(path);
     return wrap(
-        begin("unlink"), -1, true, [&] { return realUnlink(path); }, absolute(path));
+        begin("unlink", file), -1, true, [&] { return realUnlink(path); }, file);
 }
 
 int mkdir(const char* path, mode_t mode) {
     static auto realMkdir = real<int (*)(const char*, mode_t)>("mkdir");
+    const std::string file = absolute(path);
     return wrap(
-        begin("mkdir"), -1, true, [&] { return realMkdir(path, mode); }, absolute(path));
+        begin("mkdir", file), -1, true, [&] { return realMkdir(path, mode); }, file);
 }
 
 int mkstemp(char* pattern) {
@@ -459,16 +507,17 @@ int mkostemps(char* pattern, int suffix, int flags) {
 
 int unlinkat(int dirfd, const char* path, int flags) {
     static auto realUnlinkat = real<int (*)(int, const char*, int)>("unlinkat");
+    const std::string file = at(dirfd, path);
     return wrap(
-        begin("unlink"), -1, true, [&] { return realUnlinkat(dirfd, path, flags); },
-        at(dirfd, path));
+        begin("unlink", file), -1, true, [&] { return realUnlinkat(dirfd, path, flags); }, file);
 }
 
 FILE* fdopen(int fd, const char* mode) {
     const bool writing = mode != nullptr && (mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
+    const std::string file = named(fd);
     return wrap(
-        begin("fdopen"), static_cast<FILE*>(nullptr), writing, [&] { return streamOn(fd, mode); },
-        named(fd));
+        begin("fdopen", file), static_cast<FILE*>(nullptr), writing,
+        [&] { return streamOn(fd, mode); }, file);
 }
 
 FILE* fopen(const char* path, const char* mode) {

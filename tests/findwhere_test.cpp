@@ -243,10 +243,14 @@ TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
         EXPECT_EQ(condition->fitsIn32Bits(), c.narrow) << c.where;
         std::vector<LaneValues> stack(condition->depth());
         const LaneWork work = {condition.get(), stack.data()};
-        // Blocks whose survivors fill every lane, some lanes and none, by the ponds; and the
-        // block before the seed's sign turns.
-        for (const std::uint64_t ponds : {~std::uint64_t{0}, std::uint64_t{0x3ff} << 20,
-                                          std::uint64_t{1} << 7, std::uint64_t{0}}) {
+        // Blocks whose survivors fill every lane (with and without the bits past the columns,
+        // and with one column short), some lanes and none, by the ponds; and the block before
+        // the seed's sign turns. Seven columns give some 24 to 48 survivors a block: a step of
+        // 32 lanes and the rest eight at a time, or the last step's lanes past them padded.
+        for (const std::uint64_t ponds :
+             {~std::uint64_t{0}, EVERY_POND, EVERY_POND >> 1, EVERY_POND & ~std::uint64_t{1},
+              std::uint64_t{0x3ff} << 20, std::uint64_t{0x7f} << 3, std::uint64_t{1} << 7,
+              std::uint64_t{0}}) {
             for (const std::uint32_t first : {0x00012300u, 0x7fffff00u, 0x80000000u, 0xfedcba00u}) {
                 Block block;
                 startBlock(first, block);

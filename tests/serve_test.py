@@ -3,7 +3,9 @@
 loopback: what it refuses and why, what it serves, strokes and the edit record, the event
 stream, and how it stops.
 
-    serve_test.py TESSALOAM
+    serve_test.py TESSALOAM FAULTS
+
+FAULTS is the preloaded library that fails, records or holds chosen calls (tests/faults.cpp).
 """
 import http.client
 import http.cookiejar
@@ -17,11 +19,13 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.request
 
 TESSALOAM = ""
+FAULTS = ""
 SEED = 424242
 # A stroke of every cell, each named with the longest full name (a mod name of 4090 bytes, the
 # colon, a short name of 4096), every byte escaped as \\xHH in JSON: the largest body read.
@@ -307,6 +311,13 @@ class ServeTest(unittest.TestCase):
              400, "[X, Y, \"NAME\"]"),
             ("a bad escape", json.dumps({"seed": SEED, "cells": [[0, 0, "a\\q"]]}), 400, "escape"),
             ("nested deep", "[" * 1000 + "]" * 1000, 400, "nested too deep"),
+            # A quote escaped in a string ends nothing: the brackets after it are text.
+            ("brackets in a name after an escaped quote",
+             json.dumps({"seed": SEED, "cells": [[0, 0, 'a"' + "[{" * 8]]}), 400,
+             "no mod defines a node a\"[{"),
+            ("more cells than the world has",
+             json.dumps({"seed": SEED, "cells": [[0, 0, "tessaloam:stone"]] * 2501}), 400,
+             "more cells than the world has"),
             ("the world of another seed", json.dumps({"seed": 17, "cells": [[0, 0, "tessaloam:stone"]]}),
              409, "replaced by the world of seed 424242"),
         ]
@@ -718,6 +729,26 @@ class ServeTest(unittest.TestCase):
         self.assertIn("2,2,", entries[2])
         self.assertIn("tessaloam:water", entries[2])
 
+    def test_the_page_shows_each_stroke_once_it_is_answered(self):
+        """The keeper loads the world it saved before it answers, rather than leave it to the
+        watch, which waits for the files to settle."""
+        for i in range(5):
+            with self.subTest(i):
+                _, _, before = self.server.request("GET", "/")
+                status, _, data = self.server.stroke([[i, 10 + i, "tessaloam:stone"]])
+                self.assertEqual(status, 200, data)
+                _, _, after = self.server.request("GET", "/")
+                self.assertTrue(after != before, "the page shows the world before the stroke")
+
+    def test_a_record_changed_by_hand_is_checked_again(self):
+        events = Events(self.server)
+        events.next("world")
+        self.assertEqual(events.next("check")["status"], 0)
+        with open("world/edits", "w") as record:
+            record.write("not a record\n")
+        self.assertIn("world/edits:", events.next("check")["text"])
+        events.close()
+
     def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):
         # As touch leaves it: an empty record, not one that refuses every stroke.
         open("world/edits", "w").close()
@@ -796,6 +827,40 @@ class ServeTest(unittest.TestCase):
         events.next("stopped")
         self.assertEqual(sorted(os.listdir("world")), ["history", "map", "seed"])
         events.close()
+
+    def test_a_stroke_that_arrives_while_it_stops_is_refused_and_writes_nothing(self):
+        # The first read of the jobs' eventfd is the stop's own, once strokes are refused (no
+        # request came before it, so the HTTP library has read none of its own): the shim holds
+        # the stopping thread there while the connections' threads answer.
+        self.server.process.kill()
+        self.server.process.wait()
+        self.server.process.stdout.close()
+        self.server.process.stderr.close()
+        os.mkfifo("../hold")
+        self.server = Server(env={"LD_PRELOAD": FAULTS, "TESSALOAM_FAULTS": "read:1:0",
+                                  "TESSALOAM_FAULT_NAMED": "eventfd",
+                                  "TESSALOAM_FAULT_HOLD": os.path.abspath("../hold")})
+        before = self.files()
+        held = []
+        # Opening the FIFO for writing returns once the held thread has opened it to wait.
+        opener = threading.Thread(target=lambda: held.append(os.open("../hold", os.O_WRONLY)))
+        opener.start()
+        self.server.process.send_signal(signal.SIGTERM)
+        opener.join(20)
+        try:
+            self.assertTrue(held, "the stop never reached its read of the jobs")
+            status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"]])
+            self.assertEqual((status, data), (503, b"Service Unavailable: the server is stopping\n"))
+        finally:
+            if not held:
+                # Lets the opener go, whatever became of the server.
+                os.close(os.open("../hold", os.O_RDONLY | os.O_NONBLOCK))
+                opener.join()
+            for fd in held:
+                os.close(fd)
+        status, out, err = self.server.stop(signal.SIGTERM)
+        self.assertEqual((status, out, err), (-signal.SIGTERM, "", ""))
+        self.assertEqual(self.files(), before)
 
     def test_a_port_in_use_is_an_error(self):
         second = subprocess.run([TESSALOAM, "serve", f"--port={self.server.port}"],
@@ -1086,5 +1151,6 @@ class CommandLineTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSALOAM = sys.argv.pop(1)
+    TESSALOAM, FAULTS = sys.argv[1:3]
+    del sys.argv[1:3]
     unittest.main()

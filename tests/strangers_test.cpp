@@ -284,6 +284,20 @@ TEST(StrangersTest, CheckNotesAWorldThatLeadsOutOfTheWorkingDirectory) {
     EXPECT_EQ(result.err, "");
 }
 
+// A world file linked to the working directory itself ("world/map -> ../map"): what a stopped
+// run left beside the target is named from there, as the user would name it.
+TEST(StrangersTest, CheckNamesALeftoverBesideATargetInTheWorkingDirectory) {
+    Home home;
+    ASSERT_EQ(run({TESSALOAM, "generate", "--seed", "5"}).status, 0);
+    ASSERT_EQ(std::rename("world/map", "map"), 0);
+    makeLink("../map", "world/map");
+    writeFile(".map.Ab3dE9.tmp", "0 1 2\n");
+    const Result result = run({TESSALOAM, "check"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out.rfind("./.map.Ab3dE9.tmp: warning: ", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
 // The inode of the file that holds the given path now.
 std::string inodeOf(const std::string& path) {
     struct stat info;

@@ -169,7 +169,10 @@ std::size_t plainBlockKernel(const BlockTables& tables, const Block& block, std:
                              bool wraps, PondSurvivor survivors[SEED_BLOCK]) {
     constexpr int LANES = 16;
     std::size_t found = 0;
-    for (int group = 0; group < SEED_BLOCK; group += LANES) {
+    const bool everyPond = (ponds & EVERY_POND) == EVERY_POND;
+    for (int t = 0; everyPond && t < SEED_BLOCK; t++)
+        survivors[found++].t = static_cast<std::uint32_t>(t);
+    for (int group = 0; !everyPond && group < SEED_BLOCK; group += LANES) {
         // Lanes side by side, in plain arrays that the compiler turns into vector operations.
         std::uint32_t draw[LANES];
         for (int l = 0; l < LANES; l++)

@@ -83,6 +83,10 @@ struct PondSurvivor {
 void survivorDraws(const Block& block, const PondSurvivor& survivor,
                    std::uint32_t draws[TABLE_DRAWS]);
 
+// Every column a pond can be centred on: a kernel given them all takes no pond draw, every seed
+// a survivor.
+constexpr std::uint64_t EVERY_POND = (std::uint64_t{1} << 50) - 1;
+
 // The kernels: each writes the survivors of a block whose pond's draw, rand % 50, is a column
 // c with bit c of ponds set, in order of t, with their wraps when wraps is set, and returns how
 // many. They compute the same; each is for the instructions its name says.

@@ -69,7 +69,10 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m256i hundredth = _mm256_set1_epi32(0x51eb851f);
     std::size_t count = 0;
-    for (std::ptrdiff_t group = 0; group < SEED_BLOCK; group += 8 * VECTORS) {
+    const bool everyPond = (ponds & EVERY_POND) == EVERY_POND;
+    for (std::uint32_t t = 0; everyPond && t < SEED_BLOCK; t++)
+        survivors[count++].t = t;
+    for (std::ptrdiff_t group = 0; !everyPond && group < SEED_BLOCK; group += 8 * VECTORS) {
         __m256i draw[VECTORS];
 #pragma GCC unroll 8
         for (std::ptrdiff_t v = 0; v < VECTORS; v++)
@@ -100,15 +103,21 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
         __m256i limits[4];
         for (std::ptrdiff_t part = 0; part < 4; part++)
             limits[part] = _mm256_load_si256(reinterpret_cast<const __m256i*>(below + 8 * part));
+        // The four compares' lanes packed into bytes, which the packs interleave by halves of
+        // the vector: the dwords put back in the words' order, so that one movemask gives bit
+        // j - 1 for word j.
+        const __m256i wordOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
         for (std::size_t s = 0; s < count; s++) {
             const std::uint32_t* row = tables.offsetRow[survivors[s].t];
-            unsigned bits = 0;
+            __m256i wrapped[4];
             for (std::ptrdiff_t part = 0; part < 4; part++)
-                bits |= laneBits(_mm256_cmpgt_epi32(
-                            _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8 * part)),
-                            limits[part]))
-                        << (8 * part);
-            survivors[s].wraps = bits;
+                wrapped[part] = _mm256_cmpgt_epi32(
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8 * part)),
+                    limits[part]);
+            const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(wrapped[0], wrapped[1]),
+                                                     _mm256_packs_epi32(wrapped[2], wrapped[3]));
+            survivors[s].wraps = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_permutevar8x32_epi32(bytes, wordOrder)));
         }
     }
     return count;

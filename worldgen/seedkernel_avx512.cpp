@@ -23,7 +23,10 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t p
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     alignas(64) std::uint32_t found[SEED_BLOCK + 16];
     std::size_t count = 0;
-    for (std::ptrdiff_t group = 0; group < SEED_BLOCK; group += 16 * VECTORS) {
+    const bool everyPond = (ponds & EVERY_POND) == EVERY_POND;
+    for (std::uint32_t t = 0; everyPond && t < SEED_BLOCK; t++)
+        found[count++] = t;
+    for (std::ptrdiff_t group = 0; !everyPond && group < SEED_BLOCK; group += 16 * VECTORS) {
         __m512i draw[VECTORS];
 #pragma GCC unroll 8
         for (std::ptrdiff_t v = 0; v < VECTORS; v++)

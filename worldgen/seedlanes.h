@@ -16,19 +16,24 @@
 struct PlantedBlock {
     alignas(64) std::int32_t pond[SEED_BLOCK];
     alignas(64) std::int32_t trunk[3][SEED_BLOCK];
-    // 1 where the trees took more draws than the tables give, so that the lane's trunks are
-    // not known: a few seeds a million, planted again the plain way.
-    alignas(64) std::uint8_t unplanted[SEED_BLOCK];
-    // 1 where the condition holds, for the lanes planted.
-    alignas(64) std::uint8_t holds[SEED_BLOCK];
+    // Not 0 where the trees took more draws than the tables give, so that the lane's trunks
+    // are not known: a few seeds a million, planted again the plain way. A lane a 32-bit
+    // number, as the vectors store them.
+    alignas(64) std::int32_t unplanted[SEED_BLOCK];
+    // Not 0 where the condition holds, for the lanes planted.
+    alignas(64) std::int32_t holds[SEED_BLOCK];
 };
 
-// The condition on eight lanes at a time, in 32 bits: a vector per value of the stack.
+// The trees planted eight lanes at a time, in 32 bits: a vector of draws a survivor.
 constexpr int CONDITION_LANES = 8;
+// The condition tested on four such vectors a step, so that each step of its program is
+// dispatched once for 32 lanes rather than once for eight.
+constexpr int TESTED_LANES = 4 * CONDITION_LANES;
+static_assert(SEED_BLOCK % TESTED_LANES == 0, "a block's lanes fill whole steps");
 
 // A place of the condition's stack: a value a lane, aligned as the vectors that hold them.
-struct alignas(32) LaneValues {
-    std::int32_t lane[CONDITION_LANES];
+struct alignas(128) LaneValues {
+    std::int32_t lane[TESTED_LANES];
 };
 
 // The lanes a kernel's planting needs besides the block, its survivors and what it fills.
@@ -43,6 +48,25 @@ namespace lanes {
 // by reference, where no ABI is at stake.
 using EightDraws = std::uint32_t __attribute__((vector_size(32)));
 using Eight = std::int32_t __attribute__((vector_size(32)));
+// The lanes a step of the condition takes, in vectors of eight: a vector type of 32 lanes
+// would be split by the compiler into one lane at a time for its compares. Four parts for the
+// most of a block, one for the last few survivors, which are all a block holds when the pond
+// rules out most seeds.
+constexpr int TESTED_PARTS = TESTED_LANES / CONDITION_LANES;
+template <int PARTS> struct Tested { Eight part[PARTS]; };
+
+// Each part of place given to step, with the same part of other where there is one.
+template <int PARTS, typename Step> inline void eachPart(Tested<PARTS>& place, Step step) {
+#pragma GCC unroll 4
+    for (int v = 0; v < PARTS; v++)
+        step(place.part[v]);
+}
+template <int PARTS, typename Step>
+inline void eachPart(Tested<PARTS>& place, const Tested<PARTS>& other, Step step) {
+#pragma GCC unroll 4
+    for (int v = 0; v < PARTS; v++)
+        step(place.part[v], other.part[v]);
+}
 
 inline void subtractEight(EightDraws& draws, const std::uint32_t* cost) {
     EightDraws lanes;
@@ -66,47 +90,87 @@ inline void survivorColumns(const BlockTables& tables, const Block& block,
     columns = (draws >> 1) % 50;
 }
 
-// The trees as Mapgen plants them, from the columns of draws 1 to 7: a draw is taken again
-// while its column is over the pond's five water cells or already holds a trunk.
-inline void plantLane(const EightDraws& columns, std::size_t lane, PlantedBlock& planted) {
-    const auto pond = static_cast<int>(columns[0]);
-    planted.pond[lane] = pond;
-    // Bits pond - 2 to pond + 2, then the trunks': a column whose bit is set is refused.
-    std::uint64_t refused = (std::uint64_t{0x1f} << pond) >> 2;
-    std::int32_t trunks[4] = {};
-    int trees = 0;
-    // While trees < 3 and k < TABLE_DRAWS: both differences negative, so their and is.
-    for (int k = 1; ((trees - 3) & (k - TABLE_DRAWS)) < 0; k++) {
-        const std::uint32_t c = columns[k];
-        const auto free = static_cast<std::uint32_t>(~refused >> c & 1);
-        trunks[trees] = static_cast<std::int32_t>(c);
-        trees += static_cast<int>(free);
-        refused |= std::uint64_t{free} << c;
+#if defined(__clang__)
+#define TESSALOAM_PICK(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define TESSALOAM_PICK(a, b, ...) __builtin_shuffle(a, b, EightDraws{__VA_ARGS__})
+#endif
+
+// Eight survivors' rows of columns turned into the columns of each draw across the survivors:
+// row l, draw k becomes draw k, lane l, in the interleaves that vector units have.
+inline void transposeEight(const EightDraws rows[CONDITION_LANES], EightDraws draws[TABLE_DRAWS]) {
+    static_assert(TABLE_DRAWS == CONDITION_LANES, "a square of eight");
+    EightDraws pairs[8];
+    for (int r = 0; r < 8; r += 2) {
+        pairs[r] = TESSALOAM_PICK(rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[r + 1] = TESSALOAM_PICK(rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
-    planted.trunk[0][lane] = trunks[0];
-    planted.trunk[1][lane] = trunks[1];
-    planted.trunk[2][lane] = trunks[2];
-    planted.unplanted[lane] = trees < 3;
+    EightDraws quads[8];
+    for (int h = 0; h < 8; h += 4) {
+        for (int i = 0; i < 2; i++) {
+            quads[h + 2 * i] =
+                TESSALOAM_PICK(pairs[h + i], pairs[h + i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[h + 2 * i + 1] =
+                TESSALOAM_PICK(pairs[h + i], pairs[h + i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+    for (int k = 0; k < 4; k++) {
+        draws[k] = TESSALOAM_PICK(quads[k], quads[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        draws[k + 4] = TESSALOAM_PICK(quads[k], quads[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
 }
 
-inline void push(Eight& place, const std::int32_t* values) {
+#undef TESSALOAM_PICK
+
+// The trees as Mapgen plants them, eight survivors side by side from the columns of draws 1
+// to 7: a draw is taken again while its column is over the pond's five water cells or already
+// holds a trunk. Trunks not yet planted stand at a column no draw gives.
+inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
+                       PlantedBlock& planted) {
+    const Eight pond = reinterpret_cast<const Eight&>(draws[0]);
+    const Eight none = Eight{} - 64;
+    Eight trunks[3] = {none, none, none};
+    Eight trees = Eight{};
+#pragma GCC unroll 8
+    for (int k = 1; k < TABLE_DRAWS; k++) {
+        const Eight c = reinterpret_cast<const Eight&>(draws[k]);
+        const Eight apart = c - pond;
+        // -1 where the draw plants the next tree.
+        const Eight free =
+            ((apart > 2) | (apart < -2)) & (c != trunks[0]) & (c != trunks[1]) & (trees < 3);
+#pragma GCC unroll 3
+        for (int tree = 0; tree < 3; tree++)
+            trunks[tree] ^= (trunks[tree] ^ c) & free & (trees == tree);
+        trees -= free;
+    }
+    __builtin_memcpy(planted.pond + first, &pond, sizeof pond);
+    for (int tree = 0; tree < 3; tree++)
+        __builtin_memcpy(planted.trunk[tree] + first, &trunks[tree], sizeof trunks[tree]);
+    const Eight unplanted = trees < 3;
+    __builtin_memcpy(planted.unplanted + first, &unplanted, sizeof unplanted);
+}
+
+template <int PARTS> inline void push(Tested<PARTS>& place, const std::int32_t* values) {
     __builtin_memcpy(&place, values, sizeof place);
 }
 
-// The program run on eight lanes from index first: 1 in holds where it holds. The steps are
+// The program run on 8 * PARTS lanes from index first: 1 in holds where it holds. The steps are
 // those of SeedCondition::holds, a lane each, in 32 bits, which hold every value on the way
 // of a condition that fitsIn32Bits.
-inline void testEight(const SeedCondition::Step* program, std::size_t steps, Eight* stack,
-                      const PlantedBlock& planted, std::size_t first, std::uint8_t* holds) {
+template <int PARTS>
+inline void testLanes(const SeedCondition::Step* program, std::size_t steps, Tested<PARTS>* stack,
+                      const PlantedBlock& planted, std::size_t first, std::int32_t* holds) {
     using Op = SeedCondition::Op;
     std::size_t top = 0;
     const Eight one = Eight{} + 1;
     for (std::size_t i = 0; i < steps; i++) {
         const SeedCondition::Step& s = program[i];
         switch (s.op) {
-        case Op::number:
-            stack[top++] = Eight{} + static_cast<std::int32_t>(s.value);
+        case Op::number: {
+            const Eight number = Eight{} + static_cast<std::int32_t>(s.value);
+            eachPart(stack[top++], [&](Eight& a) { a = number; });
             continue;
+        }
         case Op::pond:
             push(stack[top++], planted.pond + first);
             continue;
@@ -116,68 +180,70 @@ inline void testEight(const SeedCondition::Step* program, std::size_t steps, Eig
         default:
             break;
         }
-        Eight& a = stack[top - 1];
+        Tested<PARTS>& a = stack[top - 1];
         switch (s.op) {
         case Op::negate:
-            a = -a;
+            eachPart(a, [](Eight& x) { x = -x; });
             continue;
         case Op::abs:
-            a = a < 0 ? -a : a;
+            eachPart(a, [](Eight& x) { x = x < 0 ? -x : x; });
             continue;
-        case Op::within:
-            a = ((a >= static_cast<std::int32_t>(s.value)) &
-                 (a <= static_cast<std::int32_t>(s.high))) &
-                one;
+        case Op::within: {
+            const auto low = static_cast<std::int32_t>(s.value);
+            const auto high = static_cast<std::int32_t>(s.high);
+            eachPart(a, [&](Eight& x) { x = ((x >= low) & (x <= high)) & one; });
             continue;
+        }
         case Op::negation:
-            a = (a == 0) & one;
+            eachPart(a, [&](Eight& x) { x = (x == 0) & one; });
             continue;
         default:
             break;
         }
-        const Eight b = stack[--top];
-        Eight& left = stack[top - 1];
+        const Tested<PARTS>& b = stack[--top];
+        Tested<PARTS>& left = stack[top - 1];
         switch (s.op) {
         case Op::add:
-            left += b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x += y; });
             break;
         case Op::subtract:
-            left -= b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x -= y; });
             break;
         case Op::min:
-            left = left < b ? left : b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x = x < y ? x : y; });
             break;
         case Op::max:
-            left = left > b ? left : b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x = x > y ? x : y; });
             break;
         case Op::equal:
-            left = (left == b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x == y) & one; });
             break;
         case Op::unequal:
-            left = (left != b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x != y) & one; });
             break;
         case Op::less:
-            left = (left < b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x < y) & one; });
             break;
         case Op::lessOrEqual:
-            left = (left <= b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x <= y) & one; });
             break;
         case Op::greater:
-            left = (left > b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x > y) & one; });
             break;
         case Op::greaterOrEqual:
-            left = (left >= b) & one;
+            eachPart(left, b, [&](Eight& x, const Eight& y) { x = (x >= y) & one; });
             break;
         case Op::all:
-            left = left & b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x &= y; });
             break;
         default:
-            left = left | b;
+            eachPart(left, b, [](Eight& x, const Eight& y) { x |= y; });
             break;
         }
     }
-    for (int l = 0; l < CONDITION_LANES; l++)
-        holds[l] = stack[0][l] != 0;
+    Tested<PARTS> result = stack[0];
+    eachPart(result, [](Eight& x) { x = x != 0; });
+    __builtin_memcpy(holds, &result, sizeof result);
 }
 
 } // namespace lanes
@@ -187,10 +253,17 @@ inline void testEight(const SeedCondition::Step* program, std::size_t steps, Eig
 inline void plantSurvivors(const BlockTables& tables, const Block& block,
                            const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
                            PlantedBlock& planted) {
-    for (std::size_t s = 0; s < count; s++) {
-        lanes::EightDraws columns;
-        lanes::survivorColumns(tables, block, survivors[s], columns);
-        lanes::plantLane(columns, s, planted);
+    for (std::size_t first = 0; first < count; first += CONDITION_LANES) {
+        lanes::EightDraws rows[CONDITION_LANES];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < CONDITION_LANES; l++) {
+            // Lanes past the survivors repeat the first of the eight, and are never read.
+            const std::size_t s = first + l < count ? first + l : first;
+            lanes::survivorColumns(tables, block, survivors[s], rows[l]);
+        }
+        lanes::EightDraws draws[TABLE_DRAWS];
+        lanes::transposeEight(rows, draws);
+        lanes::plantEight(draws, first, planted);
     }
     const SeedCondition* condition = work.condition;
     if (condition == nullptr)
@@ -204,18 +277,28 @@ inline void plantSurvivors(const BlockTables& tables, const Block& block,
         }
         return;
     }
-    // Lanes past the survivors are tested on what they hold and never read.
-    for (std::size_t s = count; s % CONDITION_LANES != 0; s++) {
-        planted.pond[s] = 0;
-        planted.trunk[0][s] = planted.trunk[1][s] = planted.trunk[2][s] = 0;
-    }
-    static_assert(sizeof(lanes::Eight) == sizeof(LaneValues) &&
-                      alignof(lanes::Eight) <= alignof(LaneValues),
-                  "a place holds a vector");
-    auto* stack = reinterpret_cast<lanes::Eight*>(work.stack);
+    static_assert(sizeof(lanes::Tested<lanes::TESTED_PARTS>) == sizeof(LaneValues) &&
+                      alignof(lanes::Tested<lanes::TESTED_PARTS>) <= alignof(LaneValues),
+                  "a place holds a step's lanes");
     const std::vector<SeedCondition::Step>& program = condition->steps();
-    for (std::size_t first = 0; first < count; first += CONDITION_LANES)
-        lanes::testEight(program.data(), program.size(), stack, planted, first,
+    // Steps of 32 lanes while more than two vectors are left, the last lanes of the last step
+    // given columns, tested and never read; of eight for the rest.
+    const std::size_t plantedEnd =
+        (count + CONDITION_LANES - 1) / CONDITION_LANES * CONDITION_LANES;
+    const std::size_t wideEnd = (plantedEnd + CONDITION_LANES) / TESTED_LANES * TESTED_LANES;
+    for (std::size_t lane = plantedEnd; lane < wideEnd; lane++) {
+        planted.pond[lane] = 0;
+        for (int tree = 0; tree < 3; tree++)
+            planted.trunk[tree][lane] = 0;
+    }
+    std::size_t first = 0;
+    for (; first < wideEnd; first += TESTED_LANES)
+        lanes::testLanes(program.data(), program.size(),
+                         reinterpret_cast<lanes::Tested<lanes::TESTED_PARTS>*>(work.stack), planted,
+                         first, planted.holds + first);
+    for (; first < count; first += CONDITION_LANES)
+        lanes::testLanes(program.data(), program.size(),
+                         reinterpret_cast<lanes::Tested<1>*>(work.stack), planted, first,
                          planted.holds + first);
 }
 

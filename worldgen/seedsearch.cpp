@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int COLUMNS = 50;
+// A planting costs about five pond draws of the kernel: with this many columns allowed, the
+// pond's draws reject fewer seeds than they cost.
+constexpr int MOST_PONDS = 40;
 
 // The words as srand fills them, in the C library's own arithmetic: a seed of 2^31 or more is a
 // negative number there, and its first step takes the remainder of a negative number.
@@ -90,6 +93,15 @@ std::uint64_t columnBits(ColumnRange range) {
     return bits;
 }
 
+// Whether any of eight lanes from first holds the condition or was left to the plain path: the
+// lanes of most blocks hold no match, passed over eight at a time.
+bool anyLaneKept(const PlantedBlock& planted, std::size_t first) {
+    std::int32_t kept = 0;
+    for (std::size_t l = 0; l < CONDITION_LANES; l++)
+        kept |= planted.holds[first + l] | planted.unplanted[first + l];
+    return kept != 0;
+}
+
 } // namespace
 
 Planting plant(std::int32_t seed) {
@@ -150,6 +162,7 @@ SeedSearch::SeedSearch(const SeedQuery& query, std::shared_ptr<const SeedConditi
     : anyTree(!query.trees.empty()), where(std::move(where)),
       ponds(columnBits(query.pond) & (this->where ? this->where->ponds() : ~std::uint64_t{0})),
       treesDecide(anyTree || (this->where && (ponds & ~this->where->certainPonds()) != 0)),
+      kernelPonds(treesDecide && __builtin_popcountll(ponds) >= MOST_PONDS ? EVERY_POND : ponds),
       kernel(kernel == SeedKernel::avx512 ? avx512BlockKernel
              : kernel == SeedKernel::avx2 ? avx2BlockKernel
                                           : plainBlockKernel),
@@ -239,7 +252,8 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
         const std::uint32_t to = count < SEED_BLOCK - from
                                      ? from + static_cast<std::uint32_t>(count)
                                      : static_cast<std::uint32_t>(SEED_BLOCK);
-        const std::size_t found = kernel(tables, block, ponds, planted, survivors);
+        const std::size_t found =
+            kernel(tables, block, planted ? kernelPonds : ponds, planted, survivors);
         std::size_t s = 0;
         while (s < found && survivors[s].t < from)
             s++;
@@ -249,7 +263,9 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
             if (s < found && survivors[s].t == 0)
                 s++;
         }
-        std::size_t end = s;
+        // Every survivor's t is below the block's end: a whole block's are counted only for a
+        // range that ends inside it.
+        std::size_t end = to == SEED_BLOCK ? found : s;
         while (end < found && survivors[end].t < to)
             end++;
         if (planted)
@@ -261,12 +277,17 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
                 continue;
             }
             const std::size_t lane = i - s;
+            if (where && lane % CONDITION_LANES == 0 && end - i >= CONDITION_LANES &&
+                !anyLaneKept(lanes, lane)) {
+                i += CONDITION_LANES - 1;
+                continue;
+            }
             if (lanes.unplanted[lane] != 0) {
-                if (const Planting p = plantSurvivor(block, survivors[i], seed); matchesTrees(p))
+                if (const Planting p = plantSurvivor(block, survivors[i], seed); matches(p))
                     visit(p);
                 continue;
             }
-            if (where && lanes.holds[lane] == 0)
+            if ((where && lanes.holds[lane] == 0) || (ponds >> lanes.pond[lane] & 1) == 0)
                 continue;
             const Planting p = {static_cast<std::int32_t>(seed),
                                 static_cast<std::int8_t>(lanes.pond[lane]),
@@ -298,11 +319,6 @@ Planting SeedSearch::plantSurvivor(const Block& block, const PondSurvivor& survi
     };
     plantTrees(columnOf, planting, always);
     return planting;
-}
-
-// Whether a planting whose pond fits meets the rest of the query.
-bool SeedSearch::matchesTrees(const Planting& planting) const {
-    return suitsPlanted(planting, 3) && (!where || where->holds(planting.pond, planting.trunks));
 }
 
 void SeedSearch::find(std::uint32_t first, std::uint64_t count,

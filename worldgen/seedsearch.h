@@ -73,6 +73,10 @@ class SeedSearch {
     std::uint64_t ponds; // bit c: a match's pond may be centred on column c
     // Whether a survivor's trees must be planted even when find does not print them.
     bool treesDecide;
+    // The ponds the kernel is given: every column when the trees decide and the pond rules out
+    // few, where planting the few costs less than the pond's draws of all; the lanes planted
+    // are then held to ponds.
+    std::uint64_t kernelPonds;
     std::size_t (*kernel)(const BlockTables&, const Block&, std::uint64_t, bool, PondSurvivor*);
     void (*plantKernel)(const BlockTables&, const Block&, const PondSurvivor*, std::size_t,
                         const LaneWork&, PlantedBlock&);
@@ -84,7 +88,6 @@ class SeedSearch {
     bool suitsPlanted(const Planting& planting, int trees) const;
     Planting plantSurvivor(const Block& block, const PondSurvivor& survivor,
                            std::uint32_t seed) const;
-    bool matchesTrees(const Planting& planting) const;
     template <typename Visit>
     void scan(std::uint32_t first, std::uint64_t count, bool trunks, Visit visit) const;
 };

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""A stroke's save as the server's keeper makes it (save_stroke, the save without the server),
+in a temporary working directory: killed after each of its calls in turn, and raced against
+tessaloam generate writing the same world.
+
+    stroke_test.py TESSALOAM SAVE_STROKE FAULTS WORLDGEN
+"""
+import fcntl
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+TESSALOAM = SAVE_STROKE = FAULTS = WORLDGEN = FIXED_CLOCK = ""
+SEED = 424242
+OTHER_SEED = 17
+
+
+def run(*args, check=True):
+    result = subprocess.run([TESSALOAM, *args], capture_output=True, text=True, timeout=60)
+    if check and result.returncode != 0:
+        raise AssertionError(f"tessaloam {' '.join(args)}: {result.returncode} {result.stderr}")
+    return result
+
+
+def save(cells, seed=SEED, **env):
+    """Saves a stroke; env is given to the fault shim, which is preloaded when it is set. The
+    clock is frozen, so that the history's entry of a stroke is the same in every run."""
+    preload = {"LD_PRELOAD": f"{FAULTS} {FIXED_CLOCK}" if env else FIXED_CLOCK,
+               "TESSALOAM_TEST_TIME": "1798970700", **env}
+    return subprocess.run([SAVE_STROKE, json.dumps({"seed": seed, "cells": cells})],
+                          capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, **preload))
+
+
+def read(path):
+    try:
+        with open(path) as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+
+
+def world():
+    """The world's files as they are, by name."""
+    return {name: read(os.path.join("world", name)) for name in sorted(os.listdir("world"))}
+
+
+def put_back(files):
+    shutil.rmtree("world")
+    os.mkdir("world")
+    for name, text in files.items():
+        with open(os.path.join("world", name), "w") as file:
+            file.write(text)
+
+
+def grid(text):
+    return [line.split() for line in text.splitlines()]
+
+
+FIRST = [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:water"]]
+SECOND = [[7, 8, "tessaloam:dirt"], [3, 4, "tessaloam:water"]]
+
+
+class StrokeTest(unittest.TestCase):
+    def setUp(self):
+        self.previous = os.getcwd()
+        self.directory = tempfile.TemporaryDirectory()
+        os.chdir(self.directory.name)
+        run("new", "w")
+        os.chdir("w")
+        run("generate", "--seed", str(SEED))
+
+    def tearDown(self):
+        os.chdir(self.previous)
+        self.directory.cleanup()
+
+    def outcome(self, start, *strokes):
+        """The world's files after these strokes on the world start."""
+        put_back(start)
+        for cells in strokes:
+            result = save(cells)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        return world()
+
+    def test_a_save_killed_after_any_of_its_calls_leaves_a_world_that_the_next_finishes(self):
+        for what, start in [("the first stroke", world()),
+                            ("a stroke on a record", self.outcome(world(), [[1, 1, "tessaloam:dirt"]]))]:
+            with self.subTest(what):
+                before, after = start, self.outcome(start, FIRST)
+                # Each call of the save: what follows the mark that save_stroke opens.
+                put_back(start)
+                log = os.path.abspath("../calls")
+                if os.path.exists(log):
+                    os.remove(log)
+                self.assertEqual(save(FIRST, TESSALOAM_FAULT_LOG=log).returncode, 0)
+                lines = [line.split("\t") for line in read(log).splitlines()]
+                begins = next(i for i, line in enumerate(lines)
+                              if line[4].endswith("/.stroke-begins"))
+                calls = [(line[0], line[1]) for line in lines[begins + 1:]]
+                self.assertIn("rename", [function for function, _ in calls])
+                ends = {"before": self.outcome(before, SECOND), "after": self.outcome(after, SECOND)}
+                left = 0
+                for function, ordinal in calls:
+                    put_back(start)
+                    killed = save(FIRST, TESSALOAM_FAULTS=f"{function}:{ordinal}:0:9")
+                    at = f"killed after {function} {ordinal}"
+                    self.assertEqual(killed.returncode, -9, at)
+                    # Every world file is whole: one of the world before or of the world after.
+                    for name in set(before) | set(after):
+                        self.assertIn(read(f"world/{name}"),
+                                      {before.get(name), after.get(name)}, f"{at}: {name}")
+                    checked = run("check", check=False)
+                    if os.path.exists("world/.commit"):
+                        left += 1
+                        self.assertIn("world/.commit: warning: a stroke being saved was stopped",
+                                      checked.stdout, at)
+                        self.assertIn("the next stroke or `tessaloam generate` finishes it",
+                                      checked.stdout, at)
+                        self.assertNotIn("worldgen", checked.stdout, at)
+                    again = save(SECOND)
+                    self.assertEqual(again.returncode, 0, f"{at}: {again.stderr}")
+                    # The stopped stroke is either all there or not at all, under the next one.
+                    now = world()
+                    self.assertIn(now, list(ends.values()),
+                                  f"{at}: " + ", ".join(f"{name} is neither"
+                                                        for name in now if all(
+                                                            now[name] != end.get(name)
+                                                            for end in ends.values())))
+                    checked = run("check", check=False)
+                    self.assertEqual((checked.returncode, checked.stdout), (0, ""), at)
+                # Some of the kills stop the commit itself, which the next save finishes.
+                self.assertGreater(left, 0)
+
+    def test_a_short_map_s_missing_cells_are_written_as_the_unknown_node(self):
+        ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
+        # Two rows of the fifty: the cells of the others hold no id.
+        rows = read("world/map").splitlines(keepends=True)
+        entries = "".join(rows[:2]).split()
+        with open("world/map", "w") as file:
+            file.write("".join(rows[:2]))
+        result = save([[0, 0, "tessaloam:stone"]])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        written = read("world/map").split()
+        self.assertEqual(len(written), 2500)
+        self.assertEqual(written[0], ids["tessaloam:stone"])
+        self.assertEqual(written[1:100], entries[1:100])
+        self.assertEqual(set(written[100:]), {ids["tessaloam:unknown"]})
+
+    def test_strokes_and_generate_on_one_world_never_mix_a_seed_with_another_s_map(self):
+        ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
+        plain = {}
+        for seed in (SEED, OTHER_SEED):
+            run("generate", "--no-edits", "--seed", str(seed))
+            plain[seed] = grid(read("world/map"))
+        run("generate", "--seed", str(SEED))
+        mixed = []
+
+        def judge(files):
+            """Why the files are no world, or None: the map must be the seed's world with the
+            record's cells painted."""
+            seed = int(files["seed"])
+            expected = [row[:] for row in plain[seed]]
+            record = (files.get("edits") or "").splitlines()
+            if len(record) >= 3 and record[1] == f"seed {seed}":
+                for line in record[3:]:
+                    x, y, name = line.split(" ", 2)
+                    expected[int(x)][int(y)] = ids[name]
+            return None if grid(files["map"]) == expected else f"seed {seed}, another map"
+
+        def look():
+            # Under the world's lock, shared, as check and diff read it.
+            descriptor = os.open("world", os.O_RDONLY | os.O_DIRECTORY)
+            try:
+                fcntl.flock(descriptor, fcntl.LOCK_SH)
+                return {name: read(f"world/{name}") for name in ("seed", "map", "edits")}
+            finally:
+                os.close(descriptor)
+
+        done = threading.Event()
+
+        def generate():
+            try:
+                for i in range(60):
+                    run("generate", "--seed", str((SEED, OTHER_SEED)[i % 2]))
+            finally:
+                done.set()
+
+        def stroke():
+            i = 0
+            while not done.is_set():
+                save([[i % 50, (i * 7) % 50, ("tessaloam:stone", "tessaloam:water")[i % 2]]],
+                     seed=(SEED, OTHER_SEED)[i % 2])
+                i += 1
+
+        threads = [threading.Thread(target=generate)] + [threading.Thread(target=stroke)
+                                                        for _ in range(3)]
+        for thread in threads:
+            thread.start()
+        while not done.is_set():
+            if (problem := judge(look())) is not None:
+                mixed.append(problem)
+        for thread in threads:
+            thread.join()
+        self.assertEqual(mixed, [])
+        self.assertIsNone(judge(look()))
+
+
+if __name__ == "__main__":
+    TESSALOAM, SAVE_STROKE, FAULTS, WORLDGEN, FIXED_CLOCK = sys.argv[1:6]
+    del sys.argv[1:6]
+    unittest.main()
