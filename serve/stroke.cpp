@@ -122,7 +122,7 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
     }
     std::set<std::pair<int, int>> seen;
     for (const Painted& cell : cells) {
-        const std::string& from = before[static_cast<std::size_t>(cell.x * MAP_SIZE + cell.y)];
+        const std::string& from = before[cellIndex(cell.x, cell.y)];
         if (from != cell.node->name && seen.insert({cell.x, cell.y}).second)
             entry.cells.push_back({cell.x, cell.y, from, cell.node->name});
     }

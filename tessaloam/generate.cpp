@@ -90,8 +90,7 @@ class HistoryCommit : public WorldCommitExtra {
             for (int y = 0; y < MAP_SIZE; y++) {
                 const Node* node = map.getNode(x, y);
                 ids[x][y] = node->id;
-                const std::string from =
-                    before.empty() ? "" : before[static_cast<std::size_t>(x * MAP_SIZE + y)];
+                const std::string from = before.empty() ? "" : before[cellIndex(x, y)];
                 if (from != node->name)
                     entry.cells.push_back({x, y, from, node->name});
             }
@@ -178,7 +177,7 @@ int generateAt(long at, const ModsRead& read, HistoryCommit& commit) {
         [&world, &commit](Map& map) {
             for (int x = 0; x < MAP_SIZE; x++) {
                 for (int y = 0; y < MAP_SIZE; y++) {
-                    const std::string& name = world[static_cast<std::size_t>(x * MAP_SIZE + y)];
+                    const std::string& name = world[cellIndex(x, y)];
                     Node* node = name.empty() ? nullptr : Node::findNodeByName(name);
                     if (node == nullptr || node == map.getNode(x, y))
                         continue;

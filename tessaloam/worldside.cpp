@@ -258,8 +258,7 @@ bool readHistoryWorld(const Side& side, NamedWorld& world) {
                                  std::to_string(history.folded)) == 0;
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
-            const std::string name =
-                names.empty() ? "" : names[static_cast<std::size_t>(x * MAP_SIZE + y)];
+            const std::string name = names.empty() ? "" : names[cellIndex(x, y)];
             if (name.empty())
                 world.cells[x][y] = "nothing";
             else

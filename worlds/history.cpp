@@ -251,9 +251,9 @@ long foldedCount() {
 
 CellNames changedWorld(CellNames world, const HistoryEntry& entry) {
     if (world.empty())
-        world.assign(MAP_SIZE * MAP_SIZE, "");
+        world.assign(cellIndex(MAP_SIZE, 0), "");
     for (const HistoryCell& cell : entry.cells)
-        world[static_cast<std::size_t>(cell.x * MAP_SIZE + cell.y)] = cell.to;
+        world[cellIndex(cell.x, cell.y)] = cell.to;
     return world;
 }
 

@@ -23,6 +23,7 @@
 #include "worldfile.h"
 #include "worldids.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,8 +35,11 @@ extern const char* const HISTORY_FILE; // "world/history"
 constexpr long HISTORY_CAP = 10000;
 constexpr long HISTORY_FOLD = HISTORY_CAP / 5;
 
-// The names of the cells, index x * 50 + y; empty for no world, "" a cell of no node.
+// The names of the cells, index x * 50 + y (cellIndex); empty for no world, "" a cell of no node.
 using CellNames = std::vector<std::string>;
+inline std::size_t cellIndex(int x, int y) {
+    return static_cast<std::size_t>(x) * MAP_SIZE + static_cast<std::size_t>(y);
+}
 
 struct HistoryCell {
     int x;
