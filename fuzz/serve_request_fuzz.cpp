@@ -159,8 +159,8 @@ void checkRoute(const Request& request, const Response& response, int strokesSav
     if (response.status == 303)
         require(request.path == "/" && !request.token.empty() && response.headers.size() == 1 &&
                 response.headers[0].second == "/");
-    const bool strokeWanted =
-        route != nullptr && route->changesWorld && isJsonType(request.contentType);
+    const bool strokeWanted = route != nullptr && request.path == "/stroke" &&
+                              route->changesWorld && isJsonType(request.contentType);
     require(strokesSaved == (strokeWanted && strokeParsed ? 1 : 0));
     if (strokesSaved == 1) {
         // The world's outcome, as the routes say it.
@@ -170,8 +170,8 @@ void checkRoute(const Request& request, const Response& response, int strokesSav
     }
     const int status = response.status;
     require(status == 200 || status == 303 || status == 400 || status == 404 || status == 405 ||
-            status == 415);
-    if (status == 200 && !response.events && response.body != "OK\n")
+            status == 415 || (status == 500 && request.path == "/generate"));
+    if (status == 200 && !response.events && response.body != "OK\n" && request.path != "/find")
         require(response.body == PAGE && isGet(request) && request.path == "/");
 }
 
@@ -206,6 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!asked.page.empty() && asked.page.size() <= 32);
         return Outcome{Outcome::Kind::worldReplaced, REPLACED};
     };
+    // No search finds anything, and no seed's world is made: the routes' parsing is what is
+    // fuzzed here.
+    world.find = [](const FindRequest& asked) {
+        require(!asked.page.empty() && asked.page.size() <= PAGE_NAME_MAX);
+        return FindAnswer();
+    };
+    world.generate = [](std::int32_t) { return Outcome{Outcome::Kind::notWritten, "not here"}; };
     const std::optional<Response> guarded = guardRefusal(request, guard);
     require(guarded.has_value() == refused.has_value());
     if (refused) {

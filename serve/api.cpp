@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace {
 
@@ -116,6 +117,62 @@ bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason) {
         }
         stroke.cells.push_back({static_cast<int>(x), static_cast<int>(y), name});
     }
+    return true;
+}
+
+namespace {
+
+// The body as a JSON object, or nullopt with the reason.
+std::optional<nlohmann::json> jsonObject(const std::string& body, const char* what,
+                                         std::string& reason) {
+    // A body nested too deep is never parsed, and stays null.
+    nlohmann::json value;
+    if (shallow(body))
+        value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        reason = std::string(what) + " is not a JSON object";
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+bool parseFind(const std::string& body, FindRequest& request, std::string& reason) {
+    const std::optional<nlohmann::json> value = jsonObject(body, "the search", reason);
+    if (!value)
+        return false;
+    const auto page = value->find("page");
+    const auto where = value->find("where");
+    if (page == value->end() || !page->is_string() || page->get<std::string>().empty() ||
+        page->get<std::string>().size() > PAGE_NAME_MAX ||
+        page->get<std::string>().find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+            std::string::npos) {
+        reason = "the search names no page of at most " + std::to_string(PAGE_NAME_MAX) +
+                 " letters, digits, '-' and '_'";
+        return false;
+    }
+    if (where == value->end() || !where->is_string()) {
+        reason = "the search has no condition";
+        return false;
+    }
+    request.page = page->get<std::string>();
+    request.where = where->get<std::string>();
+    return true;
+}
+
+bool parseSeedChoice(const std::string& body, std::int32_t& seed, std::string& reason) {
+    const std::optional<nlohmann::json> value = jsonObject(body, "the choice", reason);
+    if (!value)
+        return false;
+    const auto given = value->find("seed");
+    if (given == value->end() || !given->is_number_integer() || *given < INT32_MIN ||
+        *given > INT32_MAX) {
+        reason = "the choice names no seed of 32 bits";
+        return false;
+    }
+    seed = given->get<std::int32_t>();
     return true;
 }
 

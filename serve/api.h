@@ -4,6 +4,7 @@
 // What the routes (routes.h) are given of the world and of a request: the page, and the strokes
 // that the world is handed to save.
 
+#include "finder.h"
 #include "game.h"
 #include "map.h"
 #include "mods.h"
@@ -51,12 +52,21 @@ bool parseHistoryRequest(const std::string& body, HistoryRequest& request, std::
 // reason when it is not one, or names a cell off the grid.
 bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason);
 
-// The world as the server serves it: its page as last made, and the saving of a stroke.
+// Reads a search's body, {"page":"NAME","where":"CONDITION"}, NAME of letters, digits, '-' and
+// '_', at most PAGE_NAME_MAX; false with the reason when it is not one.
+bool parseFind(const std::string& body, FindRequest& request, std::string& reason);
+// Reads {"seed":N}, a seed of 32 bits; false with the reason when it is not one.
+bool parseSeedChoice(const std::string& body, std::int32_t& seed, std::string& reason);
+
+// The world as the server serves it: its page as last made, the saving of a stroke, the
+// search of the page's "find a world", and the making of a seed's world.
 struct ServedWorld {
     std::function<std::shared_ptr<const std::string>()> page;
     std::function<Outcome(const Stroke&)> stroke;
     // An undo (false) or a redo (true) of a page's change.
     std::function<Outcome(const HistoryRequest&, bool)> undo;
+    std::function<FindAnswer(const FindRequest&)> find;
+    std::function<Outcome(std::int32_t)> generate;
 };
 
 // The security policy that a page states for itself, for the header that states it again.

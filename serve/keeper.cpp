@@ -2,7 +2,9 @@
 
 #include "change.h"
 #include "livepage.h"
+#include "regenerate.h"
 #include "stroke.h"
+#include "worldpicture.h"
 
 #include <cstdio>
 #include <sys/eventfd.h>
@@ -42,22 +44,45 @@ void Keeper::load(const std::set<std::string>& changes) {
     {
         const std::lock_guard<std::mutex> held(lock);
         current = std::move(made);
+        currentSeed = loaded.world.seed;
     }
     shownWorld = std::move(loaded);
     events.publish("world", jsonText({{"serial", serial}, {"what", what}}));
     check.start();
 }
 
+std::optional<std::int32_t> Keeper::seed() {
+    const std::lock_guard<std::mutex> held(lock);
+    return currentSeed;
+}
+
 Outcome Keeper::stroke(const Stroke& stroke) {
-    return run([&stroke] { return saveStroke(stroke); });
+    return runJob([&stroke] { return saveStroke(stroke); }, {"world/map"});
 }
 
 Outcome Keeper::undo(const HistoryRequest& request, bool redo) {
-    return run([&request, redo] { return saveUndo(request, redo); });
+    return runJob([&request, redo] { return saveUndo(request, redo); }, {"world/map"});
 }
 
-Outcome Keeper::run(std::function<Outcome()> save) {
-    Job job{std::move(save), {}};
+Outcome Keeper::generate(std::int32_t seed) {
+    return runJob([this, seed] { return generateSeedWorld(program, seed); },
+                  {"world/seed", "world/map"});
+}
+
+std::vector<std::string> Keeper::pictures(const std::vector<std::int32_t>& seeds) {
+    std::vector<std::string> drawn;
+    (void)runJob(
+        [&] {
+            for (const std::int32_t seed : seeds)
+                drawn.push_back(seedPicture(seed));
+            return Outcome();
+        },
+        {}); // nothing changed: the world is not loaded again
+    return drawn;
+}
+
+Outcome Keeper::runJob(std::function<Outcome()> work, std::set<std::string> changes) {
+    Job job{std::move(work), std::move(changes), {}};
     std::future<Outcome> outcome = job.outcome.get_future();
     {
         const std::lock_guard<std::mutex> held(lock);
@@ -82,10 +107,10 @@ void Keeper::runJobs() {
             job = jobs.front();
             jobs.pop_front();
         }
-        Outcome outcome = job->save();
-        // The other pages are told before this one hears that its stroke is saved.
-        if (outcome.kind == Outcome::Kind::saved)
-            load({"world/map"});
+        Outcome outcome = job->work();
+        // The other pages are told before this one hears that its change is saved.
+        if (outcome.kind == Outcome::Kind::saved && !job->changes.empty())
+            load(job->changes);
         job->outcome.set_value(std::move(outcome));
     }
 }

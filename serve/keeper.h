@@ -10,6 +10,7 @@
 #include "events.h"
 #include "snapshot.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class Keeper {
   public:
@@ -40,6 +42,14 @@ class Keeper {
     Outcome stroke(const Stroke& stroke);
     // The same of an undo (redo false) or a redo of a page's change.
     Outcome undo(const HistoryRequest& request, bool redo);
+    // From a server's thread: the world of the seed made the world on disk, as generate --seed
+    // makes it, by the keeper's thread.
+    Outcome generate(std::int32_t seed);
+    // From a server's thread: the pictures of the seeds' worlds (worldpicture.h), drawn by the
+    // keeper's thread under the mods it loaded; empty once the server stops.
+    std::vector<std::string> pictures(const std::vector<std::int32_t>& seeds);
+    // From any thread: the seed of the world as last loaded, if it has one.
+    std::optional<std::int32_t> seed();
 
     // For the keeper's poll: readable when strokes wait, then runs them.
     int jobsDescriptor() const { return jobsFd; }
@@ -53,16 +63,20 @@ class Keeper {
     void readCheck();
 
   private:
+    // Work that needs the registry, run by the keeper's thread; a job that changed the world on
+    // disk has the world loaded again before its outcome is told.
     struct Job {
-        std::function<Outcome()> save;
+        std::function<Outcome()> work;
+        std::set<std::string> changes; // the files it changes, for the pages
         std::promise<Outcome> outcome;
     };
-    Outcome run(std::function<Outcome()> save);
+    Outcome runJob(std::function<Outcome()> work, std::set<std::string> changes);
 
     EventHub& events;
     const char* program;
     std::mutex lock;
     std::shared_ptr<const std::string> current;
+    std::optional<std::int32_t> currentSeed;
     std::deque<Job*> jobs;
     bool refusing = false;
     int jobsFd;

@@ -7,6 +7,8 @@
   const live = JSON.parse(document.getElementById("live").textContent);
   let serial = live.serial;
   let seed = live.seed;
+  // The cells that differ from the seed's world, as the server found them at this world's load.
+  let changes = live.changes;
 
   const header = document.querySelector("header");
   const picture = document.getElementById("picture");
@@ -53,18 +55,37 @@
                                      "aria-keyshortcuts": "+" }, "+");
   const gridButton = element("button", { id: "grid", type: "button", "aria-pressed": "false",
                                          "aria-keyshortcuts": "#" }, "Grid");
+  const changesButton = element("button", { id: "changes", type: "button",
+                                            "aria-pressed": "false", "aria-keyshortcuts": "C",
+                                            title: "Outline the cells that differ from the " +
+                                                   "seed's world (C)" }, "Changes");
   const keysButton = element("button", { id: "keys", type: "button", "aria-keyshortcuts": "?",
                                          "aria-haspopup": "dialog" }, "Keys");
   const willText = element("p", { id: "will" });
   const actions = element("div", { id: "actions" });
   actions.append(brushText, " ", undoButton, " ", redoButton, " ", zoomOut, " ", zoomText, " ",
-                 zoomIn, " ", gridButton, " ", keysButton);
+                 zoomIn, " ", gridButton, " ", changesButton, " ", keysButton);
   bar.append(tools, actions, status, willText);
   header.after(bar);
   const checking = element("section", { id: "checking", "aria-labelledby": "checking-title" });
   const findings = element("pre", { id: "findings" });
   checking.append(element("h2", { id: "checking-title" }, "What tessaloam check says"), findings);
   document.querySelector("main").append(checking);
+
+  // "Find a world": the server's search from this world's seed on, each match a small picture
+  // and a button that makes it the world on disk.
+  const finder = element("section", { id: "finder", "aria-labelledby": "finder-title" });
+  const whereLabel = element("label", { for: "where" }, "Condition, as find --where takes it: ");
+  const whereField = element("input", { id: "where", type: "text", size: "40", spellcheck: "false",
+                                        autocomplete: "off", "aria-describedby": "where-error",
+                                        placeholder: "pond in 20..30 and abs(tree - pond) <= 3" });
+  const findButton = element("button", { id: "find", type: "button" }, "Find");
+  const whereError = element("pre", { id: "where-error", role: "alert" });
+  const findStatus = element("p", { id: "find-status", role: "status", "aria-live": "polite" });
+  const matchList = element("ol", { id: "matches" });
+  finder.append(element("h2", { id: "finder-title" }, "Find a world"), whereLabel, whereField,
+                " ", findButton, whereError, findStatus, matchList);
+  checking.before(finder);
 
   const KEYS = [
     ["B, L, U, Shift+U, G, I", "Pencil, Line, Rectangle, Filled rectangle, Fill, Pick"],
@@ -77,6 +98,7 @@
     ["Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z", "undo; redo"],
     ["+ and \u2212, Ctrl+wheel", "zoom in and out, 1\u00d7 to 8\u00d7"],
     ["#", "the grid on or off"],
+    ["C", "the cells that differ from the seed's world outlined, or not"],
     ["?", "this list"],
   ];
   const help = element("dialog", { id: "help", "aria-labelledby": "help-title" });
@@ -113,6 +135,7 @@
   grid.setAttribute("d", lines);
   grid.setAttribute("visibility", "hidden");
   const preview = layer("preview");
+  const differs = layer("differs");
   const changedUnder = layer("changed-under");
   const changed = layer("changed");
   world.append(overlay);
@@ -501,7 +524,89 @@
   }
   gridButton.addEventListener("click", toggleGrid);
 
+  function showChanges() {
+    const on = changesButton.getAttribute("aria-pressed") === "true";
+    differs.setAttribute("d", on && changes ? outline(changes) : "");
+  }
+  function toggleChanges() {
+    const on = changesButton.getAttribute("aria-pressed") !== "true";
+    changesButton.setAttribute("aria-pressed", String(on));
+    showChanges();
+    if (!on) status.textContent = "Changes hidden.";
+    else if (!changes) status.textContent = "No seed's world to compare with.";
+    else status.textContent = count(changes.length) + " differ from the world of seed " + seed + ".";
+  }
+  changesButton.addEventListener("click", toggleChanges);
+
+  // The page's name (pageName, above) goes with a search too, so that its next search stops
+  // the one before.
+  let asked = 0;
+  async function post(path, body) {
+    const response = await fetch(path, { method: "POST", body: JSON.stringify(body),
+                                         cache: "no-store",
+                                         headers: { "Content-Type": "application/json",
+                                                    "X-Tessaloam": "1" } });
+    return response;
+  }
+  function matchItem(match) {
+    const item = element("li", { class: "match" });
+    const picture = element("img", { width: "50", height: "50", alt: "The world of seed " +
+                                     match.seed });
+    if (match.picture) picture.src = match.picture;
+    const text = element("span", {}, "Seed " + match.seed + ": pond " + match.pond + ", trees " +
+                         match.trees.join(", ") + " ");
+    const use = element("button", { type: "button", class: "use",
+                                    "data-seed": String(match.seed) }, "Make it the world");
+    use.addEventListener("click", async () => {
+      findStatus.textContent = "Making the world of seed " + match.seed + "\u2026";
+      try {
+        const response = await post("/generate", { seed: match.seed });
+        findStatus.textContent = response.ok
+          ? "The world of seed " + match.seed + " is the world on disk now."
+          : "Not made: " + (await response.text()).trim();
+      } catch (error) {
+        findStatus.textContent = "Not made: the server cannot be reached.";
+      }
+    });
+    item.append(picture, " ", text, use);
+    return item;
+  }
+  async function findWorlds() {
+    const mine = ++asked;
+    whereError.textContent = "";
+    findStatus.textContent = "Searching\u2026";
+    try {
+      const response = await post("/find", { page: pageName, where: whereField.value });
+      const text = await response.text();
+      // A later search took this one's place; its answer is the one shown.
+      if (mine !== asked) return;
+      if (response.status === 422) {
+        whereError.textContent = text.replace(/\n$/, "");
+        whereField.setAttribute("aria-invalid", "true");
+        findStatus.textContent = "";
+        return;
+      }
+      whereField.removeAttribute("aria-invalid");
+      if (!response.ok) {
+        findStatus.textContent = "Not searched: " + text.trim();
+        return;
+      }
+      const matches = JSON.parse(text).matches;
+      matchList.replaceChildren(...matches.map(matchItem));
+      findStatus.textContent = matches.length === 0 ? "No world meets it."
+        : count(matches.length).replace("cell", "world") + " from seed " + seed + " on.";
+    } catch (error) {
+      if (mine === asked) findStatus.textContent = "Not searched: the server cannot be reached.";
+    }
+  }
+  findButton.addEventListener("click", findWorlds);
+  whereField.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") findWorlds();
+  });
+
   document.addEventListener("keydown", (event) => {
+    // Typing is typing, not the keys of the tools.
+    if (event.target instanceof HTMLInputElement) return;
     if (event.ctrlKey || event.metaKey) {
       const key = event.key.toLowerCase();
       if (key === "z" && !event.shiftKey) undo();
@@ -521,6 +626,7 @@
     } else if (event.key === "+" || event.key === "=") zoomBy(1);
     else if (event.key === "-") zoomBy(-1);
     else if (event.key === "#") toggleGrid();
+    else if (key === "c") toggleChanges();
     else if (event.key === "?") help.showModal();
     else if (event.key === "Escape" && anchor !== null) {
       anchor = null;
@@ -623,6 +729,8 @@
       }
       serial = freshLive.serial;
       seed = freshLive.seed;
+      changes = freshLive.changes;
+      showChanges();
       worldNote = seed === null ? what : "";
       const before = cells;
       cells = shown();

@@ -20,8 +20,10 @@ std::shared_ptr<const std::string> livePage(const WorldSnapshot& snapshot, long 
     PageWorld::Live live;
     live.script = LIVE_SCRIPT;
     live.style = LIVE_STYLE;
-    live.data = jsonText({{"serial", serial},
-                          {"seed", world.seed ? nlohmann::json(*world.seed) : nlohmann::json()}});
+    live.data = jsonText(
+        {{"serial", serial},
+         {"seed", world.seed ? nlohmann::json(*world.seed) : nlohmann::json()},
+         {"changes", snapshot.changes ? nlohmann::json(*snapshot.changes) : nlohmann::json()}});
     world.live = live;
     char* bytes = nullptr;
     std::size_t length = 0;

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
@@ -65,6 +66,48 @@ Response redo(const Request& request, const ServedWorld& world) {
     return historyChange(request, world, true);
 }
 
+Response find(const Request& request, const ServedWorld& world) {
+    if (!isJsonType(request.contentType))
+        return plain(415, "Unsupported Media Type: a search is application/json");
+    FindRequest asked;
+    std::string reason;
+    if (!parseFind(request.body, asked, reason))
+        return plain(400, "Bad Request: " + reason);
+    const FindAnswer answer = world.find(asked);
+    switch (answer.kind) {
+    case FindAnswer::Kind::malformed:
+        return plain(422, answer.message);
+    case FindAnswer::Kind::cancelled:
+        return plain(409, "Conflict: the page asked again, and this search stopped");
+    case FindAnswer::Kind::busy:
+        return plain(503, "Service Unavailable: other pages are searching; ask again later");
+    case FindAnswer::Kind::found:
+        break;
+    }
+    nlohmann::json matches = nlohmann::json::array();
+    for (std::size_t i = 0; i < answer.matches.size(); i++) {
+        const Planting& match = answer.matches[i];
+        matches.push_back({{"seed", match.seed},
+                           {"pond", match.pond},
+                           {"trees", {match.trunks[0], match.trunks[1], match.trunks[2]}},
+                           {"picture", answer.pictures[i]}});
+    }
+    Response response;
+    response.type = "application/json";
+    response.body = nlohmann::json({{"matches", matches}}).dump();
+    return response;
+}
+
+Response generate(const Request& request, const ServedWorld& world) {
+    if (!isJsonType(request.contentType))
+        return plain(415, "Unsupported Media Type: a choice of seed is application/json");
+    std::int32_t seed;
+    std::string reason;
+    if (!parseSeedChoice(request.body, seed, reason))
+        return plain(400, "Bad Request: " + reason);
+    return answerOutcome(world.generate(seed));
+}
+
 // RFC 9110 asks every 405 to say what the path takes.
 Response notAllowed(const std::string& path) {
     Response response = plain(405, "Method Not Allowed");
@@ -74,9 +117,14 @@ Response notAllowed(const std::string& path) {
 }
 
 const Route TABLE[] = {
-    {"GET", "/", page, false},         {"GET", "/events", events, false},
-    {"POST", "/stroke", stroke, true}, {"POST", "/undo", undo, true},
+    {"GET", "/", page, false},
+    {"GET", "/events", events, false},
+    {"POST", "/stroke", stroke, true},
+    {"POST", "/undo", undo, true},
     {"POST", "/redo", redo, true},
+    // Changes nothing, but costs a CPU: only the page's own requests are let in.
+    {"POST", "/find", find, false},
+    {"POST", "/generate", generate, true},
 };
 
 } // namespace

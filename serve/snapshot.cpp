@@ -5,6 +5,7 @@
 #include "names.h"
 #include "node.h"
 #include "pageworld.h"
+#include "seedchanges.h"
 #include "world.h"
 
 #include <cerrno>
@@ -34,6 +35,10 @@ std::string fingerprintOf(const WorldSnapshot& snapshot) {
         fingerprint += mod + "\n";
     for (const PageNode& node : world.nodes)
         fingerprint += node.name + "\t" + std::to_string(node.colour) + "\n";
+    if (snapshot.changes)
+        for (const int cell : *snapshot.changes)
+            fingerprint += std::to_string(cell) + ",";
+    fingerprint += "\n";
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             const CellId& cell = world.ids.cells[x][y];
@@ -74,6 +79,8 @@ WorldSnapshot loadSnapshot(const char* program) {
         for (int y = 0; y < MAP_SIZE; y++)
             snapshot.colours[x][y] = snapshot.opened ? cellColour(map.getNode(x, y), unknown) : 0;
     }
+    if (snapshot.world.seed)
+        snapshot.changes = changedFromSeed(map, snapshot.world.ids, *snapshot.world.seed);
     snapshot.fingerprint = fingerprintOf(snapshot);
     return snapshot;
 }

@@ -5,7 +5,9 @@
 #include "page.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The world as one load of the mods and the files found it: what a page shows of it, and all of
 // that in one string, which tells whether a page made of it would differ from the last.
@@ -14,6 +16,9 @@ struct WorldSnapshot {
     bool removed = false; // not read because world/ itself is gone
     PageWorld world;
     std::uint32_t colours[MAP_SIZE][MAP_SIZE] = {}; // each cell's, x by y
+    // The cells that differ from the seed's world (seedchanges.h); nullopt without a seed whose
+    // world the mods can make.
+    std::optional<std::vector<int>> changes;
     std::string fingerprint;
 };
 

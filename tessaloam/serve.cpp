@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "finder.h"
 #include "hostnames.h"
 #include "httplib.h"
 #include "keeper.h"
@@ -206,6 +207,12 @@ int serve(int port, const std::string& bind, Output& out) {
     world.undo = [&keeper](const HistoryRequest& request, bool redo) {
         return keeper.undo(request, redo);
     };
+    Finder finder(
+        [&keeper](const std::vector<std::int32_t>& seeds) { return keeper.pictures(seeds); });
+    world.find = [&keeper, &finder](const FindRequest& request) {
+        return finder.find(request, keeper.seed().value_or(0));
+    };
+    world.generate = [&keeper](std::int32_t seed) { return keeper.generate(seed); };
     Server server(*http, listening, guard, world, events, headerTime());
     if (!server.ready())
         return fail(PROGRAM, "cannot serve on " + address.shown + ":" + std::to_string(port) +

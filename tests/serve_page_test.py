@@ -214,6 +214,93 @@ class ServePageTest(unittest.TestCase):
         wait(lambda: "mods/tessaloam" in first.driver.find_element("id", "findings").text,
              "check's findings", 3)
 
+    def outlined(self, browser):
+        """The cells the changes layer outlines, as (x, y)."""
+        path = browser.driver.find_element("id", "differs").get_attribute("d") or ""
+        return {(int(x), int(y)) for x, y in re.findall(r"M(\d+) (\d+)h1v1h-1z", path)}
+
+    def test_the_changes_toggle_outlines_what_differs_from_the_seed_s_world_live(self):
+        first, second = self.open(), self.open()
+        node = ids()
+        before = cells()
+        painted = [(3, 4), (20, 2), (40, 25)]
+        for x, y in painted:
+            self.assertNotEqual(before[x][y], node["tessaloam:stone"])
+        self.choose(first, "tessaloam:stone")
+        for x, y in painted:
+            self.clickCell(first, x, y)
+        wait(lambda: all(cells()[x][y] == node["tessaloam:stone"] for x, y in painted),
+             "the three cells painted")
+        toggle = first.driver.find_element("id", "changes")
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "false")
+        self.assertEqual(self.outlined(first), set())
+        toggle.click()
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "true")
+        wait(lambda: self.outlined(first) == set(painted), "exactly the three cells outlined")
+        # The same cells as diff lists.
+        listed = serve_test.run("diff", check=False).stdout.splitlines()
+        self.assertEqual({(int(line.split()[0]), int(line.split()[1])) for line in listed},
+                         set(painted))
+
+        # Another page's stroke adds its cell while the toggle is on; painting a cell back to the
+        # seed's node takes it off.
+        self.choose(second, "tessaloam:stone")
+        self.clickCell(second, 10, 12)
+        wait(lambda: self.outlined(first) == set(painted) | {(10, 12)}, "the other page's cell")
+        self.choose(second, next(name for name, id in node.items() if id == before[3][4]))
+        self.clickCell(second, 3, 4)
+        wait(lambda: self.outlined(first) == set(painted[1:]) | {(10, 12)},
+             "the cell painted back is no change")
+
+        # Off: nothing outlined, and a later stroke draws nothing until it is on again.
+        self.keys(first, "c")
+        self.assertEqual(toggle.get_attribute("aria-pressed"), "false")
+        self.assertEqual(self.outlined(first), set())
+        self.assertEqual(first.driver.get_log("browser"), [])
+
+    def test_the_finder_lists_find_s_matches_says_its_errors_and_makes_a_match_the_world(self):
+        from selenium.webdriver.common.keys import Keys
+
+        browser = self.open()
+        field = browser.driver.find_element("id", "where")
+        # Typed, the tools' keys are text: "b", "l", "u", "g", "i" and "c" choose nothing.
+        field.send_keys("pond in 20..")
+        self.assertEqual(browser.driver.find_element("id", "tool-pencil")
+                         .get_attribute("aria-pressed"), "true")
+        field.send_keys(Keys.ENTER)
+        error = browser.driver.find_element("id", "where-error")
+        said = serve_test.run("find", "--where=pond in 20..", check=False).stderr
+        wait(lambda: error.text != "", "the error under the field")
+        self.assertEqual("tessaloam: --where: " + error.get_attribute("textContent"),
+                         said.split("\nusage:")[0])
+        self.assertEqual(field.get_attribute("aria-invalid"), "true")
+
+        field.clear()
+        where = "abs(tree - pond) <= 3 and pond in 10..40"
+        field.send_keys(where)
+        browser.driver.find_element("id", "find").click()
+        items = wait(lambda: browser.driver.find_elements("css selector", "#matches li"),
+                     "the matches")
+        self.assertEqual(error.get_attribute("textContent"), "")
+        listed = serve_test.run("find", f"--where={where}", f"--from={SEED}",
+                                "--limit=20").stdout.splitlines()
+        shown = [item.find_element("css selector", "button").get_attribute("data-seed")
+                 for item in items]
+        self.assertEqual(shown, [line.split("\t")[0] for line in listed])
+        picture = items[0].find_element("css selector", "img")
+        wait(lambda: browser.driver.execute_script("return arguments[0].naturalWidth", picture)
+             == 750, "the first match's picture drawn")
+
+        # The third match made the world: the page follows, as for any new world.
+        chosen = shown[2]
+        items[2].find_element("css selector", "button").click()
+        wait(lambda: browser.driver.title == f"Tessaloam {chosen}", "the chosen world shown")
+        self.assertEqual(serve_test.read("world/seed"), chosen)
+        self.assertIn(f"seed {chosen}", browser.driver.find_element("id", "find-status").text)
+        # The browser logs the answer to the malformed condition, as it does any status of 400 up.
+        self.assertEqual([entry for entry in browser.driver.get_log("browser")
+                          if "status of 422" not in entry["message"]], [])
+
     # The tools, each dragged or clicked from the first cell to the last: the cells each paints,
     # what it says while dragged and once saved, and one stroke that one undo takes back.
     def drag(self, browser, start, end):

@@ -7,6 +7,7 @@ stream, and how it stops.
 
 FAULTS is the preloaded library that fails, records or holds chosen calls (tests/faults.cpp).
 """
+import base64
 import http.client
 import http.cookiejar
 import json
@@ -16,6 +17,7 @@ import re
 import select
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -103,6 +105,13 @@ class Server:
         sent.update(headers)
         return self.request("POST", "/stroke", {k: v for k, v in sent.items() if v is not None},
                             body.encode() if isinstance(body, str) else body)
+
+    def post(self, path, value, **headers):
+        sent = {"Origin": f"http://{self.host}", "X-Tessaloam": "1",
+                "Content-Type": "application/json"}
+        sent.update(headers)
+        return self.request("POST", path, {k: v for k, v in sent.items() if v is not None},
+                            (value if isinstance(value, str) else json.dumps(value)).encode())
 
     def stroke(self, cells, seed=SEED):
         return self.change(json.dumps({"seed": seed, "cells": cells}))
@@ -748,6 +757,116 @@ class ServeTest(unittest.TestCase):
             record.write("not a record\n")
         self.assertIn("world/edits:", events.next("check")["text"])
         events.close()
+
+    def test_the_page_s_search_finds_what_find_finds_and_says_what_find_says(self):
+        cases = [
+            "pond in 20..30 and tree < 10",
+            "abs(tree - pond) <= 3 and not tree1 in 0..25",
+            "max(tree) - min(tree) <= 6 or pond = 7",
+            "pond = 49 and tree1 = 0 and tree2 = 1",  # rare: the search goes far past the seed
+        ]
+        for where in cases:
+            with self.subTest(where=where):
+                status, headers, data = self.server.post("/find", {"page": "p1", "where": where})
+                self.assertEqual(status, 200, data)
+                self.assertEqual(headers["Content-Type"], "application/json")
+                matches = json.loads(data)["matches"]
+                listed = run("find", f"--where={where}", f"--from={SEED}",
+                             "--limit=20").stdout.splitlines()
+                self.assertEqual(len(listed), 20)
+                self.assertEqual(["\t".join(map(str, [m["seed"], m["pond"], *m["trees"]]))
+                                  for m in matches], listed)
+                for match in matches:
+                    # Each picture is the world of its seed, one pixel a cell.
+                    self.assertTrue(match["picture"].startswith("data:image/png;base64,"))
+                    png = base64.b64decode(match["picture"].split(",", 1)[1])
+                    self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+                    self.assertEqual(struct.unpack(">II", png[16:24]), (750, 750))
+        # Each picture is what render draws of its seed's world.
+        os.mkdir("../other")
+        os.chdir("../other")
+        run("new", "w")
+        os.chdir("w")
+        for match in matches[:2]:
+            run("generate", "--seed", str(match["seed"]))
+            run("render", "--force", "world.png")
+            self.assertEqual(base64.b64decode(match["picture"].split(",", 1)[1]),
+                             read("world.png", "rb"))
+        os.chdir("../../w")
+
+        for where, column in [("pond in 20..", 12), ("tree1 < ", 8), ("pond = tree +", 13),
+                              ("pond in 1..2 and", 16), ("flowr = 3", 0)]:
+            with self.subTest(where=where):
+                status, _, data = self.server.post("/find", {"page": "p1", "where": where})
+                self.assertEqual(status, 422, data)
+                said = run("find", f"--where={where}", check=False)
+                self.assertEqual(said.returncode, 2)
+                message = said.stderr.split("\nusage:")[0]
+                self.assertEqual("tessaloam: --where: " + data.decode().rstrip("\n"), message)
+                self.assertEqual(data.decode().splitlines()[-1], " " * (2 + column) + "^")
+        # Nothing is written, and what is not a search is refused.
+        before = self.files()
+        for body, status in [({"where": "pond = 3"}, 400), ({"page": "a b", "where": "pond = 3"},
+                             400), ({"page": "p", "where": 3}, 400), ("[", 400)]:
+            with self.subTest(body=body):
+                self.assertEqual(self.server.post("/find", body)[0], status)
+        self.assertEqual(self.server.post("/find", {"page": "p", "where": "pond = 3"},
+                                          Origin=None)[0], 403)
+        self.assertEqual(self.files(), before)
+
+    def test_a_page_s_second_search_cancels_its_first(self):
+        # No planting has two trunks in one column, so this tries every seed, which takes long.
+        never = "tree1 = 0 and tree2 = 0"
+        answers = {}
+
+        def search(name, page, where):
+            answers[name] = self.server.post("/find", {"page": page, "where": where})
+        slow = threading.Thread(target=search, args=("slow", "p", never))
+        other = threading.Thread(target=search, args=("other", "q", never))
+        slow.start()
+        other.start()
+        time.sleep(0.5)
+        search("fast", "p", "pond in 20..30")
+        slow.join(timeout=30)
+        self.assertFalse(slow.is_alive())
+        self.assertEqual(answers["slow"][0], 409, answers["slow"])
+        self.assertIn(b"asked again", answers["slow"][2])
+        self.assertEqual(answers["fast"][0], 200)
+        self.assertEqual(len(json.loads(answers["fast"][2])["matches"]), 20)
+        # Another page's search goes on: its page asks again to stop it.
+        self.assertTrue(other.is_alive())
+        search("stop", "q", "pond = 3")
+        other.join(timeout=30)
+        self.assertEqual(answers["other"][0], 409)
+        self.assertEqual(answers["stop"][0], 200)
+
+    def test_a_match_made_the_world_is_the_world_generate_makes(self):
+        self.assertEqual(self.server.stroke([[3, 4, "tessaloam:stone"]])[0], 200)
+        status, _, data = self.server.post("/generate", {"seed": 17})
+        self.assertEqual(status, 200, data)
+        made = self.files()
+        self.assertEqual(made["seed"], b"17")
+        # The record of the world before stays, and its edits stay out of this one.
+        self.assertIn(f"seed {SEED}".encode(), made["edits"])
+        os.mkdir("../again")
+        os.chdir("../again")
+        run("new", "w")
+        os.chdir("w")
+        run("generate", "--seed", "17")
+        self.assertEqual(read("world/map", "rb"), made["map"])
+        os.chdir("../../w")
+        # Back to the first seed: its edit is painted again, as generate --seed does.
+        self.assertEqual(self.server.post("/generate", {"seed": SEED})[0], 200)
+        self.assertEqual(read("world/seed"), str(SEED))
+        ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
+        self.assertEqual(read("world/map").splitlines()[3].split()[4], ids["tessaloam:stone"])
+        self.assertEqual(run("check", check=False).returncode, 0)
+        for body in [{"seed": "17"}, {"seed": 2 ** 31}, {}, "17"]:
+            with self.subTest(body=body):
+                self.assertEqual(self.server.post("/generate", body)[0], 400)
+        self.assertEqual(self.server.post("/generate", {"seed": 5}, **{"X-Tessaloam": None})[0],
+                         403)
+        self.assertEqual(read("world/seed"), str(SEED))
 
     def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):
         # As touch leaves it: an empty record, not one that refuses every stroke.
