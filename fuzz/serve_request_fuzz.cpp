@@ -202,6 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An outcome that no route makes of itself, so that a saved stroke is told apart.
         return Outcome{Outcome::Kind::worldReplaced, REPLACED};
     };
+    world.undo = [&](const HistoryRequest& asked, bool) {
+        require(!asked.page.empty() && asked.page.size() <= 32);
+        return Outcome{Outcome::Kind::worldReplaced, REPLACED};
+    };
     // No search finds anything, and no seed's world is made: the routes' parsing is what is
     // fuzzed here.
     world.find = [](const FindRequest& asked) {

@@ -35,6 +35,35 @@ bool shallow(const std::string& body) {
 
 } // namespace
 
+namespace {
+
+// A page's name: letters and digits, short, so that it is one word of a history entry.
+bool pageName(const nlohmann::json& value, std::string& page) {
+    if (!value.is_string())
+        return false;
+    page = value.get<std::string>();
+    if (page.empty() || page.size() > 32)
+        return false;
+    for (const char c : page) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseHistoryRequest(const std::string& body, HistoryRequest& request, std::string& reason) {
+    const nlohmann::json value =
+        shallow(body) ? nlohmann::json::parse(body, nullptr, false) : nlohmann::json();
+    const auto page = value.is_object() ? value.find("page") : value.end();
+    if (!value.is_object() || page == value.end() || !pageName(*page, request.page)) {
+        reason = "an undo or a redo is {\"page\":\"NAME\"}, NAME of 1 to 32 letters and digits";
+        return false;
+    }
+    return true;
+}
+
 bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason) {
     if (!shallow(body)) {
         reason = "the stroke is nested too deep";
@@ -52,6 +81,12 @@ bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason) {
         return false;
     }
     stroke.seed = seed->get<std::int32_t>();
+    stroke.page = "-";
+    if (const auto page = value.find("page");
+        page != value.end() && !pageName(*page, stroke.page)) {
+        reason = "a stroke's page is a name of 1 to 32 letters and digits";
+        return false;
+    }
     const auto cells = value.find("cells");
     if (cells == value.end() || !cells->is_array() || cells->empty()) {
         reason = "the stroke paints no cells";

@@ -33,11 +33,19 @@ struct StrokeCell {
     std::string name; // the full name, bytes as they are in the mod
 };
 
-// Cells painted at once, on the world of a seed.
+// Cells painted at once, on the world of a seed, by a page that names itself (letters and
+// digits, kept by the page across reloads) so that it can undo its own strokes; "-" for none.
 struct Stroke {
     std::int32_t seed;
     std::vector<StrokeCell> cells;
+    std::string page = "-";
 };
+
+// An undo or a redo of a page's change: {"page":"NAME"}.
+struct HistoryRequest {
+    std::string page;
+};
+bool parseHistoryRequest(const std::string& body, HistoryRequest& request, std::string& reason);
 
 // Reads a stroke's JSON body, {"seed":N,"cells":[[X,Y,"NAME"],...]}, names written as tessaloam
 // nodes writes them (\xHH for a byte that is not printable, and the backslash); false with the
@@ -55,6 +63,8 @@ bool parseSeedChoice(const std::string& body, std::int32_t& seed, std::string& r
 struct ServedWorld {
     std::function<std::shared_ptr<const std::string>()> page;
     std::function<Outcome(const Stroke&)> stroke;
+    // An undo (false) or a redo (true) of a page's change.
+    std::function<Outcome(const HistoryRequest&, bool)> undo;
     std::function<FindAnswer(const FindRequest&)> find;
     std::function<Outcome(std::int32_t)> generate;
 };

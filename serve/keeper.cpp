@@ -63,6 +63,10 @@ Outcome Keeper::stroke(const Stroke& stroke) {
     return runJob([&stroke] { return saveStroke(stroke); }, {"world/map"});
 }
 
+Outcome Keeper::undo(const HistoryRequest& request, bool redo) {
+    return runJob([&request, redo] { return saveUndo(request, redo); }, {"world/map"});
+}
+
 Outcome Keeper::generate(std::int32_t seed) {
     return runJob([this, seed] { return generateSeedWorld(program, seed); },
                   {"world/seed", "world/map"});

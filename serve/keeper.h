@@ -40,6 +40,8 @@ class Keeper {
     // From a server's thread: the stroke saved by the keeper's thread, and what became of it;
     // refused once the server stops.
     Outcome stroke(const Stroke& stroke);
+    // The same of an undo (redo false) or a redo of a page's change.
+    Outcome undo(const HistoryRequest& request, bool redo);
     // From a server's thread: the world of the seed made the world on disk, as generate --seed
     // makes it, by the keeper's thread.
     Outcome generate(std::int32_t seed);

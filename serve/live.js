@@ -337,11 +337,23 @@
         " of ", { name: brush }, ".");
   }
 
+  const pageName = (() => {
+    let name = "";
+    try { name = sessionStorage.getItem("tessaloam-page") || ""; } catch (e) { /* no storage */ }
+    if (!/^[0-9a-z]{1,32}$/.test(name)) {
+      const bytes = new Uint8Array(8);
+      crypto.getRandomValues(bytes);
+      name = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+      try { sessionStorage.setItem("tessaloam-page", name); } catch (e) { /* no storage */ }
+    }
+    return name;
+  })();
   // Strokes of this page, to undo and redo; each cell with the name before and after.
   let done = [], undone = [];
   function buttons() {
-    undoButton.disabled = done.length === 0;
-    redoButton.disabled = undone.length === 0;
+    // The history is the server's: after a reload there is still something to undo.
+    undoButton.disabled = false;
+    redoButton.disabled = false;
   }
   // What the page says of its own strokes once they are saved. The answer names the serial of
   // the first page that shows the stroke, and the event stream may bring that page before or
@@ -369,7 +381,7 @@
   // that fails is taken out of the history again.
   let sending = Promise.resolve();
   function send(strokeCells, failed, saved) {
-    const body = JSON.stringify({ seed: seed, cells: strokeCells });
+    const body = JSON.stringify({ seed: seed, cells: strokeCells, page: pageName });
     const refused = (reason) => {
       for (const waiting of toSay) waiting.parts = null;
       status.textContent = "Not saved: " + reason;
@@ -417,25 +429,43 @@
     send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => without(done, stroke),
          ["Painted: "].concat(described(stroke), "."));
   }
-  function undo() {
-    const stroke = done.pop();
-    if (!stroke) return;
-    undone.push(stroke);
+  // Undo and redo are the server's, from the world's history, so that they outlive a reload
+  // and a restart: the page names itself by a name its tab keeps.
+  // The page's own stroke is named when every cell of it went back ("Undone: a line of 5 cells
+  // of stone."); the server's words say when some were painted since by another page, and
+  // after a reload, when the page no longer knows the stroke.
+  function historyChange(path, moved, back, verb) {
+    const stroke = moved();
+    sending = sending.then(() =>
+      fetch(path, { method: "POST", body: JSON.stringify({ page: pageName }), cache: "no-store",
+                    headers: { "Content-Type": "application/json", "X-Tessaloam": "1" } })
+        .then(async (response) => {
+          if (!response.ok) {
+            status.textContent = "Not done: " + (await response.text()).trim();
+            back();
+          } else {
+            const answer = await response.json();
+            const text = answer.said || "";
+            if (stroke && !/ of /.test(text))
+              announce([verb + ": "].concat(described(stroke), "."), answer.serial);
+            else announce([text + "."], answer.serial);
+          }
+          buttons();
+        })
+        .catch(() => {
+          status.textContent = "Not done: the server cannot be reached.";
+          back();
+          buttons();
+        }));
     buttons();
-    send(stroke.cells.map((c) => [c[0], c[1], c[2]]), () => {
-      without(undone, stroke);
-      done.push(stroke);
-    }, ["Undone: "].concat(described(stroke), "."));
+  }
+  function undo() {
+    historyChange("/undo", () => { const s = done.pop(); if (s) undone.push(s); return s; },
+                  () => { const s = undone.pop(); if (s) done.push(s); }, "Undone");
   }
   function redo() {
-    const stroke = undone.pop();
-    if (!stroke) return;
-    done.push(stroke);
-    buttons();
-    send(stroke.cells.map((c) => [c[0], c[1], c[3]]), () => {
-      without(done, stroke);
-      undone.push(stroke);
-    }, ["Redone: "].concat(described(stroke), "."));
+    historyChange("/redo", () => { const s = undone.pop(); if (s) done.push(s); return s; },
+                  () => { const s = done.pop(); if (s) undone.push(s); }, "Redone");
   }
   undoButton.addEventListener("click", undo);
   redoButton.addEventListener("click", redo);
@@ -522,9 +552,8 @@
   }
   changesButton.addEventListener("click", toggleChanges);
 
-  // The page's name to the server, so that its next search stops the one before.
-  const pageName = Array.from(crypto.getRandomValues(new Uint8Array(16)),
-                              (byte) => byte.toString(16).padStart(2, "0")).join("");
+  // The page's name (pageName, above) goes with a search too, so that its next search stops
+  // the one before.
   let asked = 0;
   async function post(path, body) {
     const response = await fetch(path, { method: "POST", body: JSON.stringify(body),

@@ -48,6 +48,24 @@ Response stroke(const Request& request, const ServedWorld& world) {
     return answerOutcome(world.stroke(stroke));
 }
 
+Response historyChange(const Request& request, const ServedWorld& world, bool redo) {
+    if (!isJsonType(request.contentType))
+        return plain(415, "Unsupported Media Type: an undo is application/json");
+    HistoryRequest asked;
+    std::string reason;
+    if (!parseHistoryRequest(request.body, asked, reason))
+        return plain(400, "Bad Request: " + reason);
+    return answerOutcome(world.undo(asked, redo));
+}
+
+Response undo(const Request& request, const ServedWorld& world) {
+    return historyChange(request, world, false);
+}
+
+Response redo(const Request& request, const ServedWorld& world) {
+    return historyChange(request, world, true);
+}
+
 Response find(const Request& request, const ServedWorld& world) {
     if (!isJsonType(request.contentType))
         return plain(415, "Unsupported Media Type: a search is application/json");
@@ -102,6 +120,8 @@ const Route TABLE[] = {
     {"GET", "/", page, false},
     {"GET", "/events", events, false},
     {"POST", "/stroke", stroke, true},
+    {"POST", "/undo", undo, true},
+    {"POST", "/redo", redo, true},
     // Changes nothing, but costs a CPU: only the page's own requests are let in.
     {"POST", "/find", find, false},
     {"POST", "/generate", generate, true},
@@ -147,9 +167,15 @@ Response answerOutcome(const Outcome& outcome) {
     case Outcome::Kind::saved: {
         Response response;
         response.type = "application/json";
-        response.body = "{\"serial\":" + std::to_string(outcome.shownIn) + "}\n";
+        nlohmann::json answer = {{"serial", outcome.shownIn}};
+        if (!outcome.said.empty())
+            answer["said"] = outcome.said;
+        // The words may quote a node's name, whose bytes need not be UTF-8.
+        response.body = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         return response;
     }
+    case Outcome::Kind::nothingToDo:
+        return plain(409, "Conflict: " + outcome.reason);
     case Outcome::Kind::badStroke:
         return plain(400, "Bad Request: " + outcome.reason);
     case Outcome::Kind::worldReplaced:

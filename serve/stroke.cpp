@@ -2,6 +2,7 @@
 
 #include "commitrecord.h"
 #include "editrecord.h"
+#include "history.h"
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
@@ -11,11 +12,14 @@
 #include "regularfile.h"
 #include "seed.h"
 #include "seedworld.h"
+#include "stagedfile.h"
 #include "worldfile.h"
 #include "worldlinks.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -38,46 +42,64 @@ bool readRecord(EditRecord& record, bool& found, std::string& reason) {
 
 } // namespace
 
-const char* const WORLD_GONE = "world/ was removed while it was served: to go on, run "
-                               "`mkdir world && tessaloam generate` in the served directory";
+namespace {
 
-Outcome saveStroke(const Stroke& stroke) {
-    std::vector<const Node*> nodes;
-    for (const StrokeCell& cell : stroke.cells) {
-        const Node* node = Node::findNodeByName(cell.name);
-        if (node == nullptr)
-            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
-        nodes.push_back(node);
-    }
+// A cell to set, to a node of the registry.
+struct Painted {
+    int x;
+    int y;
+    const Node* node;
+};
 
-    const DirectoryLock lock("world");
-    if (!lock.locked() && errno == ENOENT)
-        return {Outcome::Kind::worldReplaced, WORLD_GONE};
-    if (!lock.locked())
-        return failed("lock world", errno);
-    // The files a stroke replaces, by worldgen's rule for each.
-    const std::vector<std::string> written = {"world/map", EDIT_RECORD};
-    if (const std::string refusal = linkRefusal(written); !refusal.empty())
-        return {Outcome::Kind::refused, refusal};
+std::string nameAt(const WorldIds& ids, int x, int y) {
+    const CellId& cell = ids.cells[x][y];
+    if (cell.holds != CellId::Holds::id)
+        return "";
+    const Node* node = Node::getNodeById(cell.id);
+    return node != nullptr ? node->name : UNKNOWN_NAME;
+}
+
+// The world as a writer finds it under the lock: whole, and its history settled.
+struct HeldState {
+    WorldIds ids;
+    std::int32_t seed = 0;
+    std::uint64_t print = 0;
+};
+
+// The files a change replaces or appends to, by worldgen's rule for each.
+const std::vector<std::string> CHANGED_FILES = {"world/map", EDIT_RECORD, HISTORY_FILE};
+
+std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected) {
+    if (const std::string refusal = linkRefusal(CHANGED_FILES); !refusal.empty())
+        return Outcome{Outcome::Kind::refused, refusal};
     // A record that no run can finish is the user's to clear, as its reason says; any other
     // problem is the disk's.
     if (const std::string problem = finishCommit("world", COMMITTED_FILES); !problem.empty())
-        return {problem.compare(0, 14, "cannot finish ") == 0 ? Outcome::Kind::refused
-                                                              : Outcome::Kind::notWritten,
-                problem};
+        return Outcome{problem.compare(0, 14, "cannot finish ") == 0 ? Outcome::Kind::refused
+                                                                     : Outcome::Kind::notWritten,
+                       problem};
     std::string text;
-    std::int32_t seed;
-    if (!readSeedFile(text) || !parseSeed(text, seed))
-        return {Outcome::Kind::worldReplaced,
-                "world/seed holds no seed; make a world with worldgen first"};
-    if (seed != stroke.seed)
-        return {Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
-                                                  std::to_string(seed) +
-                                                  ", which the page shows now"};
-    WorldIds ids;
-    if (!readWorldIds(ids))
+    if (!readSeedFile(text) || !parseSeed(text, state.seed))
+        return Outcome{Outcome::Kind::worldReplaced,
+                       "world/seed holds no seed; make a world with worldgen first"};
+    if (expected != nullptr && state.seed != *expected)
+        return Outcome{Outcome::Kind::worldReplaced,
+                       "the world was replaced by the world of seed " + std::to_string(state.seed) +
+                           ", which the page shows now"};
+    if (!readWorldIds(state.ids))
         return failed("read world/map", errno);
+    state.print = fingerprint(state.ids);
+    if (const std::string problem = settleHistory(state.print); !problem.empty())
+        return Outcome{Outcome::Kind::recordUnreadable, problem};
+    return std::nullopt;
+}
 
+// Paints the cells on the held world and commits map, record and the history's entry (what and
+// by its words) together.
+Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std::string& what,
+                  const std::string& by) {
+    WorldIds& ids = state.ids;
+    const std::int32_t seed = state.seed;
     EditRecord record;
     bool found;
     std::string reason;
@@ -89,10 +111,20 @@ Outcome saveStroke(const Stroke& stroke) {
         record.seed = seed;
         record.flowers = isFloraWorld(ids, seed);
     }
-    for (std::size_t i = 0; i < stroke.cells.size(); i++) {
-        const StrokeCell& cell = stroke.cells[i];
-        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, nodes[i]->id, true};
-        record.cells[{cell.x, cell.y}] = cell.name;
+    const CellNames before = namesOf(ids);
+    HistoryEntry entry;
+    entry.what = what;
+    entry.by = by;
+    entry.before = state.print;
+    for (const Painted& cell : cells) {
+        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, cell.node->id, true};
+        record.cells[{cell.x, cell.y}] = cell.node->name;
+    }
+    std::set<std::pair<int, int>> seen;
+    for (const Painted& cell : cells) {
+        const std::string& from = before[cellIndex(cell.x, cell.y)];
+        if (from != cell.node->name && seen.insert({cell.x, cell.y}).second)
+            entry.cells.push_back({cell.x, cell.y, from, cell.node->name});
     }
     // A cell painted back to what the seed's world holds there is no edit any more.
     if (Mapgen::missingNode(record.flowers) == nullptr) {
@@ -107,33 +139,132 @@ Outcome saveStroke(const Stroke& stroke) {
 
     // An entry that holds no id is written as the unknown node, which it loads as.
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
-    int entries[MAP_SIZE][MAP_SIZE];
+    int written[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             const CellId& cell = ids.cells[x][y];
-            entries[x][y] = cell.holds == CellId::Holds::id ? cell.id
+            written[x][y] = cell.holds == CellId::Holds::id ? cell.id
                             : unknown != nullptr            ? unknown->id
                                                             : 0;
         }
     }
-    WorldFile mapFile(written[0]);
-    if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, entries) || !mapFile.close())
+    entry.after = fingerprint(written);
+    WorldFile mapFile(CHANGED_FILES[0]);
+    if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
         return failed("write world/map", errno);
     const std::string recordText = editRecordText(record);
-    WorldFile recordFile(written[1]);
+    WorldFile recordFile(CHANGED_FILES[1]);
     if (recordFile.stream == nullptr ||
         std::fwrite(recordText.data(), 1, recordText.size(), recordFile.stream) !=
             recordText.size() ||
         !recordFile.close())
         return failed(std::string("write ") + EDIT_RECORD, errno);
+    // Appended once the other files are whole, and cut back when they do not go into place: a
+    // kill in between leaves an entry whose world is not on disk, which the next writer cuts.
+    std::vector<HistoryEntry> entries{entry};
+    HistoryWrite history(entries, before, state.print);
+    if (!history.problem.empty())
+        return {Outcome::Kind::notWritten, history.problem};
+    std::vector<StagedFile*> files{&mapFile, &recordFile};
+    if (history.staged() != nullptr)
+        files.push_back(history.staged());
     std::string which;
-    if (!commitTogether("world", {&mapFile, &recordFile}, which)) {
+    bool placed = false;
+    if (!commitTogether("world", files, which, &placed)) {
         const int error = errno;
-        for (const WorldFile* file : {&mapFile, &recordFile}) {
-            if (!file->refusal.empty())
+        if (!placed)
+            history.cutBack();
+        for (const WorldFile* file : {&mapFile, &recordFile, history.staged()}) {
+            if (file != nullptr && !file->refusal.empty())
                 return {Outcome::Kind::refused, file->refusal};
         }
         return failed("write " + which, error);
     }
-    return {Outcome::Kind::saved, ""};
+    Outcome saved{Outcome::Kind::saved, ""};
+    saved.entry = entries[0].number;
+    return saved;
+}
+
+} // namespace
+
+const char* const WORLD_GONE = "world/ was removed while it was served: to go on, run "
+                               "`mkdir world && tessaloam generate` in the served directory";
+
+Outcome saveStroke(const Stroke& stroke) {
+    std::vector<Painted> cells;
+    for (const StrokeCell& cell : stroke.cells) {
+        const Node* node = Node::findNodeByName(cell.name);
+        if (node == nullptr)
+            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
+        cells.push_back({cell.x, cell.y, node});
+    }
+    const DirectoryLock lock("world");
+    if (!lock.locked() && errno == ENOENT)
+        return {Outcome::Kind::worldReplaced, WORLD_GONE};
+    if (!lock.locked())
+        return failed("lock world", errno);
+    HeldState state;
+    if (const std::optional<Outcome> refused = takeWorld(state, &stroke.seed))
+        return *refused;
+    return saveCells(state, cells, "stroke", stroke.page);
+}
+
+Outcome saveUndo(const HistoryRequest& request, bool redo) {
+    const DirectoryLock lock("world");
+    if (!lock.locked() && errno == ENOENT)
+        return {Outcome::Kind::worldReplaced, WORLD_GONE};
+    if (!lock.locked())
+        return failed("lock world", errno);
+    HeldState state;
+    if (const std::optional<Outcome> refused = takeWorld(state, nullptr))
+        return *refused;
+    const HistoryRead history = readHistory();
+    if (!history.sound())
+        return {Outcome::Kind::recordUnreadable,
+                std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check"};
+    // The page's changes as a pair of stacks, replayed from its entries: a stroke is done and
+    // clears what was undone, an undo moves its entry to the undone, a redo back.
+    std::vector<const HistoryEntry*> done, undone;
+    for (const HistoryEntry& entry : history.entries) {
+        if (entry.by != request.page)
+            continue;
+        if (entry.what == "stroke") {
+            done.push_back(&entry);
+            undone.clear();
+        } else if (entry.what.compare(0, 5, "undo:") == 0 && !done.empty()) {
+            done.pop_back();
+            undone.push_back(&entry);
+        } else if (entry.what.compare(0, 5, "redo:") == 0 && !undone.empty()) {
+            undone.pop_back();
+            done.push_back(&entry);
+        }
+    }
+    std::vector<const HistoryEntry*>& from = redo ? undone : done;
+    if (from.empty())
+        return {Outcome::Kind::nothingToDo,
+                std::string("this page has nothing to ") + (redo ? "redo" : "undo")};
+    const HistoryEntry& target = *from.back();
+    std::vector<Painted> cells;
+    long kept = 0;
+    for (const HistoryCell& cell : target.cells) {
+        const Node* node = cell.from.empty() ? nullptr : Node::findNodeByName(cell.from);
+        if (nameAt(state.ids, cell.x, cell.y) != cell.to || node == nullptr) {
+            kept++;
+            continue;
+        }
+        cells.push_back({cell.x, cell.y, node});
+    }
+    Outcome outcome = saveCells(
+        state, cells, std::string(redo ? "redo:" : "undo:") + std::to_string(target.number),
+        request.page);
+    if (outcome.kind != Outcome::Kind::saved)
+        return outcome;
+    const long all = static_cast<long>(target.cells.size());
+    const std::string verb = redo ? "redone" : "undone";
+    outcome.said = kept == 0
+                       ? std::to_string(all) + (all == 1 ? " cell " : " cells ") + verb
+                       : std::to_string(all - kept) + " of " + std::to_string(all) + " cells " +
+                             verb + "; " + std::to_string(kept) + (kept == 1 ? " was" : " were") +
+                             " painted since by another page";
+    return outcome;
 }

@@ -19,11 +19,12 @@ extern const Command NEW_COMMAND;
 extern const Command FIND_COMMAND;
 extern const Command DIFF_COMMAND;
 extern const Command SERVE_COMMAND;
+extern const Command LOG_COMMAND;
 extern const Command HELP_COMMAND;
 
 inline const Command* const COMMANDS[] = {
-    &CHECK_COMMAND, &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND,  &GENERATE_COMMAND,
-    &NEW_COMMAND,   &FIND_COMMAND,  &DIFF_COMMAND,   &SERVE_COMMAND, &HELP_COMMAND,
+    &CHECK_COMMAND, &NODES_COMMAND, &RENDER_COMMAND, &SHOW_COMMAND, &GENERATE_COMMAND, &NEW_COMMAND,
+    &FIND_COMMAND,  &DIFF_COMMAND,  &SERVE_COMMAND,  &LOG_COMMAND,  &HELP_COMMAND,
 };
 
 // The command of that name, or nullptr.
@@ -55,7 +56,9 @@ void show(Map& map, Output& out);
 // A new world from the seed, or from the one recorded in "world/seed", with the cells of
 // world/edits painted again when withEdits and it is that seed's record; read is what the mods'
 // loading met.
-int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const ModsRead& read);
+int log(bool json, Output& out);
+int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const ModsRead& read,
+             std::optional<long> at = std::nullopt);
 // Makes dir a ready working directory from the default data installed with the program; the
 // command it suggests changes to shellPath, dir as reached from where the user started.
 int newWorld(const std::string& dir, const std::string& shellPath, Output& out);

@@ -204,6 +204,9 @@ int serve(int port, const std::string& bind, Output& out) {
     ServedWorld world;
     world.page = [&keeper] { return keeper.page(); };
     world.stroke = [&keeper](const Stroke& stroke) { return keeper.stroke(stroke); };
+    world.undo = [&keeper](const HistoryRequest& request, bool redo) {
+        return keeper.undo(request, redo);
+    };
     Finder finder(
         [&keeper](const std::vector<std::int32_t>& seeds) { return keeper.pictures(seeds); });
     world.find = [&keeper, &finder](const FindRequest& request) {

@@ -3,6 +3,7 @@
 #include "command.h"
 #include "editrecord.h"
 #include "game.h"
+#include "history.h"
 #include "load.h"
 #include "mapgen.h"
 #include "messages.h"
@@ -14,13 +15,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 Side worldMap() {
-    return {Side::Kind::map, "world/map", 0, false, "world/map"};
+    return {Side::Kind::map, "world/map", 0, false, 0, "world/map"};
 }
 
 namespace {
@@ -36,6 +38,19 @@ bool parseSide(const std::string& text, Side& side, std::string& reason) {
     side.shown = text;
     if (text == "edits") {
         side.kind = Side::Kind::edits;
+        return true;
+    }
+    if (text.compare(0, 1, "@") == 0) {
+        const std::string number = text.substr(1);
+        errno = 0;
+        char* end = nullptr;
+        side.entry = std::strtol(number.c_str(), &end, 10);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+            errno == ERANGE) {
+            reason = "'" + text + "' is not @N, N the number of an entry of world/history";
+            return false;
+        }
+        side.kind = Side::Kind::history;
         return true;
     }
     if (text.compare(0, 5, "seed:") == 0) {
@@ -220,6 +235,39 @@ bool makeEditedWorld(Side& side, const NamedWorld* against, NamedWorld& world) {
     return true;
 }
 
+// The world after an entry of world/history, by name; a cell of no node is "nothing", as a
+// map file that does not reach it.
+bool readHistoryWorld(const Side& side, NamedWorld& world) {
+    const HistoryRead history = readHistory();
+    if (history.error != 0)
+        return cannot(PROGRAM, "read", HISTORY_FILE, openFailure(HISTORY_FILE, history.error)) == 0;
+    const std::string entry = "there is no " + side.shown + ": ";
+    if (!history.found)
+        return fail(PROGRAM, entry + "there is no " + HISTORY_FILE +
+                                 ", since no change of tessaloam has been made here") == 0;
+    if (!history.sound())
+        return fail(PROGRAM,
+                    std::string(HISTORY_FILE) + " cannot be read whole; see tessaloam check") == 0;
+    if (side.entry > history.last())
+        return fail(PROGRAM,
+                    entry + HISTORY_FILE + " ends at entry " + std::to_string(history.last())) == 0;
+    CellNames names;
+    if (!history.worldAfter(side.entry, names))
+        return fail(PROGRAM, entry + "the entries up to " + std::to_string(history.folded) +
+                                 " are folded into the world before the first kept, @" +
+                                 std::to_string(history.folded)) == 0;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            const std::string name = names.empty() ? "" : names[cellIndex(x, y)];
+            if (name.empty())
+                world.cells[x][y] = "nothing";
+            else
+                paint(world, x, y, name);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool readSide(Side& side, Registry& registry, const NamedWorld* against, NamedWorld& world) {
@@ -241,6 +289,8 @@ bool readSide(Side& side, Registry& registry, const NamedWorld* against, NamedWo
         return makeRecordedSeedWorld(side, against, world);
     case Side::Kind::edits:
         return makeEditedWorld(side, against, world);
+    case Side::Kind::history:
+        return readHistoryWorld(side, world);
     case Side::Kind::directory:
         break;
     }

@@ -18,19 +18,21 @@ struct Side {
         seed,         // seed:N, seed:N+flora
         recordedSeed, // the world of world/seed, with flowers as chosen
         edits,        // the seed's world of world/edits with its cells
+        history,      // @N: the world after entry N of world/history, @0 the one before the first
     };
     Kind kind = Kind::map;
     std::string path; // of a map file or a directory
     std::int32_t seed = 0;
     bool flora = false;
+    long entry = 0;
     std::string shown; // how the output names it; the seed's world's, once it is read
 };
 
 // world/map of the working directory.
 Side worldMap();
 
-// "seed:N", "seed:N+flora", "edits", or a path: a directory or a map file. A file named like one
-// of the words is reached as ./NAME. False, with the reason, for a seed that is not one.
+// "seed:N", "seed:N+flora", "edits", "@N", or a path: a directory or a map file. A file named like
+// one of the words is reached as ./NAME. False, with the reason, for a seed that is not one.
 bool parseSide(const std::string& text, Side& side, std::string& reason);
 
 // The registry is the process's one table of nodes: each side's mods are loaded into it afresh,

@@ -134,7 +134,11 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam check --color=", "always\nauto\nnever\n"},
         {"tessaloam check --color=a", "always\nauto\n"},
         {"tessaloam check --c", "--color=\n(nospace)\n"},
-        {"tessaloam generate --", "--flora\n--help\n--no-edits\n--seed=\n"},
+        {"tessaloam generate --", "--at=\n--flora\n--help\n--no-edits\n--seed=\n"},
+        {"tessaloam generate --a", "--at=\n(nospace)\n"},
+        {"tessaloam log --", "--format=\n--help\n"},
+        {"tessaloam log --format=", "json\ntext\n"},
+        {"tessaloam log ", ""},
         {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
         {"tessaloam find --", "--clock\n--count\n--format=\n--from=\n--help\n--jobs=\n--limit=\n"

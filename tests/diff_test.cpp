@@ -132,6 +132,25 @@ TEST_F(DiffTest, EachOperandIsTheWorldItNames) {
          "",
          "tessaloam: 'seed:12x' is not seed:N or seed:N+flora, N a decimal number from "
          "-2147483648 to 2147483647\n"},
+        // The history: entry 1 is the seed's world that SetUp generated; the paint came after.
+        {{"@1"}, 1, PAINTED, "2 cells differ; 2498 are the same\n"},
+        {{"@1", "seedmap"}, 0, "", "0 cells differ; 2500 are the same\n"},
+        {{"seedmap", "@1"}, 0, "", "0 cells differ; 2500 are the same\n"},
+        {{"@2"}, 2, "", "tessaloam: there is no @2: world/history ends at entry 1\n"},
+        {{"@1", "@9223372036854775807"},
+         2,
+         "",
+         "tessaloam: there is no @9223372036854775807: world/history ends at entry 1\n"},
+        {{"./@1"}, 2, "", "tessaloam: cannot open ./@1: No such file or directory\n"},
+        {{"@"}, 2, "", "tessaloam: '@' is not @N, N the number of an entry of world/history\n"},
+        {{"@x"}, 2, "", "tessaloam: '@x' is not @N, N the number of an entry of world/history\n"},
+        {{"@-1"}, 2, "", "tessaloam: '@-1' is not @N, N the number of an entry of world/history\n"},
+        {{"@1 "}, 2, "", "tessaloam: '@1 ' is not @N, N the number of an entry of world/history\n"},
+        {{"@9223372036854775808"},
+         2,
+         "",
+         "tessaloam: '@9223372036854775808' is not @N, N the number of an entry of "
+         "world/history\n"},
         {{"seed:1", "seed:2", "seed:3"}, 2, "", "tessaloam: unexpected argument 'seed:3'\n"},
         {{""}, 2, "", "tessaloam: an operand must not be empty\n"},
     };
@@ -147,6 +166,21 @@ TEST_F(DiffTest, EachOperandIsTheWorldItNames) {
         else
             EXPECT_EQ(result.err, c.err) << shown(c.operands);
     }
+}
+
+// @0 is the world before the first entry: none, where the first entry made the world; and
+// without a history there is no entry to name.
+TEST_F(DiffTest, TheWorldBeforeTheFirstEntryAndNoHistory) {
+    const Result before = run(tessaloam({"diff", "@0", "@1"}));
+    EXPECT_EQ(before.status, 1);
+    EXPECT_EQ(before.err, "2500 cells differ; 0 are the same\n");
+    EXPECT_EQ(before.out.substr(0, before.out.find('\n') + 1), "0 0 nothing -> tessaloam:air\n");
+    ASSERT_EQ(std::remove("world/history"), 0);
+    const Result none = run(tessaloam({"diff", "@0"}));
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "tessaloam: there is no @0: there is no world/history, since no change "
+                        "of tessaloam has been made here\n");
 }
 
 // The line names the first name whose ids differ and counts the others.

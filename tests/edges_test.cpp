@@ -321,9 +321,15 @@ TEST_F(EdgesTest, ConcurrentRunsLeaveASeedAndAMapThatAgree) {
         const int which = seed == seeds[0] ? 0 : 1;
         ASSERT_EQ(seed, seeds[which]);
         ASSERT_EQ(readFile("world/map"), maps[which]) << "round " << round << ", seed " << seed;
-        ASSERT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+        ASSERT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}));
     }
     close(null);
+    // Every run an entry, none lost to another's append, and the last is the world on disk.
+    const Result log = run({TESSALOAM, "log"}, {}, LIMIT);
+    ASSERT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(std::count(log.out.begin(), log.out.end(), '\n'), 3 + 60 * 4);
+    const Result checked = run({TESSALOAM, "check"}, {}, LIMIT);
+    EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
 // A run takes world/ for itself before it stages anything, and waits for whoever holds it, be
@@ -343,7 +349,8 @@ TEST_F(EdgesTest, ARunWaitsWhileAnotherHoldsTheWorld) {
         usleep(300000);
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << what << ": did not wait";
         EXPECT_EQ(readFile("world/seed"), "held") << what;
-        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        // The history is the fixture's generate's.
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"})) << what;
         close(world);
         const int status = finish(pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
@@ -484,7 +491,8 @@ TEST_F(EdgesTest, ReadersThatNeverStopLetAWriterThrough) {
             << writer.what << " waited for the readers: " << status;
         EXPECT_TRUE(readersWentOn) << writer.what;
         EXPECT_EQ(readFile("out"), "") << writer.what;
-        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << writer.what;
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}))
+            << writer.what;
         EXPECT_LT(readFile("world/map").size(), map.size()) << writer.what << ": no new world";
     }
     close(null);
@@ -513,7 +521,7 @@ TEST_F(EdgesTest, ASignalDuringRenderLeavesNoTemporaryFileAndEndsTheRun) {
         const int status = signalDuringRender(signal);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
             << strsignal(signal) << ": status " << status;
-        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}))
+        EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "map.png", "seed"}))
             << strsignal(signal);
         EXPECT_EQ(readFile("world/map.png"), EARLIER_PICTURE) << strsignal(signal);
     }
@@ -522,7 +530,7 @@ TEST_F(EdgesTest, ASignalDuringRenderLeavesNoTemporaryFileAndEndsTheRun) {
 TEST_F(EdgesTest, ASignalIgnoredFromTheStartStaysIgnored) {
     const int status = signalDuringRender(SIGHUP, {SIGHUP});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "map.png", "seed"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "map.png", "seed"}));
     Picture picture;
     ASSERT_TRUE(readPng("world/map.png", picture));
     EXPECT_EQ(picture.width, 750 * 16);
@@ -627,6 +635,9 @@ TEST_F(EdgesTest, ARenderAtWorkKeepsItsStagedFileWhileAnotherRendersThatPicture)
 // its staged file there too: check names it beside the one in world/, and the next worldgen
 // removes it, silent as ever. A staged file that a writer holds is neither named nor removed.
 TEST_F(EdgesTest, LeftoversBesideTheFilesThatTheWorldLeadsToAreNamedAndRemoved) {
+    // The worlds here are worldgen's, which keeps no history: the fixture's would be left behind
+    // by the first of them, which check says, and that is not this test's subject.
+    ASSERT_EQ(std::remove("world/history"), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     ASSERT_EQ(rename("world/map", "elsewhere/map"), 0);
     ASSERT_EQ(symlink("../elsewhere/map", "world/map"), 0);

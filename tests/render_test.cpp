@@ -343,7 +343,8 @@ TEST_F(RenderWorldTest, WritesThroughLinksAndIntoSpecialFiles) {
     }
     EXPECT_EQ(listDir("."), names);
     EXPECT_EQ(listDir("pictures"), (std::set<std::string>{"real.png", "new-link.png", "new.png"}));
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    // The history is generate's, from the fixture: render adds nothing to world/.
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}));
 }
 
 // Every permission bit of the picture it replaces, the execute bits and a read-only one too.

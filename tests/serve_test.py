@@ -12,6 +12,7 @@ import http.client
 import http.cookiejar
 import json
 import os
+import random
 import re
 import select
 import signal
@@ -371,6 +372,8 @@ class ServeTest(unittest.TestCase):
              "holds something else (text)"),
             ("world/ linked, its record text", "world", "elsewhere", "edits:" + text,
              "holds something else (text)"),
+            ("world/ linked, its history text", "world", "elsewhere", "history:" + text,
+             "holds something else (text)"),
             ("world/ linked, a world there", "world", "elsewhere", "", None),
         ]
         for what, link, target, holds, refusal in cases:
@@ -422,12 +425,47 @@ class ServeTest(unittest.TestCase):
                     if os.path.islink("world"):
                         os.remove("world")
                         os.rename("../elsewhere", "world")
-                    for name in ("map", "edits"):
+                    if link == "world" and holds.startswith("history:"):
+                        os.remove("world/history")  # no history, which the next case needs
+                    for name in ("map", "edits", "history"):
                         if os.path.islink(f"world/{name}"):
                             os.remove(f"world/{name}")
                     for name in ("canary", "map", "record"):
                         if os.path.exists(f"../{name}"):
                             os.remove(f"../{name}")
+
+    def test_a_linked_history_is_refused_whatever_it_leads_to(self):
+        """The history is appended in place, so a link at its name is never followed, not even
+        to a history: 409, nothing written, and check names the rule."""
+        run("generate", "--seed", str(SEED))
+        with open("world/history") as file:
+            history = file.read()
+        for what, target in (("a history", "../../history"), ("nothing", "../../none")):
+            with self.subTest(what):
+                if what == "a history":
+                    with open("../history", "w") as file:
+                        file.write(history)
+                os.remove("world/history")
+                os.symlink(target, "world/history")
+                try:
+                    before = self.tree()
+                    status, _, data = self.server.stroke([[3, 4, "tessaloam:stone"]])
+                    self.assertEqual(status, 409, data)
+                    refusal = ("will not write world/history: it is a symbolic link, and a "
+                               "history is appended in place; remove the link, or put the file "
+                               "it leads to in its place")
+                    self.assertEqual(data.decode(), f"Conflict: {refusal}\n")
+                    self.assertEqual(self.tree(), before)
+                    checked = run("check", check=False)
+                    self.assertEqual(checked.returncode, 1)
+                    self.assertIn("world/history: warning: tessaloam generate and tessaloam serve "
+                                  + refusal, checked.stdout)
+                finally:
+                    os.remove("world/history")
+                    with open("world/history", "w") as file:
+                        file.write(history)
+                    if os.path.exists("../history"):
+                        os.remove("../history")
 
     def test_a_stroke_of_every_cell_with_the_longest_name_fits_the_cap(self):
         """The cap is the largest stroke there can be, and a byte more is refused before it is
@@ -528,11 +566,184 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(read("world/edits"),
                          f"tessaloam edits\nseed {SEED}\nflowers no\n"
                          "3 4 tessaloam:stone\n5 6 tessaloam:water\n")
-        self.assertEqual(sorted(os.listdir("world")), ["edits", "map", "seed"])
+        self.assertEqual(sorted(os.listdir("world")), ["edits", "history", "map", "seed"])
         # Painted again, it changes nothing: the page served already shows it.
         status, _, data = self.server.stroke(painted)
         self.assertEqual((status, json.loads(data)), (200, {"serial": news["serial"]}))
         other.close()
+
+    def undo(self, page, redo=False, server=None):
+        server = server or self.server
+        return server.request("POST", "/redo" if redo else "/undo",
+                              {"Origin": f"http://{server.host}", "X-Tessaloam": "1",
+                               "Content-Type": "application/json"},
+                              json.dumps({"page": page}).encode())
+
+    def paint(self, page, cells):
+        return self.server.change(json.dumps({"seed": SEED, "cells": cells, "page": page}))
+
+    def cell(self, x, y):
+        names = {line.split("\t")[0]: line.split("\t")[1]
+                 for line in run("nodes").stdout.splitlines()}
+        return names[read("world/map").splitlines()[x].split()[y]]
+
+    def test_an_undo_leaves_what_another_page_painted_since(self):
+        self.assertEqual(self.paint("A", [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:stone"]])[0],
+                         200)
+        self.assertEqual(self.paint("B", [[3, 4, "tessaloam:water"]])[0], 200)
+        status, _, body = self.undo("A")
+        self.assertEqual((status, json.loads(body)["said"]),
+                         (200, "1 of 2 cells undone; 1 was painted since by another page"))
+        self.assertEqual(self.cell(3, 4), "tessaloam:water")
+        self.assertEqual(self.cell(5, 6), self.seed_cell(5, 6))
+        # A has nothing more to undo; B's stroke is B's.
+        self.assertEqual(self.undo("A")[0], 409)
+        self.assertEqual(self.undo("B")[0], 200)
+        self.assertEqual(self.cell(3, 4), "tessaloam:stone")
+        log = run("log").stdout.splitlines()
+        self.assertEqual([line.split()[0] for line in log], ["5", "4", "3", "2", "1"])
+        self.assertRegex(log[0], r"^5 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d undo of 3 1 cell$")
+        self.assertRegex(log[1], r" undo of 2 1 cell$")
+        self.assertEqual(run("check", check=False).returncode, 0)
+
+    def seed_cell(self, x, y):
+        return json.loads(run("log", "--format=json").stdout)["entries"][-1]["cells"][x * 50 + y]["to"]
+
+    def test_undo_and_redo_outlive_a_restart_and_the_history_goes_back_and_forth(self):
+        seed_map = read("world/map")
+        strokes = [[[x, y, "tessaloam:stone"]] for x, y in [(1, 2), (3, 4), (5, 6)]]
+        for cells in strokes:
+            self.assertEqual(self.paint("A", cells)[0], 200)
+        painted = read("world/map")
+        self.server.stop()
+        self.server = Server()
+        self.assertEqual(json.loads(self.undo("A")[2])["said"], "1 cell undone")
+        self.assertEqual(self.cell(5, 6), self.seed_cell(5, 6))
+        self.assertEqual(json.loads(self.undo("A", redo=True)[2])["said"], "1 cell redone")
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(self.undo("A", redo=True)[0], 409)
+        self.server.stop()
+        # Entry 1 is the seed's world: going back to it is an entry of its own, and undone by
+        # going forward again.
+        run("generate", "--at=1")
+        self.assertEqual(read("world/map"), seed_map)
+        self.assertNotIn(" ", read("world/edits").split("flowers no\n")[1].strip())
+        self.assertEqual(run("check", check=False).stdout, "")
+        run("generate", "--at=6")
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(run("check", check=False).stdout, "")
+        self.assertEqual(run("generate", "--at=99", check=False).returncode, 1)
+
+    def test_the_history_of_100_strokes_of_two_pages_gives_back_each_end(self):
+        """@0 is the world before the first stroke, @100 the world after the last: their diff is
+        the diff of the seed's world and world/map, and generate --at goes to either end."""
+        seed_map = read("world/map")
+        # Without a history, the world on disk is the one before the first entry.
+        os.remove("world/history")
+        names = [line.split("\t")[1] for line in run("nodes").stdout.splitlines()]
+        chosen = random.Random(31)
+        for number in range(100):
+            # Few cells, so that pages paint over each other and over the seed's own nodes.
+            cells = [[chosen.randrange(8), chosen.randrange(8), chosen.choice(names)]
+                     for _ in range(chosen.randint(1, 4))]
+            status, _, data = self.paint("AB"[number % 2], cells)
+            self.assertEqual(status, 200, data)
+        painted = read("world/map")
+        self.assertNotEqual(painted, seed_map)
+        whole = run("diff", check=False)
+        self.assertEqual(whole.returncode, 1, whole.stderr)
+        for operands in (["@0", "@100"], ["@0"]):
+            ends = run("diff", *operands, check=False)
+            self.assertEqual((ends.returncode, ends.stdout, ends.stderr),
+                             (1, whole.stdout, whole.stderr), operands)
+        self.assertEqual(run("diff", "@100", "world/map", check=False).returncode, 0)
+        self.assertEqual(run("diff", "--format=json", "@0", "@100", check=False).stdout,
+                         run("diff", "--format=json", "seed:%d" % SEED, "@100",
+                             check=False).stdout.replace('"seed:%d"' % SEED, '"@0"'))
+        for operands, said in ((["@101"], "there is no @101: world/history ends at entry 100"),
+                               (["@7", "@1000"],
+                                "there is no @1000: world/history ends at entry 100")):
+            past = run("diff", *operands, check=False)
+            self.assertEqual((past.returncode, past.stdout, past.stderr),
+                             (2, "", f"tessaloam: {said}\n"), operands)
+        self.server.stop()
+        run("generate", "--at=0")
+        self.assertEqual(read("world/map"), seed_map)
+        self.assertEqual(read("world/edits"), f"tessaloam edits\nseed {SEED}\nflowers no\n")
+        self.assertEqual(run("diff").returncode, 0)
+        run("generate", "--at=100")
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(run("diff", check=False).stdout, whole.stdout)
+        self.assertEqual(run("check", check=False).stdout, "")
+
+    def test_a_history_past_its_cap_is_folded_by_the_change_that_passes_it(self):
+        """Past 10000 entries and 2000 more, the change folds the oldest into the world line in
+        its own commit: the last 10000 are kept, the world after the last folded is the world
+        line's, and the appends go on from there."""
+        ids = {line.split("\t")[1]: int(line.split("\t")[0])
+               for line in run("nodes").stdout.splitlines()}
+        grid = [[int(entry) for entry in line.split()] for line in read("world/map").splitlines()]
+
+        def fingerprint():
+            value = 14695981039346656037
+            for column in grid:
+                for entry in column:
+                    for byte in (entry & 0xffffffff).to_bytes(4, "little"):
+                        value = ((value ^ byte) * 1099511628211) & 0xffffffffffffffff
+            return f"{value or 1:016x}"
+
+        lines = read("world/history").splitlines(keepends=True)
+        seed_print = fingerprint()
+        self.assertEqual(lines[2].split()[5], seed_print)
+        first = {number: name for name, number in ids.items()}[grid[0][0]]
+        grid[0][0] = ids["tessaloam:stone"]
+        stone_print = fingerprint()
+        grid[0][0] = ids[first]
+        # Entries 2 to 12001 paint the cell at 0 0 stone and back again, the last back.
+        with open("world/history", "a") as history:
+            for number in range(2, 12002):
+                there = number % 2 == 0
+                prints = (seed_print, stone_print) if there else (stone_print, seed_print)
+                names = (first, "tessaloam:stone") if there else ("tessaloam:stone", first)
+                history.write(f"{number} 1798970700 stroke A {prints[0]} {prints[1]} "
+                              f"0,0,{names[0]},{names[1]}\n")
+        self.assertEqual(run("log").stdout.count("\n"), 12001)
+        self.assertEqual(self.paint("B", [[1, 1, "tessaloam:stone"]])[0], 200)
+        folded = read("world/history").splitlines()
+        self.assertEqual(len(folded), 2 + 10000)
+        world = folded[1].split(" ")
+        # Entry 2002 painted the stone, which the world line holds now.
+        self.assertEqual(world[:3], ["world", "2002", stone_print])
+        self.assertEqual(len(world), 3 + 2500)
+        self.assertEqual(world[3], "tessaloam:stone")
+        self.assertEqual([folded[2].split()[0], folded[-1].split()[0]], ["2003", "12002"])
+        log = run("log").stdout.splitlines()
+        self.assertEqual((len(log), log[0].split()[0], log[-1].split()[0]),
+                         (10000, "12002", "2003"))
+        self.assertEqual(run("diff", "@2002", "@2003", check=False).stdout,
+                         f"0 0 tessaloam:stone -> {first}\n")
+        gone = run("diff", "@2001", check=False)
+        self.assertEqual((gone.returncode, gone.stderr),
+                         (2, "tessaloam: there is no @2001: the entries up to 2002 are folded "
+                             "into the world before the first kept, @2002\n"))
+        self.assertEqual(run("check", check=False).stdout, "")
+        # The next change appends again: no fold until 2000 more have gathered.
+        self.assertEqual(self.paint("B", [[1, 2, "tessaloam:stone"]])[0], 200)
+        again = read("world/history").splitlines()
+        self.assertEqual((len(again), again[1].split(" ")[:2]), (2 + 10001, ["world", "2002"]))
+
+    def test_an_entry_whose_commit_was_not_made_is_cut_back_by_the_next_change(self):
+        self.assertEqual(self.paint("A", [[1, 1, "tessaloam:stone"]])[0], 200)
+        last = read("world/history").splitlines()[-1].split()
+        # As a run stopped between its append and its commit leaves it, then a line cut short.
+        with open("world/history", "a") as history:
+            history.write(f"3 0 stroke A {last[5]} 0123456789abcdef 2,2,-,tessaloam:stone\n")
+            history.write("4 0 stro")
+        self.assertEqual(self.paint("A", [[2, 2, "tessaloam:water"]])[0], 200)
+        entries = read("world/history").splitlines()[2:]
+        self.assertEqual([entry.split()[0] for entry in entries], ["1", "2", "3"])
+        self.assertIn("2,2,", entries[2])
+        self.assertIn("tessaloam:water", entries[2])
 
     def test_the_page_shows_each_stroke_once_it_is_answered(self):
         """The keeper loads the world it saved before it answers, rather than leave it to the
@@ -740,7 +951,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(out, "")
         self.assertEqual(err, "")
         events.next("stopped")
-        self.assertEqual(sorted(os.listdir("world")), ["map", "seed"])
+        self.assertEqual(sorted(os.listdir("world")), ["history", "map", "seed"])
         events.close()
 
     def test_a_stroke_that_arrives_while_it_stops_is_refused_and_writes_nothing(self):

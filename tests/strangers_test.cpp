@@ -70,6 +70,45 @@ std::string willNotWrite(const std::string& name, const std::string& target,
            "; remove the link to make a new world";
 }
 
+// The history is appended in place: a link at its name is refused by tessaloam generate whatever
+// it leads to, before anything is written, and check says so; worldgen, which writes no
+// history, goes on.
+TEST(StrangersTest, ALinkedHistoryIsNeverAppendedTo) {
+    const struct {
+        const char* what;
+        const char* contents; // nullptr: the link leads to nothing
+    } cases[] = {
+        {"a history", "tessaloam history\nworld 0 0000000000000000\n"},
+        {"an empty file", ""},
+        {"nothing", nullptr},
+    };
+    const std::string refusal = "will not write world/history: it is a symbolic link, and a "
+                                "history is appended in place; remove the link, or put the file "
+                                "it leads to in its place";
+    for (const auto& c : cases) {
+        Home home;
+        if (c.contents != nullptr)
+            writeFile("../history", c.contents);
+        makeLink("../../history", "world/history");
+        const auto before = home.tree();
+        const Result generated = run({TESSALOAM, "generate", "--seed", "3"});
+        EXPECT_EQ(generated.status, 1) << c.what;
+        EXPECT_EQ(generated.err, "tessaloam: " + refusal + "\n") << c.what;
+        EXPECT_EQ(home.tree(), before) << c.what;
+        const Result checked = run({TESSALOAM, "check"});
+        EXPECT_NE(checked.out.find("world/history: warning: tessaloam generate and tessaloam "
+                                   "serve " +
+                                   refusal + "\n"),
+                  std::string::npos)
+            << c.what << ": " << checked.out;
+        const Result generatedByWorldgen = run({WORLDGEN});
+        EXPECT_EQ(generatedByWorldgen.status, 0) << c.what << ": " << generatedByWorldgen.err;
+        EXPECT_EQ(c.contents != nullptr ? readFile("../history") : "",
+                  c.contents != nullptr ? c.contents : "")
+            << c.what;
+    }
+}
+
 // A world file that is a link out of the working directory is replaced only where the file it
 // leads to is missing, empty or of its kind; else worldgen and generate write nothing, and check
 // says it the same way.
@@ -184,7 +223,11 @@ TEST(StrangersTest, AWorldDirectoryThatIsALinkIsJudgedAsALinkedFile) {
                 EXPECT_EQ(home.tree(), before) << what;
             } else {
                 EXPECT_EQ(result.status, 0) << what << ": " << result.err;
-                EXPECT_EQ(listDir("../elsewhere"), (std::set<std::string>{"map", "seed"})) << what;
+                // tessaloam generate keeps its history with the world it wrote; worldgen none.
+                std::set<std::string> written{"map", "seed"};
+                if (programOf(writer) == "tessaloam")
+                    written.insert("history");
+                EXPECT_EQ(listDir("../elsewhere"), written) << what;
             }
         }
     }
@@ -277,7 +320,8 @@ std::string record(const std::vector<std::string>& fields) {
 TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
     const std::string header = "tessaloam commit 1";
     const std::string foreign =
-        ", which is not world/seed, world/map or world/edits nor a file that their links lead to";
+        ", which is not world/seed, world/map, world/edits or world/history nor a file that their "
+        "links lead to";
     const std::string refuse =
         ": worldgen, tessaloam generate and tessaloam serve refuse to run until it is removed (rm "
         "world/.commit)";
@@ -429,7 +473,7 @@ TEST(StrangersTest, ARecordOfTheFileALinkLeadsToIsFinished) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(listDir("store"), std::set<std::string>{"map"});
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}));
     EXPECT_EQ(readFile("world/seed"), "5");
 }
 

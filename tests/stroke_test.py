@@ -15,7 +15,7 @@ import tempfile
 import threading
 import unittest
 
-TESSALOAM = SAVE_STROKE = FAULTS = WORLDGEN = ""
+TESSALOAM = SAVE_STROKE = FAULTS = WORLDGEN = FIXED_CLOCK = ""
 SEED = 424242
 OTHER_SEED = 17
 
@@ -28,8 +28,10 @@ def run(*args, check=True):
 
 
 def save(cells, seed=SEED, **env):
-    """Saves a stroke; env is given to the fault shim, which is preloaded when it is set."""
-    preload = {"LD_PRELOAD": FAULTS, **env} if env else {}
+    """Saves a stroke; env is given to the fault shim, which is preloaded when it is set. The
+    clock is frozen, so that the history's entry of a stroke is the same in every run."""
+    preload = {"LD_PRELOAD": f"{FAULTS} {FIXED_CLOCK}" if env else FIXED_CLOCK,
+               "TESSALOAM_TEST_TIME": "1798970700", **env}
     return subprocess.run([SAVE_STROKE, json.dumps({"seed": seed, "cells": cells})],
                           capture_output=True, text=True, timeout=60,
                           env=dict(os.environ, **preload))
@@ -209,6 +211,6 @@ class StrokeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSALOAM, SAVE_STROKE, FAULTS, WORLDGEN = sys.argv[1:5]
-    del sys.argv[1:5]
+    TESSALOAM, SAVE_STROKE, FAULTS, WORLDGEN, FIXED_CLOCK = sys.argv[1:6]
+    del sys.argv[1:6]
     unittest.main()

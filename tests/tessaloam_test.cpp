@@ -349,10 +349,11 @@ TEST_F(TessaloamTest, GenerateReadsTheWorldMapToKeepItsFlowers) {
         // What --flora and --seed meet instead, writing through a link; empty: they rebuild it.
         const char* mootMessage;
     } cases[] = {
-        // The write follows the link too, and no file can be made beside its target.
+        // --flora and --seed read the map too, as the world the history's entry starts from: a
+        // read that fails is said before anything is written.
         {"a file whose read fails", [] { ASSERT_EQ(symlink("/proc/self/mem", "world/map"), 0); },
          "tessaloam: cannot read world/map: Input/output error\n", true,
-         "tessaloam: cannot write world/map: No such file or directory\n"},
+         "tessaloam: cannot read world/map: Input/output error\n"},
         {"a link to itself", [] { ASSERT_EQ(symlink("map", "world/map"), 0); },
          "tessaloam: cannot read world/map: Too many levels of symbolic links\n", true,
          "tessaloam: cannot write world/map: Too many levels of symbolic links\n"},

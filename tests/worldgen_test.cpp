@@ -132,7 +132,12 @@ TEST_F(WorldgenTest, WorldFilesAreWrittenThroughLinksAndKeepTheirPermissions) {
             EXPECT_EQ(readFile("store/deep/seed"), "1000000000") << what;
             EXPECT_EQ(modeOf("store/map"), mode.map) << what;
             EXPECT_EQ(modeOf("store/deep/seed"), mode.seed) << what;
-            EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+            // tessaloam keeps a history of its changes beside them, a file of world/ itself;
+            // worldgen keeps none.
+            std::set<std::string> worldFiles = {"map", "seed"};
+            if (program[0] == TESSALOAM)
+                worldFiles.insert("history");
+            EXPECT_EQ(listDir("world"), worldFiles) << what;
             EXPECT_EQ(listDir("store"), (std::set<std::string>{"map", "deep", "link"})) << what;
             EXPECT_EQ(listDir("store/deep"), std::set<std::string>{"seed"}) << what;
         }

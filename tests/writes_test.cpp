@@ -166,6 +166,22 @@ void worldWithEarlierFilesThroughLinks() {
         throw std::runtime_error(std::string("symlink: ") + std::strerror(errno));
 }
 
+// Two generations, so that an entry goes back to a world that is not the one on disk.
+void worldWithAHistory() {
+    makeWorkingDir(shippedDefinitions());
+    for (const char* seed : {"5", "6"}) {
+        // At one clock, so that every case starts from the same history.
+        if (runAtClock({TESSALOAM, "generate", "--seed", seed}, FIXED_CLOCK, 1000000000).status !=
+            0)
+            throw std::runtime_error("generate failed");
+    }
+}
+
+// The history grows at its end in place, as a log does, rather than being staged and renamed.
+bool appendedInPlace(const std::string& output) {
+    return output == "world/history";
+}
+
 void worldWithEarlierPicture() {
     makeWorkingDir(shippedDefinitions());
     // At one clock, so that every case renders the same picture.
@@ -186,8 +202,18 @@ const Program PROGRAMS[] = {
     {"worldgen", {WORLDGEN}, {"world/seed", "world/map", "world/.commit"}, worldWithEarlierFiles},
     {"tessaloam generate",
      {TESSALOAM, "generate", "--seed", "7"},
-     {"world/seed", "world/map", "world/.commit"},
+     {"world/seed", "world/map", "world/.commit", "world/history"},
      worldWithEarlierFiles},
+    // An entry appended to a history there was: a failure cuts it back.
+    {"tessaloam generate after another",
+     {TESSALOAM, "generate", "--seed", "8"},
+     {"world/seed", "world/map", "world/.commit", "world/history"},
+     worldWithAHistory},
+    // The world after entry 1 is seed 5's, which is seed 6's world plus the cells in between.
+    {"tessaloam generate --at",
+     {TESSALOAM, "generate", "--at", "1"},
+     {"world/seed", "world/map", "world/edits", "world/.commit", "world/history"},
+     worldWithAHistory},
     {"worldgen through links",
      {WORLDGEN},
      {"world/store/seed", "world/store/map"},
@@ -333,6 +359,8 @@ TEST_F(WritesTest, FilesAreSyncedAndClosedBeforeTheyAreRenamed) {
         std::size_t firstRename = calls.size();
         std::size_t lastClose = 0;
         for (const std::string& output : program.outputs) {
+            if (appendedInPlace(output))
+                continue;
             const std::string what = std::string(program.what) + ", " + output;
             std::size_t renamed = calls.size();
             for (std::size_t i = 0; i < calls.size(); i++) {
@@ -650,7 +678,7 @@ TEST_F(WritesTest, AFailedRollbackKeepsTheReasonOfTheMap) {
     EXPECT_EQ(listDir("world").size(), 5u);
     const Result next = run({TESSALOAM, "generate"});
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"}));
+    EXPECT_EQ(listDir("world"), (std::set<std::string>{"history", "map", "seed"}));
     EXPECT_EQ(readFile("world/seed"), seed);
     EXPECT_EQ(readFile("world/map"), map);
 }
@@ -780,7 +808,9 @@ Worlds worlds() {
     Worlds worlds;
     for (const auto& [seed, map] :
          {std::pair<const char*, std::string*>{"8", &worlds.made}, {"7", &worlds.earlier}}) {
-        if (run({TESSALOAM, "generate", "--seed", seed}).status != 0)
+        // At one clock, so that every case starts from the same history.
+        if (runAtClock({TESSALOAM, "generate", "--seed", seed}, FIXED_CLOCK, 1000000000).status !=
+            0)
             throw std::runtime_error("generate failed");
         *map = readFile("world/map");
     }
@@ -842,6 +872,8 @@ class StoppedRunTest : public WritesTest {
                                         "world/map: ";
             const std::string::size_type colon = line.find(": warning: a run that was writing ");
             const std::string left = " was interrupted and left this file; it can be removed";
+            // An append stopped halfway: the next change cuts it back.
+            const std::string cutShort = ": warning: the last entry is cut short";
             if (line.compare(0, stopped.size(), stopped) == 0) {
                 records++;
                 EXPECT_EQ(line.find("is gone"), std::string::npos) << what << ": " << line;
@@ -851,6 +883,9 @@ class StoppedRunTest : public WritesTest {
                 EXPECT_TRUE(fileExists(file)) << what << ": " << line;
                 EXPECT_EQ(recorded.count(file), 0u)
                     << what << ": a file the record needs: " << line;
+            } else if (line.compare(0, 13, "world/history") == 0 &&
+                       line.find(cutShort) != std::string::npos) {
+                EXPECT_TRUE(fileExists("world/history")) << what;
             } else {
                 ADD_FAILURE() << what << ": " << line;
             }
@@ -868,7 +903,16 @@ class StoppedRunTest : public WritesTest {
         EXPECT_EQ(result.status, 0) << what << ": " << result.err;
         EXPECT_EQ(result.err, "") << what;
         EXPECT_EQ(result.out, "") << what;
-        EXPECT_EQ(listDir("world"), (std::set<std::string>{"map", "seed"})) << what;
+        // generate settles the history against the world it finished and adds its entry, so
+        // that check finds them agreeing; worldgen leaves a history as it was.
+        std::set<std::string> files = {"map", "seed"};
+        if (generate || fileExists("world/history"))
+            files.insert("history");
+        EXPECT_EQ(listDir("world"), files) << what;
+        if (generate) {
+            const Result checked = run({TESSALOAM, "check"});
+            EXPECT_EQ(checked.out, "") << what;
+        }
         if (!generate) {
             EXPECT_EQ(readFile("world/seed"), CLOCK_SEED) << what;
             EXPECT_EQ(readFile("world/map"), made.clock) << what;
@@ -1435,7 +1479,12 @@ TEST_F(WritesTest, AModCutShortByAReadErrorKeepsItsEarlierNodesAndTheRunGoesOn) 
         EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << name << ": " << result.err;
         if (program.status == 0) {
             EXPECT_EQ(result.err, prefix) << name;
-            EXPECT_EQ(snapshot("world"), world) << name;
+            // generate's world is worldgen's, with its entry in a history beside it.
+            auto written = snapshot("world");
+            if (name == "tessaloam") {
+                EXPECT_EQ(written.erase("history"), 1u) << name;
+            }
+            EXPECT_EQ(written, world) << name;
         }
     }
 }

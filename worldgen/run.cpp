@@ -49,7 +49,7 @@ int generateLoaded(const char* program, std::int32_t seed, bool flora, const Mod
 }
 
 int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read,
-                 const std::function<void(Map&)>& change) {
+                 const std::function<void(Map&)>& change, WorldCommitExtra* extra) {
     if (const char* name = Mapgen::missingNode(flora)) {
         std::string message = std::string("mods define neither ") + name + " nor " + UNKNOWN_NAME;
         if (const auto base = read.unreadable.find(BASE_MOD); base != read.unreadable.end())
@@ -77,11 +77,16 @@ int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsR
     if (mapFile.stream == nullptr || !save(&map, mapFile.stream) || !mapFile.close())
         return cannot(program, "write", WORLD_FILES[1], std::strerror(errno));
 
-    const WorldFile* const files[] = {&seedFile, &mapFile};
+    std::vector<WorldFile*> files{&seedFile, &mapFile};
+    if (extra != nullptr && !extra->prepare(map, files))
+        return 1;
+    const std::vector<StagedFile*> committed(files.begin(), files.end());
     std::string failed;
     bool placed = false;
-    if (!commitTogether("world", {&seedFile, &mapFile}, failed, &placed)) {
+    if (!commitTogether("world", committed, failed, &placed)) {
         const int error = errno;
+        if (extra != nullptr && !placed)
+            extra->notPlaced();
         for (const WorldFile* file : files) {
             if (placed && failed == file->temporary())
                 failed += ", the earlier " + file->name;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class Map;
 
@@ -38,9 +39,22 @@ class HeldWorld {
     DirectoryLock lock;
 };
 
+class WorldFile;
+
+// What a caller writes with the world, in the same commit: its files, given once the seed and
+// the map are staged and closed, and told when the commit did not place them.
+class WorldCommitExtra {
+  public:
+    virtual ~WorldCommitExtra() = default;
+    // False, with what was wrong said, to write nothing.
+    virtual bool prepare(Map& map, std::vector<WorldFile*>& files) = 0;
+    virtual void notPlaced() = 0;
+};
+
 // generateLoaded for a caller that holds the world already; change, when given, is made to the
 // generated world before it is written (tessaloam generate puts the painted cells back).
 int generateHeld(const char* program, std::int32_t seed, bool flora, const ModsRead& read,
-                 const std::function<void(Map&)>& change = nullptr);
+                 const std::function<void(Map&)>& change = nullptr,
+                 WorldCommitExtra* extra = nullptr);
 
 #endif

@@ -14,11 +14,12 @@
 #include <unistd.h>
 
 const std::vector<std::string> WORLD_FILES = {"world/seed", "world/map"};
-const std::vector<std::string> COMMITTED_FILES = {"world/seed", "world/map", "world/edits"};
+const std::vector<std::string> COMMITTED_FILES = {"world/seed", "world/map", "world/edits",
+                                                  "world/history"};
 
 namespace {
 
-enum class Kind { seed, map, edits };
+enum class Kind { seed, map, edits, history };
 
 // What a world file may hold where a link leads, and who writes it.
 struct Rule {
@@ -31,6 +32,7 @@ const Rule RULES[] = {
     {"world/seed", Kind::seed, "worldgen and tessaloam generate"},
     {"world/map", Kind::map, "worldgen, tessaloam generate and tessaloam serve"},
     {"world/edits", Kind::edits, "tessaloam serve"},
+    {"world/history", Kind::history, "tessaloam generate and tessaloam serve"},
 };
 
 const Rule* ruleOf(const std::string& name) {
@@ -43,6 +45,8 @@ const Rule* ruleOf(const std::string& name) {
 
 // What the first line of a record of edits is (worlds/editrecord.h).
 constexpr char EDITS_HEADER[] = "tessaloam edits\n";
+// What the first line of a history is (worlds/history.h).
+constexpr char HISTORY_HEADER[] = "tessaloam history\n";
 
 // Reads a file byte by byte against the shape of a seed, a map or the start of a record.
 class Shape {
@@ -51,11 +55,11 @@ class Shape {
 
     // False once a byte does not fit.
     bool take(char c) {
-        if (kind == Kind::edits) {
-            // Past the header, the record is the reader's to judge, not the link rule's.
-            if (state >= static_cast<int>(sizeof EDITS_HEADER) - 1)
+        if (const char* header = headerOf(kind)) {
+            // Past the header, the file is the reader's to judge, not the link rule's.
+            if (state >= static_cast<int>(std::strlen(header)))
                 return true;
-            return EDITS_HEADER[state++] == c;
+            return header[state++] == c;
         }
         const bool digit = c >= '0' && c <= '9';
         if (kind == Kind::seed) {
@@ -82,12 +86,18 @@ class Shape {
         return true;
     }
     bool whole() const {
-        if (kind == Kind::edits)
-            return state >= static_cast<int>(sizeof EDITS_HEADER) - 1;
+        if (const char* header = headerOf(kind))
+            return state >= static_cast<int>(std::strlen(header));
         return kind == Kind::map ? state != 1 : state >= 2;
     }
 
   private:
+    static const char* headerOf(Kind kind) {
+        return kind == Kind::edits     ? EDITS_HEADER
+               : kind == Kind::history ? HISTORY_HEADER
+                                       : nullptr;
+    }
+
     Kind kind;
     int state = 0;
 };
@@ -160,9 +170,27 @@ std::string writersOf(const std::string& name) {
     return rule == nullptr ? "no program" : rule->writers;
 }
 
+namespace {
+
+// A history is appended in place, never replaced, so an append through a link at its name
+// would change the file outside: such a link is refused whatever it leads to.
+std::string appendedRefusal(const std::string& name) {
+    const Rule* rule = ruleOf(name);
+    struct stat info;
+    if (rule == nullptr || rule->kind != Kind::history || lstat(name.c_str(), &info) != 0 ||
+        !S_ISLNK(info.st_mode))
+        return "";
+    return "will not write " + name + ": it is a symbolic link, and a history is appended in " +
+           "place; remove the link, or put the file it leads to in its place";
+}
+
+} // namespace
+
 std::string linkRefusal(const std::string& name) {
     if (ruleOf(name) == nullptr)
         return refusalOf(name, name, name);
+    if (std::string refusal = appendedRefusal(name); !refusal.empty())
+        return refusal;
     if (!reachedThroughLink(name))
         return "";
     const std::string target = followLinks(name);
@@ -181,5 +209,7 @@ std::string replacedRefusal(const std::string& name, const std::string& target,
                             const std::string& path) {
     if (ruleOf(name) == nullptr)
         return refusalOf(name, target, path);
+    if (std::string refusal = appendedRefusal(name); !refusal.empty())
+        return refusal;
     return target == name && !reachedThroughLink(name) ? "" : refusalOf(name, target, path);
 }

@@ -16,9 +16,11 @@ extern const std::vector<std::string> COMMITTED_FILES;
 // another directory) is replaced only when the file it leads to is missing, empty or already a
 // file of that kind: a seed (an optional "-", digits, an optional newline); a map (lines of
 // decimal integers, each with an optional "-", separated by spaces); a record of edits (its
-// first line "tessaloam edits"). A directory, which no rename replaces, is left to the write to
-// say. A name of world/ that has no such rule is never replaced, so that a new world file must
-// be given one before any program writes it.
+// first line "tessaloam edits"); a history (its first line "tessaloam history"). A history is
+// appended in place, so a link at its own name is refused whatever it leads to; a world/ that
+// leads to another directory holds it as it holds the others. A directory, which no rename
+// replaces, is left to the write to say. A name of world/ that has no such rule is never
+// replaced, so that a new world file must be given one before any program writes it.
 
 // Whether the path to name passes through a symbolic link.
 bool reachedThroughLink(const std::string& name);

@@ -6,6 +6,7 @@
 #include "check_commit.h"
 #include "check_definitions.h"
 #include "check_edits.h"
+#include "check_history.h"
 #include "check_leftovers.h"
 #include "check_links.h"
 #include "check_loading.h"
@@ -35,6 +36,7 @@ struct WorldRead {
     WorldIds ids;
     SeedRecord seed;
     EditRecordRead edits;
+    HistoryRead history;
     CommitRead commit;
     std::vector<Leftover> leftovers;
 };
@@ -54,6 +56,7 @@ WorldRead readWorld(const MapObserver& observer) {
     read.mapError = errno;
     read.seed = readSeedRecord();
     read.edits = readEditRecord();
+    read.history = readHistory();
     read.leftovers = findLeftovers(read.commit.files);
     return read;
 }
@@ -98,6 +101,10 @@ int check(const char* program, std::FILE* out, bool colour, std::vector<Finding>
     // A map under other ids holds the painted nodes under other ids too: generate, which the
     // world's checker asks for, paints them again.
     checkEdits(report, read.edits, seed, read.mapRead && !world.renamed() ? &read.ids : nullptr);
+    // A map halfway through a commit is the world before or after the history's last entry,
+    // which the next run settles.
+    checkHistory(report, read.history,
+                 read.mapRead && !halfDone(read.commit) ? &read.ids : nullptr);
     checkCommit(report, read.commit);
     checkLeftovers(report, read.leftovers);
     // A report that never arrived is no answer either way.

@@ -28,6 +28,7 @@ enum class Section {
     mapSummary, // what world/map holds as a whole, or that it cannot be read
     seed,       // what world/seed holds
     edits,      // what world/edits holds, and whether the map holds it
+    history,    // what world/history holds, and whether its last world is the map
     commit,     // what world/.commit records
     leftovers,  // files a stopped run left
 };
