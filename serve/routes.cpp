@@ -171,7 +171,8 @@ Response answerOutcome(const Outcome& outcome) {
         if (!outcome.said.empty())
             answer["said"] = outcome.said;
         // The words may quote a node's name, whose bytes need not be UTF-8.
-        response.body = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        response.body =
+            answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         return response;
     }
     case Outcome::Kind::nothingToDo:
