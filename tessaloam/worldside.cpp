@@ -8,6 +8,7 @@
 #include "mapgen.h"
 #include "messages.h"
 #include "names.h"
+#include "node.h"
 #include "regularfile.h"
 #include "seed.h"
 #include "seedworld.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 Side worldMap() {
     return {Side::Kind::map, "world/map", 0, false, 0, "world/map"};
@@ -93,6 +95,11 @@ bool Registry::load(const std::string& dir) {
     if (loaded && *loaded == dir)
         return true;
     loaded.reset();
+    // Nodes are never freed: those of the other side's mods are kept here, still reachable,
+    // when the registry is filled again from the start. The list itself is never destroyed, so
+    // that they stay reachable until the process ends.
+    static auto* const earlier = new std::vector<Node*>;
+    earlier->insert(earlier->end(), nodelist, nodelist + nextid);
     nextid = 0;
     ModsRead read;
     ModLoading loading;
