@@ -2,6 +2,7 @@
 // and the command as a process: its lines, limits, counts and statuses, the clock, the usage
 // errors, its progress on a terminal only, and what an interruption leaves.
 #include "mapgen.h"
+#include "plain_planting.h"
 #include "seedsearch.h"
 #include "support.h"
 
@@ -28,24 +29,6 @@ const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]..
                           "[--where=EXPR]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
                           "[--limit=N | --count] [--clock] [--format=plain|json] "
                           "[--print=FIELDS] [--jobs=N]\n";
-
-// The plain way: seed the C library's generator and draw as Mapgen does.
-Planting plainPlanting(std::int32_t seed) {
-    std::srand(static_cast<unsigned>(seed));
-    Planting planting = {seed, static_cast<std::int8_t>(std::rand() % 50), {}};
-    for (int tree = 0; tree < 3; tree++) {
-        int c;
-        bool rejected;
-        do {
-            c = std::rand() % 50;
-            rejected = std::abs(c - planting.pond) <= 2;
-            for (int other = 0; other < tree; other++)
-                rejected = rejected || planting.trunks[other] == c;
-        } while (rejected);
-        planting.trunks[tree] = static_cast<std::int8_t>(c);
-    }
-    return planting;
-}
 
 bool inRange(int column, ColumnRange range) {
     return column >= range.low && column <= range.high;

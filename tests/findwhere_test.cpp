@@ -1,6 +1,7 @@
 // tessaloam find --where: the search under a condition against a plain srand and rand loop on
 // ranges of seeds, in each kernel this CPU runs, and the option as a process: its matches
 // beside --pond and --tree, the conditions answered at once, and the caret of a wrong one.
+#include "plain_planting.h"
 #include "seedblocks.h"
 #include "seedcondition.h"
 #include "seedlanes.h"
@@ -14,24 +15,6 @@
 #include <sstream>
 
 namespace {
-
-// Where a seed puts the pond and trees, drawn as Mapgen draws them.
-Planting plainPlanting(std::int32_t seed) {
-    std::srand(static_cast<unsigned>(seed));
-    Planting planting = {seed, static_cast<std::int8_t>(std::rand() % 50), {}};
-    for (int tree = 0; tree < 3; tree++) {
-        int c;
-        bool rejected;
-        do {
-            c = std::rand() % 50;
-            rejected = std::abs(c - planting.pond) <= 2;
-            for (int other = 0; other < tree; other++)
-                rejected = rejected || planting.trunks[other] == c;
-        } while (rejected);
-        planting.trunks[tree] = static_cast<std::int8_t>(c);
-    }
-    return planting;
-}
 
 // 2^20 seeds from just below the turn from 2147483647 to -2147483648, and 2^18 around 0,
 // which srand takes for 1: planted once for every case.

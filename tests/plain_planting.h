@@ -1,0 +1,12 @@
+#ifndef TESSALOAM_TESTS_PLAIN_PLANTING_H
+#define TESSALOAM_TESTS_PLAIN_PLANTING_H
+
+#include "seedsearch.h"
+
+#include <cstdint>
+
+// Where a seed puts the pond and trees, the plain way: the C library's generator seeded and
+// drawn as Mapgen draws. The search and its kernels are held to it.
+Planting plainPlanting(std::int32_t seed);
+
+#endif
