@@ -22,7 +22,8 @@
   }
   const status = element("p", { id: "status", role: "status", "aria-live": "polite" },
                          "Live: the page follows the world on disk.");
-  const bar = element("div", { id: "toolbar" });
+  // A landmark of its own, as it stands between the header and the main part.
+  const bar = element("section", { id: "toolbar", "aria-label": "Editing" });
   const tools = element("div", { id: "tools", role: "group", "aria-label": "Tools" });
   // Each tool with the key that pixel editors give it.
   const TOOLS = [
