@@ -26,10 +26,13 @@ AXE = ""
 RUN = """
 const done = arguments[arguments.length - 1];
 axe.run(document).then(
-  (result) => done(result.violations.map((rule) => ({
-    id: rule.id, impact: rule.impact, help: rule.help,
-    targets: rule.nodes.map((node) => node.target.join(" "))}))),
-  (error) => done([{ id: "axe failed", impact: "", help: String(error), targets: [] }]));
+  (result) => done({
+    passed: result.passes.map((rule) => rule.id),
+    violations: result.violations.map((rule) => ({
+      id: rule.id, impact: rule.impact, help: rule.help,
+      targets: rule.nodes.map((node) => node.target.join(" "))}))}),
+  (error) => done({ passed: [], violations: [
+    { id: "axe failed", impact: "", help: String(error), targets: [] }]}));
 """
 
 
@@ -51,12 +54,15 @@ def emulate(driver, scheme):
 
 
 class Checked:
-    def assertNoViolations(self, driver, state):
+    def assertNoViolations(self, driver, state, judged=("image-alt", "color-contrast")):
         for scheme in ("light", "dark"):
             emulate(driver, scheme)
-            found = violations(driver)
-            if found:
-                self.fail(f"{state}, {scheme}:\n{said(found)}")
+            result = violations(driver)
+            if result["violations"]:
+                self.fail(f"{state}, {scheme}:\n{said(result['violations'])}")
+            # Rules that the state gives something to judge: they ran, and on this page.
+            for rule in judged:
+                self.assertIn(rule, result["passed"], f"{state}, {scheme}")
 
 
 class ServedPageTest(unittest.TestCase, Checked):
@@ -110,7 +116,8 @@ class ServedPageTest(unittest.TestCase, Checked):
         driver.execute_script("document.getElementById('picture').focus()")
         self.keys(browser, "?")
         wait(lambda: driver.find_element("id", "help").is_displayed(), "the keys list")
-        self.assertNoViolations(driver, "the keys list open")
+        # A modal dialog makes the rest inert: only the dialog is judged.
+        self.assertNoViolations(driver, "the keys list open", ("color-contrast", "definition-list"))
 
 
 class WrittenPagesTest(unittest.TestCase, Checked):
