@@ -3,9 +3,11 @@
 // is checked, not the build itself.
 #include "support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,8 +35,13 @@ Result runScript(const std::string& name, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, const std::string& dir) {
     std::vector<std::string> argv = {"/bin/sh", "scripts/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment = {"PATH=" + dir + "/bin:/usr/bin:/bin",
-                                            "STAND_IN_LOG=" + dir + "/log"};
+    // A PATH of the case's own stands instead of the stand-ins' before the system's.
+    bool path = false;
+    for (const std::string& change : env)
+        path = path || change.compare(0, 5, "PATH=") == 0;
+    std::vector<std::string> environment = {"STAND_IN_LOG=" + dir + "/log"};
+    if (!path)
+        environment.push_back("PATH=" + dir + "/bin:/usr/bin:/bin");
     environment.insert(environment.end(), env.begin(), env.end());
     return run(argv, environment);
 }
@@ -143,6 +150,76 @@ TEST(ScriptsTest, LintFailsWhereTheSourcesCannotBeListed) {
             EXPECT_TRUE(anyHas(callsOf(log, "cmake"), "-B build-asan -DTESSALOAM_WERROR=ON"))
                 << log;
         }
+    }
+}
+
+// The pinned axe-core is installed by npm ci from the lock, again only once the lock is newer
+// than what npm last installed, and not for a step without tests; Debian's npm is installed
+// only where there is no npm.
+TEST(ScriptsTest, InstallDepsBringsThePinnedAxeCoreWhereItIsMissingOrOlderThanTheLock) {
+    enum Installed { NOTHING, OLDER_THAN_THE_LOCK, AS_THE_LOCK };
+    const struct {
+        const char* what;
+        const char* level;
+        Installed installed;
+        bool npm;     // npm is on PATH
+        bool ci;      // npm ci runs
+        bool debians; // apt-get installs npm
+    } cases[] = {
+        {"nothing installed", "test", NOTHING, true, true, false},
+        {"an older lock installed", "check", OLDER_THAN_THE_LOCK, true, true, false},
+        {"the lock installed", "test", AS_THE_LOCK, true, false, false},
+        {"no tests", "run", NOTHING, true, false, false},
+        {"no npm", "test", NOTHING, false, true, true},
+        {"no npm and no tests", "run", NOTHING, false, false, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        copyScript("install-deps");
+        mkdir("bin", 0755);
+        mkdir("tests", 0755);
+        mkdir("tests/axe", 0755);
+        mkdir("tests/axe/node_modules", 0755);
+        const std::string lock = "tests/axe/package-lock.json";
+        const std::string installed = "tests/axe/node_modules/.package-lock.json";
+        if (c.installed == OLDER_THAN_THE_LOCK)
+            writeFile(installed, "{}");
+        writeFile(lock, "{}");
+        if (c.installed == AS_THE_LOCK)
+            writeFile(installed, "{}");
+        const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(
+            utimensat(AT_FDCWD, (c.installed == AS_THE_LOCK ? lock : installed).c_str(), older, 0),
+            c.installed == NOTHING ? -1 : 0)
+            << c.what;
+        standIn("dpkg-query", 0, "printf 'install ok installed'\n");
+        standIn("id", 0, "echo 0\n");
+        const std::string npm = "#!/bin/sh\necho \"npm $* in ${PWD##*/}\" >>\"$STAND_IN_LOG\"\n";
+        // Debian's npm, as apt-get would put it on PATH.
+        standIn("apt-get", 0,
+                "case \"$*\" in *install*) printf '%s' '" + npm +
+                    "' >bin/npm && chmod 755 bin/npm ;; esac\n");
+        if (c.npm) {
+            writeFile("bin/npm", npm);
+            ASSERT_EQ(chmod("bin/npm", 0755), 0);
+        }
+        // Only what the script runs: without npm, none is found elsewhere.
+        for (const char* tool : {"dirname", "find", "chmod"})
+            ASSERT_EQ(symlink((std::string("/usr/bin/") + tool).c_str(),
+                              (std::string("bin/") + tool).c_str()),
+                      0);
+        const Result result =
+            runScript("install-deps", {c.level}, {"PATH=" + dir.path + "/bin"}, dir.path);
+        const std::string log = fileExists("log") ? readFile("log") : "";
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err << log;
+        const auto ci = callsOf(log, "npm");
+        EXPECT_EQ(ci.size(), c.ci ? 1u : 0u) << c.what << ": " << log;
+        if (c.ci && !ci.empty()) {
+            EXPECT_EQ(ci[0].substr(0, 7), "npm ci ") << c.what;
+            EXPECT_EQ(ci[0].substr(ci[0].size() - 7), " in axe") << c.what;
+        }
+        EXPECT_EQ(anyHas(callsOf(log, "apt-get"), "--no-install-recommends npm"), c.debians)
+            << c.what << ": " << log;
     }
 }
 
