@@ -182,16 +182,13 @@ TEST(ScriptsTest, InstallDepsBringsThePinnedAxeCoreWhereItIsMissingOrOlderThanTh
         mkdir("tests/axe/node_modules", 0755);
         const std::string lock = "tests/axe/package-lock.json";
         const std::string installed = "tests/axe/node_modules/.package-lock.json";
-        if (c.installed == OLDER_THAN_THE_LOCK)
-            writeFile(installed, "{}");
         writeFile(lock, "{}");
-        if (c.installed == AS_THE_LOCK)
+        if (c.installed != NOTHING) {
             writeFile(installed, "{}");
-        const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(
-            utimensat(AT_FDCWD, (c.installed == AS_THE_LOCK ? lock : installed).c_str(), older, 0),
-            c.installed == NOTHING ? -1 : 0)
-            << c.what;
+            const std::string& older = c.installed == AS_THE_LOCK ? lock : installed;
+            const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, older.c_str(), longAgo, 0), 0) << c.what;
+        }
         standIn("dpkg-query", 0, "printf 'install ok installed'\n");
         standIn("id", 0, "echo 0\n");
         const std::string npm = "#!/bin/sh\necho \"npm $* in ${PWD##*/}\" >>\"$STAND_IN_LOG\"\n";
