@@ -8,6 +8,7 @@
 #include "routes.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <strings.h>
@@ -82,8 +83,8 @@ void checkStroke(const Stroke& stroke) {
 
 void checkRefusal(const Request& request, const Guard& guard,
                   const std::optional<Response>& refused) {
-    const bool ownHost = strcasecmp(request.host.c_str(), guard.hosts[0].c_str()) == 0 ||
-                         strcasecmp(request.host.c_str(), guard.hosts[1].c_str()) == 0;
+    const bool ownHost = strcasecmp(request.host.c_str(), "127.0.0.1:8080") == 0 ||
+                         strcasecmp(request.host.c_str(), "localhost:8080") == 0;
     // Any cookie that carries the token holds it whole, whatever else it says.
     const bool mayHoldToken =
         request.token == guard.token || request.cookie.find(guard.token) != std::string::npos;
@@ -179,7 +180,10 @@ void checkRoute(const Request& request, const Response& response, int strokesSav
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Request request = readRequest(std::string(reinterpret_cast<const char*>(data), size));
-    const Guard guard = {TOKEN, {"127.0.0.1:8080", "localhost:8080"}, tokenCookie(8080)};
+    const Guard guard = {
+        TOKEN,
+        std::make_shared<KnownHosts>(std::vector<std::string>{"127.0.0.1", "localhost"}, 8080),
+        tokenCookie(8080)};
 
     Stroke parsed;
     std::string reason;

@@ -4,9 +4,6 @@
 
 #include "token.h"
 
-#include <algorithm>
-#include <strings.h>
-
 const char* const MARKER_HEADER = "X-Tessaloam";
 
 Response plain(int status, const std::string& text) {
@@ -38,10 +35,7 @@ std::optional<Response> refusal(const Request& request, const Guard& guard) {
     if (!sameToken(cookieToken(request.cookie, guard.cookie), guard.token) &&
         !sameToken(request.token, guard.token))
         return plain(403, "Forbidden: open the URL that tessaloam serve printed");
-    // A host name is the same in any case.
-    if (std::none_of(guard.hosts.begin(), guard.hosts.end(), [&](const std::string& host) {
-            return strcasecmp(host.c_str(), request.host.c_str()) == 0;
-        }))
+    if (!guard.hosts->knows(request.host))
         return plain(403, "Forbidden: this server answers only to its own address");
     if (request.method == "GET" || request.method == "HEAD")
         return std::nullopt;

@@ -4,20 +4,22 @@
 // What a request must show before it reaches any handler: the token, the server's own Host, and
 // for a change the page's own Origin and header.
 
+#include "hostnames.h"
 #include "request.h"
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 // The header that the page's changes carry.
 extern const char* const MARKER_HEADER;
 
 struct Guard {
     std::string token;
-    // Host headers the server answers to, in lower case: ADDR:PORT and localhost:PORT, and for
-    // a server on every address, each of the machine's names and addresses with the port.
-    std::vector<std::string> hosts;
+    // Host headers the server answers to: ADDR:PORT and localhost:PORT, and for a server on
+    // every address, each of the machine's names and addresses with the port. Shared, since
+    // it learns new ones while the server answers.
+    std::shared_ptr<KnownHosts> hosts;
     // The name of the cookie that the token becomes (tokenCookie).
     std::string cookie;
 };

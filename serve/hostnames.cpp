@@ -1,6 +1,8 @@
 #include "hostnames.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <climits>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -59,4 +61,57 @@ std::string machineAddress(int family) {
         if (interface.up && !interface.loopback)
             return interface.shown;
     return family == AF_INET ? "127.0.0.1" : "[::1]";
+}
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+KnownHosts::KnownHosts(const std::vector<std::string>& hosts, int port)
+    : suffix(":" + std::to_string(port)) {
+    take(hosts);
+}
+
+KnownHosts::KnownHosts(Source source, int port, Clock clock)
+    : suffix(":" + std::to_string(port)), source(std::move(source)), clock(std::move(clock)) {
+    take(this->source());
+    lastRead = this->clock();
+}
+
+void KnownHosts::take(const std::vector<std::string>& taken) {
+    std::vector<std::string> made;
+    made.reserve(taken.size());
+    for (const std::string& host : taken)
+        made.push_back(lowered(host) + suffix);
+    const std::unique_lock<std::shared_mutex> writing(hostsLock);
+    hosts = std::move(made);
+}
+
+bool KnownHosts::known(const std::string& host) {
+    const std::shared_lock<std::shared_mutex> reading(hostsLock);
+    return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+}
+
+bool KnownHosts::knows(const std::string& header) {
+    const std::string host = lowered(header);
+    if (known(host))
+        return true;
+    if (!source)
+        return false;
+    const std::lock_guard<std::mutex> rereading(rereadLock);
+    // Another thread may have read them while this one waited.
+    if (known(host))
+        return true;
+    const auto now = clock();
+    if (now - lastRead < REREAD_INTERVAL)
+        return false;
+    lastRead = now;
+    take(source());
+    return known(host);
 }

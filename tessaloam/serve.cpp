@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -187,17 +188,18 @@ int serve(int port, const std::string& bind, Output& out) {
     keeper.load({});
     watch.follow(keeper.modFiles());
 
-    // Listening on every address, it is reached by any of the machine's, and the URL names one
-    // that another machine can use.
+    // Listening on every address, it is reached by any of the machine's, which may change while
+    // it serves, and the URL names one that another machine can use.
     const std::string suffix = ":" + std::to_string(port);
     Guard guard;
     guard.token = token;
     guard.cookie = tokenCookie(port);
     if (address.every) {
-        for (const std::string& host : machineHosts(address.socket.ss_family))
-            guard.hosts.push_back(host + suffix);
+        const int family = address.socket.ss_family;
+        guard.hosts = std::make_shared<KnownHosts>([family] { return machineHosts(family); }, port);
     } else {
-        guard.hosts = {address.shown + suffix, "localhost" + suffix};
+        guard.hosts = std::make_shared<KnownHosts>(
+            std::vector<std::string>{address.shown, "localhost"}, port);
     }
     const std::string reached =
         address.every ? machineAddress(address.socket.ss_family) : address.shown;
