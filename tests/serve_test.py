@@ -8,6 +8,7 @@ stream, and how it stops.
 FAULTS is the preloaded library that fails, records or holds chosen calls (tests/faults.cpp).
 """
 import base64
+import ctypes
 import http.client
 import http.cookiejar
 import json
@@ -15,6 +16,7 @@ import os
 import random
 import re
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -55,8 +57,8 @@ def read(path, mode="r"):
 class Server:
     """A running tessaloam serve, its URL read from its first line."""
 
-    def __init__(self, *args, cwd=".", env=None):
-        self.process = subprocess.Popen([TESSALOAM, "serve", "--port=0", *args], cwd=cwd,
+    def __init__(self, *args, cwd=".", env=None, wrapper=()):
+        self.process = subprocess.Popen([*wrapper, TESSALOAM, "serve", "--port=0", *args], cwd=cwd,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=dict(os.environ, **(env or {})))
         ready, _, _ = select.select([self.process.stdout], [], [], 20)
@@ -1260,6 +1262,56 @@ class ServeTest(unittest.TestCase):
                         server.process.wait()
                     server.process.stdout.close()
                     server.process.stderr.close()
+
+    def test_a_server_on_every_address_learns_an_address_gained_while_it_serves(self):
+        # In a network namespace of its own, where an interface can be added as a container's
+        # veth is, without touching the machine's.
+        if (os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip") or
+                subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode):
+            self.skipTest("no network namespace of its own (needs root and unshare)")
+        server = Server("--bind=0.0.0.0", wrapper=[
+            "unshare", "--net", "sh", "-c", 'ip link set lo up && exec "$0" "$@"'])
+        gained = f"198.51.100.7:{server.port}"
+        seen = {}
+
+        def inside():
+            # setns moves this thread alone, and the commands it starts, into the server's.
+            libc = ctypes.CDLL(None, use_errno=True)
+            namespace = os.open(f"/proc/{server.process.pid}/ns/net", os.O_RDONLY)
+            try:
+                if libc.setns(namespace, 0x40000000) != 0:  # CLONE_NEWNET
+                    seen["error"] = os.strerror(ctypes.get_errno())
+                    return
+            finally:
+                os.close(namespace)
+            seen["before"] = server.request("GET", "/", host=gained)[0]
+            for command in (["ip", "link", "add", "gained", "type", "veth", "peer", "name", "peer"],
+                            ["ip", "address", "add", "198.51.100.7/24", "dev", "gained"],
+                            ["ip", "link", "set", "gained", "up"]):
+                subprocess.run(command, check=True, capture_output=True)
+            # Read again at most once a second: asked until it is learned.
+            deadline = time.monotonic() + 20
+            status = seen["before"]
+            while status != 200 and time.monotonic() < deadline:
+                time.sleep(0.1)
+                status = server.request("GET", "/", host=gained)[0]
+            seen["after"] = status
+            seen["stranger"] = server.request("GET", "/", host=f"attacker.example:{server.port}")[0]
+            seen["gained on another port"] = server.request(
+                "GET", "/", host=f"198.51.100.7:{server.port + 1}")[0]
+
+        try:
+            thread = threading.Thread(target=inside)
+            thread.start()
+            thread.join(60)
+            self.assertNotIn("error", seen)
+            self.assertEqual(seen, {"before": 403, "after": 200, "stranger": 403,
+                                    "gained on another port": 403})
+        finally:
+            server.process.kill()
+            server.process.wait()
+            server.process.stdout.close()
+            server.process.stderr.close()
 
 
 class CommandLineTest(unittest.TestCase):
