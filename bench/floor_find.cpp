@@ -32,23 +32,43 @@ static_assert(BLOCK == 256 && WRAPS == 30, "the written-out steps go 1024 bytes 
 
 #if defined(__AVX512F__)
 constexpr int LANES = 16;
+using Lanes = __m512i;
 #else
 constexpr int LANES = 8;
+using Lanes = __m256i;
 #endif
+// Where every seed of a block is planted, its lanes take the wraps of a group of words at once,
+// by a permute from a table of what each mix of them takes: a table of 16 a register for
+// AVX-512, of 8 for AVX2.
+constexpr int SPAN = LANES == 16 ? 4 : 3;
+constexpr int SPANS = (WRAPS + SPAN - 1) / SPAN;
+// The draws such lanes take: the pond's and four, enough for three trees in all but about one
+// seed in twenty, whose row of eight is then planted as a survivor's.
+constexpr int LANE_DRAWS = 5;
 
 enum class Query { easy, hard, tree };
 
-std::uint32_t coefficient[DRAWS][WORDS];            // draw k = sum of coefficient[k][j] * word j
-std::uint32_t power[WORDS];                         // 16807^j mod M
-alignas(64) std::int32_t offset[WRAPS][BLOCK];      // 16807^j * t mod M, word j at j - 1
+// Draws with ready coefficients, for the few seeds planted one at a time; a tree needs more only
+// after dozens of rejected draws.
+constexpr int READY = 64;
+std::uint32_t coefficient[READY][WORDS]; // draw k = sum of coefficient[k][j] * word j
+std::uint32_t power[WORDS];              // 16807^j mod M
+// 16807^j * t mod M, word j at j - 1; the last two rows 0, never reaching a limit, so that the
+// wraps of 32 words may be taken in whole spans.
+alignas(64) std::int32_t offset[32][BLOCK];
 alignas(64) std::uint32_t offsetRow[BLOCK + 1][32]; // the same by seed; words 31 and 32 are 0
 alignas(64) std::uint32_t pondTerm[BLOCK];
 alignas(64) std::uint32_t drawTerm[BLOCK + 1][DRAWS]; // at BLOCK: from one block to the next
 std::uint32_t pondWrapCost[WRAPS];
 alignas(64) std::uint32_t wrapCost[GROUPS][1 << GROUP][DRAWS];
+alignas(64) std::uint32_t seedTerm[DRAWS][BLOCK]; // drawTerm by draw, for lanes of seeds
+// What the words of a span take from draw k by which of them wrap, at the index that the lanes
+// compute: the bits themselves for AVX-512; for AVX2, less them mod 8, as the sum of the
+// compares' all-ones lanes gives it.
+alignas(64) std::uint32_t spanCost[SPANS][DRAWS][1 << SPAN];
 
 void prepare() {
-    std::vector<std::vector<std::uint32_t>> words(FIRST_DRAW + DRAWS,
+    std::vector<std::vector<std::uint32_t>> words(FIRST_DRAW + READY,
                                                   std::vector<std::uint32_t>(WORDS));
     for (int j = 0; j < WORDS; j++)
         words[j][j] = 1;
@@ -56,7 +76,7 @@ void prepare() {
         for (int j = 0; j < WORDS; j++)
             words[i][j] =
                 i < WORDS + 3 ? words[i - WORDS][j] : words[i - WORDS][j] + words[i - 3][j];
-    for (int k = 0; k < DRAWS; k++)
+    for (int k = 0; k < READY; k++)
         std::memcpy(coefficient[k], words[FIRST_DRAW + k].data(), sizeof coefficient[k]);
     power[0] = 1;
     for (int j = 1; j < WORDS; j++)
@@ -77,6 +97,17 @@ void prepare() {
     }
     for (int j = 1; j < WORDS; j++)
         pondWrapCost[j - 1] = coefficient[0][j] * M;
+    for (int t = 0; t < BLOCK; t++)
+        for (int k = 0; k < DRAWS; k++)
+            seedTerm[k][t] = drawTerm[t][k];
+    for (int g = 0; g < SPANS; g++)
+        for (unsigned at = 0; at < 1u << SPAN; at++) {
+            const unsigned bits = SPAN == 4 ? at : (8 - at) & 7;
+            for (int i = 0; i < SPAN && SPAN * g + i < WRAPS; i++)
+                if ((bits >> i & 1) != 0)
+                    for (int k = 0; k < DRAWS; k++)
+                        spanCost[g][k][at] += coefficient[k][SPAN * g + i + 1] * M;
+        }
     for (int g = 0; g < GROUPS; g++)
         for (unsigned bits = 0; bits < 1u << GROUP; bits++)
             for (int i = 0; i < GROUP; i++)
@@ -98,34 +129,41 @@ template <Query Q> bool treesFit(const int trunks[3]) {
     return in >= 2;
 }
 
-// One seed the C library's way, its words run on for as many draws as the trees take: seed 0,
-// which srand takes for 1, and the few seeds whose trees need more than a row's draws.
+// Draw k of a seed whose words srand filled: from the coefficients, or past them by running
+// the words on, as rand does.
+std::uint32_t drawOf(const std::uint32_t words[WORDS], int k) {
+    std::uint32_t sum = 0;
+    if (k < READY) {
+        for (int j = 0; j < WORDS; j++)
+            sum += coefficient[k][j] * words[j];
+        return sum;
+    }
+    std::vector<std::uint32_t> r(words, words + WORDS);
+    for (int i = WORDS; i <= FIRST_DRAW + k; i++)
+        r.push_back(i < WORDS + 3 ? r[i - WORDS] : r[i - WORDS] + r[i - 3]);
+    return r.back();
+}
+
+// One seed planted alone, as many draws as its trees take: seed 0, which srand takes for 1, and
+// the few seeds whose trees need more than a row's draws.
 template <Query Q> bool plainMatches(std::uint32_t seed) {
     const std::uint32_t start = seed == 0 ? 1 : seed;
     const std::int64_t signedSeed = static_cast<std::int32_t>(start);
     const auto residue = static_cast<std::uint64_t>((signedSeed % M + M) % M);
-    std::uint32_t r[WORDS];
-    r[0] = start;
+    std::uint32_t words[WORDS];
+    words[0] = start;
     for (int j = 1; j < WORDS; j++)
-        r[j] = static_cast<std::uint32_t>(power[j] * residue % M);
-    // r holds the last 31 words, word i at i % 31.
-    int i = WORDS;
-    const auto next = [&r, &i] {
-        const std::uint32_t w = i < WORDS + 3 ? r[i % WORDS] : r[i % WORDS] + r[(i - 3) % WORDS];
-        r[i % WORDS] = w;
-        i++;
-        return w;
-    };
-    while (i < FIRST_DRAW)
-        next();
-    const int pond = static_cast<int>((next() >> 1) % 50);
+        words[j] = static_cast<std::uint32_t>(power[j] * residue % M);
+    int k = 0;
+    const auto column = [&words, &k] { return static_cast<int>((drawOf(words, k++) >> 1) % 50); };
+    const int pond = column();
     if (!pondFits<Q>(pond))
         return false;
     int trunks[3];
     for (int tree = 0; tree < 3; tree++) {
         bool taken;
         do {
-            trunks[tree] = static_cast<int>((next() >> 1) % 50);
+            trunks[tree] = column();
             taken = std::abs(trunks[tree] - pond) <= 2;
             for (int other = 0; other < tree; other++)
                 taken = taken || trunks[other] == trunks[tree];
@@ -327,10 +365,8 @@ __m512i columns(__m512i d) {
                             _mm512_mullo_epi32(quotient, _mm512_set1_epi32(50)));
 }
 
-// The trees of sixteen rows, planted side by side: a draw is taken again while its column is
-// over the pond's five water cells or already holds a trunk. Bit l of planted is set where lane
-// l's three trees came from the row; of the result, where they fit the query.
-template <Query Q> unsigned plantLanes(const Rows& rows, unsigned& planted) {
+// The columns of sixteen rows' draws, draw k of lane l in c[k].
+inline void rowColumns(const Rows& rows, __m512i c[DRAWS]) {
     __m256i low[8];
     __m256i high[8];
     __m256i draws[2][8];
@@ -340,15 +376,91 @@ template <Query Q> unsigned plantLanes(const Rows& rows, unsigned& planted) {
     }
     transpose(low, draws[0]);
     transpose(high, draws[1]);
-    __m512i c[8];
     for (int k = 0; k < 8; k++)
         c[k] = columns(
             _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(draws[0][k]), draws[1][k], 1));
+}
+
+// A block's limits and draws' bases in every lane, for the lanes of its seeds.
+struct BlockLanes {
+    __m512i base[DRAWS];
+};
+
+void blockLanes(const Block& block, BlockLanes& lanes) {
+    for (int k = 0; k < DRAWS; k++)
+        lanes.base[k] = _mm512_set1_epi32(static_cast<int>(block.base[k]));
+}
+
+// The columns of the draws of the sixteen seeds from t, a lane a seed: each word's wraps set a
+// bit of its span's index, and each span's costs come by one permute a draw. Written out,
+// because GCC given the intrinsics copies the tables onto the stack and spills the draws.
+inline void seedColumns(const BlockLanes& lanes, const Block& block, int t, __m512i c[LANE_DRAWS]) {
+    static_assert(SPAN == 4 && SPANS == 8 && DRAWS == 8 && LANE_DRAWS == 5,
+                  "the written-out step goes 4096 bytes of the offsets, 16 of the limits and 512 "
+                  "of the costs a span");
+    __m512i d[LANE_DRAWS];
+#pragma GCC unroll 8
+    for (int k = 0; k < LANE_DRAWS; k++)
+        d[k] = _mm512_add_epi32(lanes.base[k], _mm512_load_si512(seedTerm[k] + t));
+    const std::int32_t* values = offset[0] + t;
+    const std::uint32_t* limits = block.limit;
+    const std::uint32_t* costs = spanCost[0][0];
+    const std::uint32_t* end = costs + sizeof spanCost / sizeof spanCost[0][0][0];
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i two = _mm512_set1_epi32(2);
+    const __m512i four = _mm512_set1_epi32(4);
+    const __m512i eight = _mm512_set1_epi32(8);
+    __m512i w;
+    __m512i index;
+    __m512i taken;
+    asm("1:\n\t"
+        "vmovdqa32 (%[values]), %[w]\n\t"
+        "vpcmpnltud (%[limits])%{1to16%}, %[w], %%k1\n\t"
+        "vmovdqa32 %[one], %[index]%{%%k1%}%{z%}\n\t"
+        "vmovdqa32 1024(%[values]), %[w]\n\t"
+        "vpcmpnltud 4(%[limits])%{1to16%}, %[w], %%k1\n\t"
+        "vpord %[two], %[index], %[index]%{%%k1%}\n\t"
+        "vmovdqa32 2048(%[values]), %[w]\n\t"
+        "vpcmpnltud 8(%[limits])%{1to16%}, %[w], %%k1\n\t"
+        "vpord %[four], %[index], %[index]%{%%k1%}\n\t"
+        "vmovdqa32 3072(%[values]), %[w]\n\t"
+        "vpcmpnltud 12(%[limits])%{1to16%}, %[w], %%k1\n\t"
+        "vpord %[eight], %[index], %[index]%{%%k1%}\n\t"
+        "vpermd (%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d0], %[d0]\n\t"
+        "vpermd 64(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d1], %[d1]\n\t"
+        "vpermd 128(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d2], %[d2]\n\t"
+        "vpermd 192(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d3], %[d3]\n\t"
+        "vpermd 256(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d4], %[d4]\n\t"
+        "add $4096, %[values]\n\t"
+        "add $16, %[limits]\n\t"
+        "add $512, %[costs]\n\t"
+        "cmp %[end], %[costs]\n\t"
+        "jne 1b"
+        : [d0] "+v"(d[0]), [d1] "+v"(d[1]), [d2] "+v"(d[2]), [d3] "+v"(d[3]), [d4] "+v"(d[4]),
+          [w] "=&v"(w), [index] "=&v"(index), [taken] "=&v"(taken), [values] "+r"(values),
+          [limits] "+r"(limits), [costs] "+r"(costs)
+        : [end] "r"(end), [one] "v"(one), [two] "v"(two), [four] "v"(four), [eight] "v"(eight)
+        : "k1", "memory", "cc");
+#pragma GCC unroll 8
+    for (int k = 0; k < LANE_DRAWS; k++)
+        c[k] = columns(d[k]);
+}
+
+// The trees of sixteen lanes, planted side by side from the columns of their draws: a draw is
+// taken again while its column is over the pond's five water cells or already holds a trunk.
+// Bit l of planted is set where lane l's three trees came from the draws given; of the result,
+// where they fit the query.
+template <Query Q, int N> unsigned plantColumns(const __m512i c[N], unsigned& planted) {
     const __m512i pond = c[0];
     const __m512i two = _mm512_set1_epi32(2);
     __m512i trunk[3] = {_mm512_set1_epi32(-64), _mm512_set1_epi32(-64), _mm512_set1_epi32(-64)};
     __mmask16 have[3] = {0, 0, 0};
-    for (int k = 1; k < DRAWS; k++) {
+    for (int k = 1; k < N; k++) {
         const __mmask16 free =
             _mm512_cmpgt_epi32_mask(_mm512_maskz_abs_epi32(0xffff, _mm512_sub_epi32(c[k], pond)),
                                     two) &
@@ -473,22 +585,94 @@ __m256i columns(__m256i d) {
                             _mm256_mullo_epi32(quotient, _mm256_set1_epi32(50)));
 }
 
-// The trees of eight rows, planted side by side, as the AVX-512 form does with masks: here the
-// masks are lanes of all ones.
-template <Query Q> unsigned plantLanes(const Rows& rows, unsigned& planted) {
+inline void rowColumns(const Rows& rows, __m256i c[DRAWS]) {
     __m256i loaded[8];
     __m256i draws[8];
     for (int l = 0; l < 8; l++)
         loaded[l] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.draw[l]));
     transpose(loaded, draws);
-    __m256i c[8];
     for (int k = 0; k < 8; k++)
         c[k] = columns(draws[k]);
+}
+
+// A block's limits less one and draws' bases in every lane, for the lanes of its seeds.
+struct BlockLanes {
+    __m256i below[WRAPS];
+    __m256i base[DRAWS];
+};
+
+void blockLanes(const Block& block, BlockLanes& lanes) {
+    for (int j = 0; j < WRAPS; j++)
+        lanes.below[j] = _mm256_set1_epi32(static_cast<int>(block.limit[j] - 1));
+    for (int k = 0; k < DRAWS; k++)
+        lanes.base[k] = _mm256_set1_epi32(static_cast<int>(block.base[k]));
+}
+
+// The columns of the draws of the eight seeds from t, a lane a seed: the compares of a span's
+// three words summed, as -1 each, into less its index mod 8 (Horner's way, four adds), and each
+// span's costs taken by one permute a draw. Written out, because GCC given the intrinsics hoists
+// the tables onto the stack and spills the draws.
+inline void seedColumns(const BlockLanes& lanes, const Block&, int t, __m256i c[LANE_DRAWS]) {
+    static_assert(SPAN == 3 && SPANS * SPAN == WRAPS && DRAWS == 8 && LANE_DRAWS == 5,
+                  "the written-out step goes 3072 bytes of the offsets, 96 of the limits and 256 "
+                  "of the costs a span");
+    __m256i d[LANE_DRAWS];
+#pragma GCC unroll 8
+    for (int k = 0; k < LANE_DRAWS; k++)
+        d[k] = _mm256_add_epi32(
+            lanes.base[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(seedTerm[k] + t)));
+    const std::int32_t* values = offset[0] + t;
+    const __m256i* below = lanes.below;
+    const std::uint32_t* costs = spanCost[0][0];
+    const std::uint32_t* end = costs + sizeof spanCost / sizeof spanCost[0][0][0];
+    __m256i w0;
+    __m256i w1;
+    __m256i index;
+    __m256i taken;
+    asm("1:\n\t"
+        "vmovdqa (%[values]), %[w0]\n\t"
+        "vmovdqa 1024(%[values]), %[w1]\n\t"
+        "vmovdqa 2048(%[values]), %[index]\n\t"
+        "vpcmpgtd (%[below]), %[w0], %[w0]\n\t"
+        "vpcmpgtd 32(%[below]), %[w1], %[w1]\n\t"
+        "vpcmpgtd 64(%[below]), %[index], %[index]\n\t"
+        "vpaddd %[index], %[index], %[index]\n\t"
+        "vpaddd %[w1], %[index], %[index]\n\t"
+        "vpaddd %[index], %[index], %[index]\n\t"
+        "vpaddd %[w0], %[index], %[index]\n\t"
+        "vpermd (%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d0], %[d0]\n\t"
+        "vpermd 32(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d1], %[d1]\n\t"
+        "vpermd 64(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d2], %[d2]\n\t"
+        "vpermd 96(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d3], %[d3]\n\t"
+        "vpermd 128(%[costs]), %[index], %[taken]\n\t"
+        "vpsubd %[taken], %[d4], %[d4]\n\t"
+        "add $3072, %[values]\n\t"
+        "add $96, %[below]\n\t"
+        "add $256, %[costs]\n\t"
+        "cmp %[end], %[costs]\n\t"
+        "jne 1b"
+        : [d0] "+x"(d[0]), [d1] "+x"(d[1]), [d2] "+x"(d[2]), [d3] "+x"(d[3]), [d4] "+x"(d[4]),
+          [w0] "=&x"(w0), [w1] "=&x"(w1), [index] "=&x"(index), [taken] "=&x"(taken),
+          [values] "+r"(values), [below] "+r"(below), [costs] "+r"(costs)
+        : [end] "r"(end)
+        : "memory", "cc");
+#pragma GCC unroll 8
+    for (int k = 0; k < LANE_DRAWS; k++)
+        c[k] = columns(d[k]);
+}
+
+// The trees of eight lanes, planted side by side, as the AVX-512 form does with masks: here the
+// masks are lanes of all ones.
+template <Query Q, int N> unsigned plantColumns(const __m256i c[N], unsigned& planted) {
     const __m256i pond = c[0];
     const __m256i three = _mm256_set1_epi32(3);
     __m256i trunk[3] = {_mm256_set1_epi32(-64), _mm256_set1_epi32(-64), _mm256_set1_epi32(-64)};
     __m256i have[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int k = 1; k < DRAWS; k++) {
+    for (int k = 1; k < N; k++) {
         // Taken where a trunk stands, over the pond's water (|apart| < 3), or once three grow.
         const __m256i blocked = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpeq_epi32(c[k], trunk[0]), _mm256_cmpeq_epi32(c[k], trunk[1])),
@@ -535,11 +719,41 @@ template <Query Q> unsigned plantLanes(const Rows& rows, unsigned& planted) {
 template <Query Q> std::uint64_t flush(Rows& rows) {
     unsigned planted = 0;
     const unsigned all = rows.count == LANES ? (1u << LANES) - 1 : (1u << rows.count) - 1;
-    std::uint64_t count =
-        static_cast<unsigned>(__builtin_popcount(plantLanes<Q>(rows, planted) & planted & all));
+    Lanes c[DRAWS];
+    rowColumns(rows, c);
+    std::uint64_t count = static_cast<unsigned>(
+        __builtin_popcount(plantColumns<Q, DRAWS>(c, planted) & planted & all));
     for (unsigned rest = all & ~planted; rest != 0; rest &= rest - 1)
         count += plainMatches<Q>(rows.seed[__builtin_ctz(rest)]);
     rows.count = 0;
+    return count;
+}
+
+// The matches of a block where every seed is planted, its seeds in lanes as they come.
+template <Query Q> std::uint64_t seedLanes(const Block& block, Rows& rows) {
+    BlockLanes lanes;
+    blockLanes(block, lanes);
+    std::uint64_t count = 0;
+    for (int t = 0; t < BLOCK; t += LANES) {
+        Lanes c[LANE_DRAWS];
+        seedColumns(lanes, block, t, c);
+        unsigned planted = 0;
+        unsigned all = (1u << LANES) - 1;
+        if (block.first + static_cast<std::uint32_t>(t) == 0) {
+            all &= ~1u;
+            count += plainMatches<Q>(0);
+        }
+        count += static_cast<unsigned>(
+            __builtin_popcount(plantColumns<Q, LANE_DRAWS>(c, planted) & planted & all));
+        for (unsigned rest = all & ~planted; rest != 0; rest &= rest - 1) {
+            const int at = t + __builtin_ctz(rest);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(rows.draw[rows.count]),
+                               rowAt(block.base, drawTerm[at], wrapsOf(block, at)));
+            rows.seed[rows.count] = block.first + static_cast<std::uint32_t>(at);
+            if (++rows.count == LANES)
+                count += flush<Q>(rows);
+        }
+    }
     return count;
 }
 
@@ -555,13 +769,11 @@ template <Query Q> std::uint64_t countBlocks(std::uint64_t first, std::uint64_t 
             startBlock(s0, block);
         else
             nextBlock(block);
-        int survivors = BLOCK;
         if (Q == Query::tree) {
-            for (int t = 0; t < BLOCK; t++)
-                found[t] = static_cast<std::uint32_t>(t);
-        } else {
-            survivors = pondSurvivors<Q>(block, found);
+            count += seedLanes<Q>(block, rows);
+            continue;
         }
+        const int survivors = pondSurvivors<Q>(block, found);
         for (int s = 0; s < survivors; s++) {
             const std::uint32_t t = found[s];
             if (s0 + t == 0) {
