@@ -5,7 +5,9 @@
 // base plus a table term less what each wrapping word takes. The pond's draw is taken for every
 // seed of a block; the seeds whose pond fits take their first eight draws as a row, and the rows,
 // from any blocks, are turned into lanes of a vector (eight for AVX2, sixteen for AVX-512) where
-// the trees are planted and the query tested. Prints the number of matching seeds.
+// the trees are planted and the query tested. A query of trees alone plants every seed: a
+// block's seeds go into lanes as they come, with the five draws that nearly all of them need.
+// Prints the number of matching seeds.
 //   floor_find QUERY JOBS [FIRST COUNT]   FIRST and COUNT multiples of 256 (default: all 2^32)
 //     easy: --pond=25 --tree=22
 //     hard: --pond=45-49 --tree=41-45 --tree=41-45
@@ -42,9 +44,6 @@ using Lanes = __m256i;
 // AVX-512, of 8 for AVX2.
 constexpr int SPAN = LANES == 16 ? 4 : 3;
 constexpr int SPANS = (WRAPS + SPAN - 1) / SPAN;
-// The draws such lanes take: the pond's and four, enough for three trees in all but about one
-// seed in twenty, whose row of eight is then planted as a survivor's.
-constexpr int LANE_DRAWS = 5;
 
 enum class Query { easy, hard, tree };
 
@@ -56,7 +55,7 @@ std::uint32_t power[WORDS];              // 16807^j mod M
 // 16807^j * t mod M, word j at j - 1; the last two rows 0, never reaching a limit, so that the
 // wraps of 32 words may be taken in whole spans.
 alignas(64) std::int32_t offset[32][BLOCK];
-alignas(64) std::uint32_t offsetRow[BLOCK + 1][32]; // the same by seed; words 31 and 32 are 0
+alignas(64) std::uint32_t offsetRow[BLOCK + 1][32]; // the same by seed, the last two 0
 alignas(64) std::uint32_t pondTerm[BLOCK];
 alignas(64) std::uint32_t drawTerm[BLOCK + 1][DRAWS]; // at BLOCK: from one block to the next
 std::uint32_t pondWrapCost[WRAPS];
@@ -172,6 +171,12 @@ template <Query Q> bool plainMatches(std::uint32_t seed) {
     return treesFit<Q>(trunks);
 }
 
+#if defined(__AVX2__)
+
+// The draws such lanes take: the pond's and four, enough for three trees in all but about one
+// seed in twenty, whose row of eight is then planted as a survivor's.
+constexpr int LANE_DRAWS = 5;
+
 struct Block {
     std::uint32_t first;
     alignas(32) std::uint32_t word[32];  // w_j at j - 1; the last two 0
@@ -195,14 +200,12 @@ void startBlock(std::uint32_t first, Block& block) {
         block.limit[j] = M - block.word[j];
 }
 
-// What the survivors of a block have: their t, and the rows that the planting turns into lanes.
+// The rows of the seeds to plant, from any blocks, with their seeds, until they fill the lanes.
 struct Rows {
     alignas(64) std::uint32_t draw[LANES][DRAWS];
     std::uint32_t seed[LANES];
     int count = 0;
 };
-
-#if defined(__AVX2__)
 
 // Bit j - 1 set where word j of the seed at t wraps in this block.
 std::uint32_t wrapsOf(const Block& block, int t) {
