@@ -8,6 +8,7 @@
 #include "routes.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,8 +84,11 @@ void checkStroke(const Stroke& stroke) {
 
 void checkRefusal(const Request& request, const Guard& guard,
                   const std::optional<Response>& refused) {
-    const bool ownHost = strcasecmp(request.host.c_str(), "127.0.0.1:8080") == 0 ||
-                         strcasecmp(request.host.c_str(), "localhost:8080") == 0;
+    // The whole header, not up to a NUL that a raw request may carry: such a Host is a stranger.
+    const auto named = [&](const char* host) {
+        return request.host.size() == strlen(host) && strcasecmp(request.host.c_str(), host) == 0;
+    };
+    const bool ownHost = named("127.0.0.1:8080") || named("localhost:8080");
     // Any cookie that carries the token holds it whole, whatever else it says.
     const bool mayHoldToken =
         request.token == guard.token || request.cookie.find(guard.token) != std::string::npos;
