@@ -1,10 +1,12 @@
 #include "commands.h"
 
+#include "flowercondition.h"
 #include "matchformat.h"
 #include "messages.h"
 #include "seed.h"
 #include "seedcondition.h"
 #include "seedexpr.h"
+#include "seedflowers.h"
 #include "seedlist.h"
 #include "seedsearch.h"
 
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <memory>
@@ -81,7 +84,7 @@ const char* const HELP =
     "that cannot be read or holds a line that is not a seed, 128 and the signal's number when\n"
     "stopped by one (130 for SIGINT).\n";
 
-enum { POND = 256, TREE, WHERE, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
+enum { POND = 256, TREE, WHERE, FLORA, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
 
 constexpr std::uint64_t ALL_SEEDS = std::uint64_t{1} << 32;
 // Seeds a thread takes at a time: a few milliseconds of work, so that an interruption is
@@ -186,6 +189,9 @@ struct Options {
     SeedQuery query;
     std::vector<Expression> where;
     std::shared_ptr<const SeedCondition> condition; // of where, when it holds any
+    bool flora = false;                             // the worlds have flowers
+    // The parts of where that read the flowers, asked of the matches of the rest.
+    std::shared_ptr<const FlowerCondition> flowers;
     std::uint32_t from = 0;
     std::uint64_t span = ALL_SEEDS;   // the seeds tried from --from on: 1 to 2^32
     bool to = false;                  // --to was given
@@ -317,16 +323,37 @@ class Search {
 
 // A list's seeds are planted one by one, as they come in no order that the kernels' blocks of
 // consecutive seeds could take.
+// The flowers are planted only for the matches of the rest of the condition, one at a time.
 void Search::findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const {
-    if (options.seedsPath.empty())
-        return seeds.find(seedAt(offset), count, found);
-    for (std::uint64_t i = offset; i < offset + count; i++) {
-        if (const Planting planting = plant(options.listed[i]); seeds.matches(planting))
-            found.push_back(planting);
+    const std::size_t before = found.size();
+    if (options.seedsPath.empty()) {
+        seeds.find(seedAt(offset), count, found);
+    } else {
+        for (std::uint64_t i = offset; i < offset + count; i++) {
+            if (const Planting planting = plant(options.listed[i]); seeds.matches(planting))
+                found.push_back(planting);
+        }
     }
+    if (!options.flowers)
+        return;
+    const auto kept = std::remove_if(
+        found.begin() + static_cast<std::ptrdiff_t>(before), found.end(),
+        [this](const Planting& p) { return !options.flowers->holds(p, plantFlowers(p)); });
+    found.erase(kept, found.end());
 }
 
 std::uint64_t Search::countIn(std::uint64_t offset, std::uint64_t count) const {
+    if (options.flowers) {
+        // A listing's chunks at a time, so that the matches of the rest stay few in memory.
+        std::uint64_t matches = 0;
+        std::vector<Planting> found;
+        for (std::uint64_t done = 0; done < count; done += LIST_CHUNK) {
+            found.clear();
+            findIn(offset + done, std::min(LIST_CHUNK, count - done), found);
+            matches += found.size();
+        }
+        return matches;
+    }
     if (options.seedsPath.empty())
         return seeds.countMatches(seedAt(offset), count);
     std::uint64_t matches = 0;
@@ -341,7 +368,11 @@ void Search::line(const Planting& planting, std::string& out) const {
         const std::uint32_t offset = static_cast<std::uint32_t>(planting.seed) - options.from;
         time = isoTime(now + static_cast<std::time_t>(offset));
     }
-    writeMatch(options.format, planting, time, out);
+    if (options.flora) {
+        const Flowers flowers = plantFlowers(planting);
+        return writeMatch(options.format, planting, &flowers, time, out);
+    }
+    writeMatch(options.format, planting, nullptr, time, out);
 }
 
 // Prints a chunk's matches up to the limit, flushed at once for a reader that waits on them;
@@ -482,6 +513,8 @@ Work readFind(CommandLine& line) {
     std::uint32_t to = 0;
     bool limit = false;
     bool print = false;
+    std::string printed;             // the fields of --print
+    std::vector<std::string> wheres; // the conditions, read once --flora is known
     for (GivenOption option; line.next(option);) {
         const std::string& value = option.value;
         std::string reason;
@@ -498,10 +531,10 @@ Work readFind(CommandLine& line) {
             reason = parseRange("--tree", value, options.query.trees.back());
             break;
         case WHERE:
-            options.where.emplace_back();
-            if (const ExprError error = parseExpression(value, options.where.back());
-                !error.expected.empty())
-                reason = "--where: " + describeError(value, error, "  ");
+            wheres.push_back(value);
+            break;
+        case FLORA:
+            options.flora = true;
             break;
         case FROM:
             reason = parseSeedOption("--from", value, options.from);
@@ -520,7 +553,7 @@ Work readFind(CommandLine& line) {
             options.format.json = value == "json";
             break;
         case PRINT:
-            reason = readMatchFields(value, options.format.fields);
+            printed = value;
             print = true;
             break;
         case LIMIT:
@@ -546,6 +579,24 @@ Work readFind(CommandLine& line) {
     }
     if (const std::vector<std::string> operands = line.operands(); !operands.empty())
         return line.unexpected(operands[0]);
+    for (const std::string& text : wheres) {
+        options.where.emplace_back();
+        if (const ExprError error = parseExpression(text, options.where.back(), options.flora);
+            !error.expected.empty()) {
+            const char* const option = "--where: ";
+            // The caret's line starts where the usage error's line does, before the program's
+            // name.
+            const std::size_t lead = std::strlen(PROGRAM) + std::strlen(": ") + std::strlen(option);
+            return line.refuse(option + describeError(text, error, lead));
+        }
+    }
+    options.format.fields = allMatchFields(options.flora);
+    if (print) {
+        if (const std::string reason =
+                readMatchFields(printed, options.flora, options.format.fields);
+            !reason.empty())
+            return line.refuse(reason);
+    }
     if (options.count && limit)
         return line.refuse("--count counts every seed and takes no --limit");
     if (options.clock && from)
@@ -564,7 +615,14 @@ Work readFind(CommandLine& line) {
         options.span = std::uint64_t{to - options.from} + 1;
     if (!options.where.empty()) {
         try {
-            options.condition = std::make_shared<const SeedCondition>(options.where);
+            std::vector<Expression> planting = options.where;
+            if (std::any_of(options.where.begin(), options.where.end(), readsFlowers)) {
+                FlowerSplit split = splitOnFlowers(options.where);
+                options.flowers = std::make_shared<const FlowerCondition>(std::move(split.flowers));
+                planting = std::move(split.planting);
+            }
+            if (!planting.empty())
+                options.condition = std::make_shared<const SeedCondition>(planting);
         } catch (const std::length_error&) {
             return line.refuse("--where: the condition is too large once each tree in it is "
                                "counted for each of the three trunks");
@@ -592,8 +650,10 @@ int find(Options options, Output& out) {
     constexpr std::uint64_t EVERY_POND = (std::uint64_t{1} << 50) - 1;
     const bool every = options.query.pond.low == 0 && options.query.pond.high == 49 &&
                        options.query.trees.empty() &&
-                       (!options.condition || options.condition->certainPonds() == EVERY_POND);
-    const bool none = !SeedSearch(options.query, options.condition).possible();
+                       (!options.condition || options.condition->certainPonds() == EVERY_POND) &&
+                       (!options.flowers || options.flowers->certain());
+    const bool none = !SeedSearch(options.query, options.condition).possible() ||
+                      (options.flowers && !options.flowers->possible());
     if (options.count && (every || none)) {
         return printCount(options.format, every ? options.span : 0, out);
     }
@@ -612,7 +672,8 @@ int find(Options options, Output& out) {
 constexpr std::string_view OUTPUT_FORMATS[] = {"plain", "json"};
 constexpr CommandOption OPTIONS[] = {
     {"pond", POND, true},   {"tree", TREE, true},
-    {"where", WHERE, true}, {"from", FROM, true},
+    {"where", WHERE, true}, {"flora", FLORA},
+    {"from", FROM, true},
     {"to", TO, true},       {"seeds", SEEDS, true},
     {"limit", LIMIT, true}, {"count", COUNT},
     {"clock", CLOCK},       {"format", FORMAT, true, OUTPUT_FORMATS, true},
@@ -622,7 +683,7 @@ constexpr CommandOption OPTIONS[] = {
 
 const Command FIND_COMMAND = {
     "find",
-    "find [--pond=A[-B]] [--tree=A[-B]]... [--where=EXPR]... [--from=SEED] [--to=SEED] "
+    "find [--pond=A[-B]] [--tree=A[-B]]... [--where=EXPR]... [--flora] [--from=SEED] [--to=SEED] "
     "[--seeds=FILE] "
     "[--limit=N | --count] [--clock] [--format=plain|json] [--print=FIELDS] "
     "[--jobs=N]",
