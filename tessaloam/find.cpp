@@ -670,14 +670,19 @@ int find(Options options, Output& out) {
 }
 
 constexpr std::string_view OUTPUT_FORMATS[] = {"plain", "json"};
-constexpr CommandOption OPTIONS[] = {
-    {"pond", POND, true},   {"tree", TREE, true},
-    {"where", WHERE, true}, {"flora", FLORA},
-    {"from", FROM, true},
-    {"to", TO, true},       {"seeds", SEEDS, true},
-    {"limit", LIMIT, true}, {"count", COUNT},
-    {"clock", CLOCK},       {"format", FORMAT, true, OUTPUT_FORMATS, true},
-    {"print", PRINT, true}, {"jobs", JOBS, true}};
+constexpr CommandOption OPTIONS[] = {{"pond", POND, true},
+                                     {"tree", TREE, true},
+                                     {"where", WHERE, true},
+                                     {"flora", FLORA},
+                                     {"from", FROM, true},
+                                     {"to", TO, true},
+                                     {"seeds", SEEDS, true},
+                                     {"limit", LIMIT, true},
+                                     {"count", COUNT},
+                                     {"clock", CLOCK},
+                                     {"format", FORMAT, true, OUTPUT_FORMATS, true},
+                                     {"print", PRINT, true},
+                                     {"jobs", JOBS, true}};
 
 } // namespace
 

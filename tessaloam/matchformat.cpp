@@ -48,8 +48,9 @@ std::string readMatchFields(const std::string& text, bool flowers,
         const std::string name = text.substr(start, comma - start);
         const auto* found = std::find(std::begin(NAMES), end, name);
         if (found == end && std::find(end, std::end(NAMES), name) != std::end(NAMES))
-            return "--print=" + name + " is a flower's column, and the worlds have flowers only "
-                                       "with --flora";
+            return "--print=" + name +
+                   " is a flower's column, and the worlds have flowers only "
+                   "with --flora";
         if (found == end) {
             std::string names;
             for (const auto* n = std::begin(NAMES); n != end; n++)

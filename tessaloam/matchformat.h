@@ -10,7 +10,18 @@
 
 // How find writes its matches: lines of tab-separated columns, or a JSON object a line.
 
-enum class MatchField { seed, pond, tree1, tree2, tree3, flower1, flower2, flower3, flower4, flower5 };
+enum class MatchField {
+    seed,
+    pond,
+    tree1,
+    tree2,
+    tree3,
+    flower1,
+    flower2,
+    flower3,
+    flower4,
+    flower5
+};
 
 struct MatchFormat {
     bool json = false;

@@ -9,9 +9,10 @@ namespace {
 // The tree in prefix form, "(kind operands...)", with numbers and ranges spelt out.
 std::string shape(const Expression& e, std::size_t index) {
     static const char* const names[] = {
-        "number", "pond", "tree", "tree1", "tree2", "tree3", "flower", "flower1", "flower2",
-        "flower3", "flower4", "flower5", "+", "-",  "neg", "abs", "min",
-        "max",    "in",   "=",    "!=",    "<",     "<=",    ">", ">=", "and", "or",  "not"};
+        "number",  "pond",    "tree",    "tree1",   "tree2",   "tree3", "flower",
+        "flower1", "flower2", "flower3", "flower4", "flower5", "+",     "-",
+        "neg",     "abs",     "min",     "max",     "in",      "=",     "!=",
+        "<",       "<=",      ">",       ">=",      "and",     "or",    "not"};
     const ExprNode& node = e.nodes[index];
     if (node.kind == ExprKind::number)
         return std::to_string(node.value);
@@ -173,9 +174,11 @@ TEST(SeedExpr, TheCaretStandsUnderTheWrongCharacter) {
          "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, not or "
          "'(': tree = 1 and \xc3\xa9 = 2",
          13},
-        {"pond = 1\nand\ttree ! 3", "expected 'and', 'or' or the end: pond = 1 and\ttree ! 3", 18},
-        {"", "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, not or "
-             "'(': ",
+        {"pond = 1\nand\ttree ! 3",
+         "expected a comparison: in, =, !=, <, <=, > or >=: pond = 1 and\ttree ! 3", 18},
+        {"",
+         "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, not or "
+         "'(': ",
          0},
     };
     for (const auto& c : cases) {
@@ -193,8 +196,7 @@ TEST(SeedExpr, TheCaretStandsUnderTheWrongCharacter) {
             EXPECT_EQ(caret.back(), '^') << message;
             EXPECT_EQ(caret.find_first_not_of(" \t"), caret.size() - 1) << message;
             const std::size_t textStart = first.size() - c.text.size();
-            EXPECT_EQ(shownColumn(caret, caret.size() - 1),
-                      shownColumn(first, textStart + c.wrong))
+            EXPECT_EQ(shownColumn(caret, caret.size() - 1), shownColumn(first, textStart + c.wrong))
                 << message;
         }
     }

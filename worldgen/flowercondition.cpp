@@ -168,8 +168,7 @@ template <typename Value> class Walk {
 
     // The node's value for each tree and flower that it binds, joined.
     template <typename Join>
-    Value each(std::size_t index, bool trees, bool flowers, int tree, int flower,
-               Join join) const {
+    Value each(std::size_t index, bool trees, bool flowers, int tree, int flower, Join join) const {
         Value joined{};
         bool first = true;
         for (int t = trees ? 0 : tree; t <= (trees ? 2 : tree); t++) {
@@ -186,8 +185,8 @@ template <typename Value> class Walk {
         const ExprNode& node = nodes[index];
         const auto operand = [&](std::size_t i) { return value(node.operands[i], tree, flower); };
         const auto either = [](Value a, Value b) { return most(a, b); };
-        if (isComparison(node.kind) && ((tree == UNBOUND && freeTree[index]) ||
-                                        (flower == UNBOUND && freeFlower[index])))
+        if (isComparison(node.kind) &&
+            ((tree == UNBOUND && freeTree[index]) || (flower == UNBOUND && freeFlower[index])))
             return each(index, tree == UNBOUND && freeTree[index],
                         flower == UNBOUND && freeFlower[index], tree, flower, either);
         switch (node.kind) {

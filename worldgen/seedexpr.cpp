@@ -321,13 +321,13 @@ class Parser {
         const struct {
             const char* name;
             ExprKind kind;
-        } names[] = {{"pond", ExprKind::pond},   {"tree", ExprKind::tree},
-                     {"tree1", ExprKind::tree1}, {"tree2", ExprKind::tree2},
-                     {"tree3", ExprKind::tree3}, {"flower", ExprKind::flower},
+        } names[] = {{"pond", ExprKind::pond},       {"tree", ExprKind::tree},
+                     {"tree1", ExprKind::tree1},     {"tree2", ExprKind::tree2},
+                     {"tree3", ExprKind::tree3},     {"flower", ExprKind::flower},
                      {"flower1", ExprKind::flower1}, {"flower2", ExprKind::flower2},
                      {"flower3", ExprKind::flower3}, {"flower4", ExprKind::flower4},
                      {"flower5", ExprKind::flower5}, {"abs", ExprKind::abs},
-                     {"min", ExprKind::min},     {"max", ExprKind::max}};
+                     {"min", ExprKind::min},         {"max", ExprKind::max}};
         for (const auto& name : names) {
             if (!isWord(name.name))
                 continue;

@@ -18,8 +18,9 @@
 //              | "flower" | "flower1" | "flower2" | "flower3" | "flower4" | "flower5"
 //              | ("abs" | "min" | "max") "(" sum { "," sum } ")" | "(" condition ")"
 //
-// with abs taking one argument, and the flowers only where the worlds have them. A parenthesis holds a condition or a number, so which one a
-// part is is known only once it is read: the parser checks each where it is used.
+// with abs taking one argument, and the flowers only where the worlds have them. A parenthesis
+// holds a condition or a number, so which one a part is is known only once it is read: the parser
+// checks each where it is used.
 
 enum class ExprKind {
     number,
