@@ -35,17 +35,18 @@ namespace {
 const char* const HELP =
     "Lists the seeds whose world has its pond and trees where asked, one a line: the seed as\n"
     "generate --seed takes it, the pond's centre column, and the three trunk columns in the\n"
-    "order the trees were planted, separated by tabs. Seeds go up from --from to --to,\n"
-    "wrapping from 2147483647 to -2147483648, so that without --to each of the 2^32 seeds is\n"
-    "tried once. Columns count from 0 at the left to 49. The worlds are those of mods that\n"
-    "define every name worldgen needs, as the shipped base mod does: find reads no mods and\n"
-    "needs no working directory.\n"
+    "order the trees were planted, separated by tabs; with --flora, the five flowers' columns\n"
+    "after them. Seeds go up from --from to --to, wrapping from 2147483647 to -2147483648, so\n"
+    "that without --to each of the 2^32 seeds is tried once. Columns count from 0 at the left\n"
+    "to 49. The worlds are those of mods that define every name worldgen needs, as the shipped\n"
+    "base mod does: find reads no mods and needs no working directory.\n"
     "\n"
     "      --pond=A[-B]   the pond's centre column is from A to B (A alone: A)\n"
     "      --tree=A[-B]   a tree's trunk stands in a column from A to B; up to three times,\n"
     "                     each for a different one of the three trees\n"
     "      --where=EXPR   the world meets the condition EXPR; when given more than once, and\n"
     "                     with --pond and --tree, it meets them all\n"
+    "      --flora        the worlds of generate --flora, with five flowers after the trees\n"
     "      --from=SEED    the first seed tried, from -2147483648 to 2147483647 (default 0)\n"
     "      --to=SEED      the last seed tried (default: the one before --from, so that all\n"
     "                     2^32 are); one below --from is reached through the wrap, and\n"
@@ -58,9 +59,11 @@ const char* const HELP =
     "      --clock        try the seeds that worldgen takes from the clock, second by second\n"
     "                     from now, each line starting with the time worldgen makes it\n"
     "      --format=F     plain (default), or json: a JSON object a line, such as\n"
-    "                     {\"seed\":5,\"pond\":25,\"trees\":[15,10,22]}, and {\"count\":N}\n"
+    "                     {\"seed\":5,\"pond\":25,\"trees\":[15,10,22]} (with --flora, a\n"
+    "                     \"flowers\" list after the trees), and {\"count\":N}\n"
     "      --print=FIELDS the columns of a plain line, in the order given, separated by\n"
-    "                     commas: seed, pond, tree1, tree2, tree3 (default: all five)\n"
+    "                     commas: seed, pond, tree1, tree2, tree3, and flower1 to flower5\n"
+    "                     with --flora (default: all of them)\n"
     "      --jobs=N       search with N threads, at most one for each CPU it may run on\n"
     "                     (default: one for each)\n"
     "\n"
@@ -69,11 +72,13 @@ const char* const HELP =
     "comparison holds when it does for one of them), whole numbers, + and -, abs(X),\n"
     "min(X, ...) and max(X, ...) (min(tree) is the leftmost trunk); X in A..B (from A to B),\n"
     "X = Y, X != Y, X < Y, X <= Y, X > Y, X >= Y; and, or, not and parentheses, with and\n"
-    "binding before or. For example:\n"
+    "binding before or. With --flora, flower1 to flower5 are the flowers in the order planted\n"
+    "and flower some one of them, as tree is of the trunks. For example:\n"
     "\n"
     "  --where='pond in 20..30 and (tree in 5..10 or tree in 40..45) and not tree in 24..26'\n"
     "  --where='abs(tree - pond) <= 3'         a trunk within three columns of the pond\n"
     "  --where='max(tree) - min(tree) <= 6'    the three trunks within seven columns\n"
+    "  --flora --where='abs(flower - pond) = 3'  a flower three columns from the pond\n"
     "\n"
     "On a terminal, a long search shows its progress on standard error. Stopped by SIGINT,\n"
     "SIGTERM or SIGHUP, it says the seed it reached and the --from that goes on from there; the\n"
@@ -614,16 +619,22 @@ Work readFind(CommandLine& line) {
     if (options.to)
         options.span = std::uint64_t{to - options.from} + 1;
     if (!options.where.empty()) {
+        bool flowersTooLarge = false;
         try {
             std::vector<Expression> planting = options.where;
             if (std::any_of(options.where.begin(), options.where.end(), readsFlowers)) {
                 FlowerSplit split = splitOnFlowers(options.where);
+                flowersTooLarge = true;
                 options.flowers = std::make_shared<const FlowerCondition>(std::move(split.flowers));
+                flowersTooLarge = false;
                 planting = std::move(split.planting);
             }
             if (!planting.empty())
                 options.condition = std::make_shared<const SeedCondition>(planting);
         } catch (const std::length_error&) {
+            if (flowersTooLarge)
+                return line.refuse("--where: the condition is too large once each tree and "
+                                   "flower in it is counted for each of the trunks and flowers");
             return line.refuse("--where: the condition is too large once each tree in it is "
                                "counted for each of the three trunks");
         }
