@@ -8,6 +8,7 @@
 #include "seedexpr.h"
 #include "seedflowers.h"
 #include "seedlist.h"
+#include "seedreach.h"
 #include "seedsearch.h"
 
 #include "parallelmap.h"
@@ -100,6 +101,9 @@ constexpr std::uint64_t LIST_CHUNK = std::uint64_t{1} << 18;
 // How far past the first seed not yet printed the threads may search.
 constexpr std::uint64_t WINDOW = std::uint64_t{1} << 24;
 constexpr int MAX_JOBS = 4096;
+// The longest condition, in steps, asked of every planting the rules allow before a search: some
+// four million plantings, each a step in a few nanoseconds.
+constexpr std::size_t MOST_STEPS_TRIED = 48;
 
 // The signal that stopped the search, 0 for none.
 std::atomic<int> stopSignal(0);
@@ -663,8 +667,13 @@ int find(Options options, Output& out) {
                        options.query.trees.empty() &&
                        (!options.condition || options.condition->certainPonds() == EVERY_POND) &&
                        (!options.flowers || options.flowers->certain());
-    const bool none = !SeedSearch(options.query, options.condition).possible() ||
-                      (options.flowers && !options.flowers->possible());
+    const SeedSearch search(options.query, options.condition);
+    // Every planting the rules allow is tried where the condition is short enough that even
+    // trying them all takes a fraction of a second.
+    const bool tryPlantings =
+        !options.condition || options.condition->steps().size() <= MOST_STEPS_TRIED;
+    const bool none = !search.possible() || (options.flowers && !options.flowers->possible()) ||
+                      (tryPlantings && !somePlantingMatches(search));
     if (options.count && (every || none)) {
         return printCount(options.format, every ? options.span : 0, out);
     }

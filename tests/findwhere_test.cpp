@@ -364,6 +364,18 @@ TEST_F(FindWhereTest, WhatTheRangesDecideIsAnsweredAtOnce) {
          "",
          "tessaloam: no seed makes such a world\n"},
         {{"--where=pond >= 0", "--count"}, 0, "4294967296\n", ""},
+        // Ruled out by how trees are planted, though the ranges of the columns leave it open:
+        // two trunks in one column, a trunk over the pond's water, three trunks in two columns.
+        {{"--where=tree1 = tree2", "--count"}, 1, "0\n", ""},
+        {{"--where=tree3 = tree1 or abs(tree2 - pond) < 3"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
+        {{"--where=max(tree) - min(tree) < 2", "--count"}, 1, "0\n", ""},
+        {{"--pond=20", "--where=tree1 in 18..22 or tree3 = 49 and tree2 = 49"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
         {{"--where=tree in 0..49 or pond = 3", "--where=not pond > 49", "--count"},
          0,
          "4294967296\n",
