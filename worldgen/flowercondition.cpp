@@ -264,7 +264,7 @@ class StepCount {
             ((!treeBound && freeTree[index]) || (!flowerBound && freeFlower[index]))) {
             const bool trees = !treeBound && freeTree[index];
             const bool flowers = !flowerBound && freeFlower[index];
-            steps = copies(trees, flowers) * of(index, true, true);
+            steps = copies(trees, flowers) * of(index, treeBound || trees, flowerBound || flowers);
         } else {
             for (const std::size_t operand : node.operands) {
                 const bool rebinds = node.kind == ExprKind::min || node.kind == ExprKind::max;
