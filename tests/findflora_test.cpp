@@ -261,6 +261,22 @@ TEST(FindFlora, WhatTheRangesDecideIsAnsweredAtOnce) {
          "",
          "tessaloam: no seed makes such a world\n"},
         {{"--where=flower >= 0 and abs(flower3 - tree) < 50", "--count"}, 0, "4294967296\n", ""},
+        // Each comparison at the edges of the columns.
+        {{"--where=flower <= 49 and flower1 < 50 and flower2 > -1 and flower3 != 50",
+          "--where=flower4 in 0..49 and not flower5 = -1", "--count"},
+         0,
+         "4294967296\n",
+         ""},
+        {{"--where=flower1 < 0 or flower2 >= 50 or flower3 = 50 or flower4 in 50..60 or "
+          "flower5 <= -1",
+          "--count"},
+         1,
+         "0\n",
+         ""},
+        // Comparisons of numbers alone decide the parts they stand in.
+        {{"--where=flower1 = 3 or 2 = 2", "--count"}, 0, "4294967296\n", ""},
+        {{"--where=not (flower1 != 3 or 1 = 1)", "--count"}, 1, "0\n", ""},
+        {{"--where=flower1 = 3 and 1 != 1"}, 1, "", "tessaloam: no seed makes such a world\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"find", "--flora"};
