@@ -185,6 +185,46 @@ TEST(FindFlora, MatchesAreThoseOfThePlainLoop) {
     }
 }
 
+// A comparison at the edge of the columns holds for some seeds and fails for others: neither
+// certain nor ruled out by the ranges, so counted seed by seed as the plain loop counts.
+TEST(FindFlora, ComparisonsAtTheEdgesAreCounted) {
+    const struct {
+        const char* where;
+        std::function<bool(int, int)> plain; // of flower1 and flower2
+    } cases[] = {
+        {"flower1 > 0", [](int x, int) { return x > 0; }},
+        {"flower1 > 48", [](int x, int) { return x > 48; }},
+        {"flower1 >= 1", [](int x, int) { return x >= 1; }},
+        {"flower1 >= 49", [](int x, int) { return x >= 49; }},
+        {"flower1 < 49", [](int x, int) { return x < 49; }},
+        {"flower1 < 1", [](int x, int) { return x < 1; }},
+        {"flower1 <= 48", [](int x, int) { return x <= 48; }},
+        {"flower1 <= 0", [](int x, int) { return x <= 0; }},
+        {"flower1 != 0", [](int x, int) { return x != 0; }},
+        {"flower1 = 49", [](int x, int) { return x == 49; }},
+        {"flower1 in 0..48", [](int x, int) { return x <= 48; }},
+        {"flower1 in 49..60", [](int x, int) { return x >= 49; }},
+        {"abs(flower1 - 49) <= 0", [](int x, int) { return x == 49; }},
+        {"-flower1 >= 0", [](int x, int) { return x == 0; }},
+        {"min(flower1, 60) - max(flower2, -5) = 49", [](int x, int y) { return x - y == 49; }},
+    };
+    const std::vector<PlainFlora>& worlds = plainWorlds(AROUND_ZERO);
+    for (const auto& c : cases) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < COUNT / 16; i++) {
+            count += c.plain(worlds[i].flowers[0], worlds[i].flowers[1]) ? 1 : 0;
+        }
+        const std::vector<std::string> args = {"find",
+                                               "--flora",
+                                               seedArgument("--from=", AROUND_ZERO),
+                                               seedArgument("--to=", AROUND_ZERO + COUNT / 16 - 1),
+                                               std::string("--where=") + c.where,
+                                               "--count"};
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.out, std::to_string(count) + "\n") << shown(args) << result.err;
+    }
+}
+
 // A list of seeds takes the same condition, and the flowers come in JSON and through --print.
 TEST(FindFlora, ListsJsonAndPrintCarryTheFlowers) {
     TempDir dir;
