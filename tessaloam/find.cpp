@@ -331,8 +331,7 @@ class Search {
 };
 
 // A list's seeds are planted one by one, as they come in no order that the kernels' blocks of
-// consecutive seeds could take.
-// The flowers are planted only for the matches of the rest of the condition, one at a time.
+// consecutive seeds could take; the flowers, only for the matches of the rest of the condition.
 void Search::findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const {
     const std::size_t before = found.size();
     if (options.seedsPath.empty()) {
