@@ -1,6 +1,7 @@
 // tessaloam find --flora: the flowers that generate --flora plants, held to Mapgen's own pass and
 // to a plain srand and rand loop, and the search under conditions on them as a process, against
 // that loop on ranges of seeds.
+#include "flowercondition.h"
 #include "mapgen.h"
 #include "plain_planting.h"
 #include "seedflowers.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -88,6 +90,35 @@ TEST(FindFlora, FlowersStandWhereTheFloraPassPlantsThem) {
             << seed;
     }
     resetRegistry();
+}
+
+// A condition costs a step for each number, column and operator, and as many times over as
+// the trees and flowers it binds: the steps of a seed are held to a cap, so that no condition
+// takes long on each one, and one just under it is taken.
+TEST(FindFlora, TheStepsOfAConditionAreCapped) {
+    const struct {
+        const char* comparison;
+        std::size_t mostTaken; // comparisons joined by "or" that stay within the cap
+    } cases[] = {
+        {"flower1 = 1", 4096},           // 3 steps a comparison and 1 an "or": 4 * 4096 - 1
+        {"tree = 1", 1638},              // 3 trunks: 10 * 1638 - 1
+        {"flower = 1", 1024},            // 5 flowers: 16 * 1024 - 1
+        {"abs(tree - flower) = 1", 180}, // 15 pairs of 6 steps: 91 * 180 - 1
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t count : {c.mostTaken, c.mostTaken + 1}) {
+            std::string text = c.comparison;
+            for (std::size_t i = 1; i < count; i++)
+                text += std::string(" or ") + c.comparison;
+            std::vector<Expression> expressions(1);
+            ASSERT_EQ(parseExpression(text, expressions[0], true).expected, "");
+            if (count == c.mostTaken)
+                EXPECT_NO_THROW(FlowerCondition{expressions}) << c.comparison << " " << count;
+            else
+                EXPECT_THROW(FlowerCondition{expressions}, std::length_error)
+                    << c.comparison << " " << count;
+        }
+    }
 }
 
 struct Case {
