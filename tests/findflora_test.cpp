@@ -103,6 +103,7 @@ TEST(FindFlora, TheStepsOfAConditionAreCapped) {
         {"flower1 = 1", 4096},           // 3 steps a comparison and 1 an "or": 4 * 4096 - 1
         {"tree = 1", 1638},              // 3 trunks: 10 * 1638 - 1
         {"flower = 1", 1024},            // 5 flowers: 16 * 1024 - 1
+        {"min(flower) = 1", 1820},       // min binds the flowers, 6 steps: 9 * 1820 - 1
         {"abs(tree - flower) = 1", 180}, // 15 pairs of 6 steps: 91 * 180 - 1
     };
     for (const auto& c : cases) {
@@ -233,6 +234,7 @@ TEST(FindFlora, ComparisonsAtTheEdgesAreCounted) {
         {"flower1 <= 0", [](int x, int) { return x <= 0; }},
         {"flower1 != 0", [](int x, int) { return x != 0; }},
         {"flower1 = 49", [](int x, int) { return x == 49; }},
+        {"flower1 = 0", [](int x, int) { return x == 0; }},
         {"flower1 in 0..48", [](int x, int) { return x <= 48; }},
         {"flower1 in 49..60", [](int x, int) { return x >= 49; }},
         {"abs(flower1 - 49) <= 0", [](int x, int) { return x == 49; }},

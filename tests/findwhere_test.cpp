@@ -455,6 +455,12 @@ TEST_F(FindWhereTest, AWrongConditionIsShownWithACaret) {
                      "min(flower + min(flower))))))) = 3"},
          "the condition is too large once each tree and flower in it is counted for each of the "
          "trunks and flowers"},
+        // The trees' part too large beside a flowers' part that is not.
+        {{"--flora", "--where=flower1 = 3",
+          "--where=min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + "
+          "min(tree + min(tree + min(tree + min(tree))))))))))) = 3"},
+         "the condition is too large once each tree in it is counted for each of the three "
+         "trunks"},
     };
     for (const auto& c : tooLarge) {
         std::vector<std::string> args = {"find"};
