@@ -372,6 +372,7 @@ TEST_F(FindWhereTest, WhatTheRangesDecideIsAnsweredAtOnce) {
          "",
          "tessaloam: no seed makes such a world\n"},
         {{"--where=max(tree) - min(tree) < 2", "--count"}, 1, "0\n", ""},
+        {{"--where=min(tree) >= 48 and pond < 40", "--count"}, 1, "0\n", ""},
         {{"--pond=20", "--where=tree1 in 18..22 or tree3 = 49 and tree2 = 49"},
          1,
          "",
