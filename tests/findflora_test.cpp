@@ -346,6 +346,7 @@ TEST(FindFlora, WhatTheRangesDecideIsAnsweredAtOnce) {
          1,
          "0\n",
          ""},
+        {{"--where=flower in 30..20 or flower2 in 40..39", "--count"}, 1, "0\n", ""},
         // Comparisons of numbers alone decide the parts they stand in.
         {{"--where=flower1 = 3 or 2 = 2", "--count"}, 0, "4294967296\n", ""},
         {{"--where=not (flower1 != 3 or 1 = 1)", "--count"}, 1, "0\n", ""},
