@@ -55,8 +55,12 @@ std::string readMatchFields(const std::string& text, bool flowers,
             std::string names;
             for (const auto* n = std::begin(NAMES); n != end; n++)
                 names += (names.empty() ? "" : ",") + std::string(*n);
-            return "--print takes the fields " + names + " separated by commas, and '" + name +
-                   "' is none of them";
+            std::string reason = "--print takes the fields ";
+            reason += names;
+            reason += " separated by commas, and '";
+            reason += name;
+            reason += "' is none of them";
+            return reason;
         }
         fields.push_back(static_cast<MatchField>(found - std::begin(NAMES)));
         if (comma == std::string::npos)

@@ -146,7 +146,7 @@ const Case CASES[] = {
     // The pond's part goes to the kernels, the flowers' is asked of their matches.
     {{"--where=pond in 20..22 and abs(flower - pond) = 3 and tree3 < 20"},
      [](const PlainFlora& w) {
-         const int pond = w.planting.pond;
+         const int pond = static_cast<unsigned char>(w.planting.pond);
          return pond >= 20 && pond <= 22 && w.planting.trunks[2] < 20 &&
                 someFlower(w, [&](int x) { return std::abs(x - pond) == 3; });
      }},

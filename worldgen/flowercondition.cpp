@@ -286,7 +286,7 @@ class StepCount {
     std::vector<std::size_t> known; // 0 while not counted
 
     static std::size_t copies(bool trees, bool flowers) {
-        return (trees ? 3 : 1) * (flowers ? FLOWERS : 1);
+        return std::size_t{trees ? 3u : 1u} * std::size_t{flowers ? unsigned{FLOWERS} : 1u};
     }
     std::size_t capped(std::size_t steps) const { return std::min(steps, limit + 1); }
 };
@@ -360,7 +360,7 @@ FlowerCondition::FlowerCondition(std::vector<Expression> expressions) {
 
 bool FlowerCondition::holds(const Planting& planting, const Flowers& flowers) const {
     Columns<std::int64_t> columns = {};
-    columns.pond = planting.pond;
+    columns.pond = static_cast<unsigned char>(planting.pond);
     for (int t = 0; t < 3; t++)
         columns.trunks[t] = static_cast<unsigned char>(planting.trunks[t]);
     for (int f = 0; f < FLOWERS; f++)
