@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ int main(int argc, char** argv) {
         const ExprError error =
             parseExpression(argv[i], expressions[static_cast<std::size_t>(i - 2)]);
         if (!error.expected.empty()) {
-            (void)std::fprintf(stderr, "search_range: %s\n",
-                               describeError(argv[i], error, "  ").c_str());
+            (void)std::fprintf(
+                stderr, "search_range: %s\n",
+                describeError(argv[i], error, std::strlen("search_range: ")).c_str());
             return 2;
         }
     }

@@ -18,7 +18,7 @@ FindAnswer Finder::find(const FindRequest& request, std::int32_t from) {
     std::vector<Expression> where(1);
     if (const ExprError error = parseExpression(request.where, where[0]); !error.expected.empty()) {
         answer.kind = FindAnswer::Kind::malformed;
-        answer.message = describeError(request.where, error, "  ");
+        answer.message = describeError(request.where, error, 0);
         return answer;
     }
     std::shared_ptr<const SeedCondition> condition;

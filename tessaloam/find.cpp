@@ -1,11 +1,14 @@
 #include "commands.h"
 
+#include "flowercondition.h"
 #include "matchformat.h"
 #include "messages.h"
 #include "seed.h"
 #include "seedcondition.h"
 #include "seedexpr.h"
+#include "seedflowers.h"
 #include "seedlist.h"
+#include "seedreach.h"
 #include "seedsearch.h"
 
 #include "parallelmap.h"
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <memory>
@@ -32,17 +36,18 @@ namespace {
 const char* const HELP =
     "Lists the seeds whose world has its pond and trees where asked, one a line: the seed as\n"
     "generate --seed takes it, the pond's centre column, and the three trunk columns in the\n"
-    "order the trees were planted, separated by tabs. Seeds go up from --from to --to,\n"
-    "wrapping from 2147483647 to -2147483648, so that without --to each of the 2^32 seeds is\n"
-    "tried once. Columns count from 0 at the left to 49. The worlds are those of mods that\n"
-    "define every name worldgen needs, as the shipped base mod does: find reads no mods and\n"
-    "needs no working directory.\n"
+    "order the trees were planted, separated by tabs; with --flora, the five flowers' columns\n"
+    "after them. Seeds go up from --from to --to, wrapping from 2147483647 to -2147483648, so\n"
+    "that without --to each of the 2^32 seeds is tried once. Columns count from 0 at the left\n"
+    "to 49. The worlds are those of mods that define every name worldgen needs, as the shipped\n"
+    "base mod does: find reads no mods and needs no working directory.\n"
     "\n"
     "      --pond=A[-B]   the pond's centre column is from A to B (A alone: A)\n"
     "      --tree=A[-B]   a tree's trunk stands in a column from A to B; up to three times,\n"
     "                     each for a different one of the three trees\n"
     "      --where=EXPR   the world meets the condition EXPR; when given more than once, and\n"
     "                     with --pond and --tree, it meets them all\n"
+    "      --flora        the worlds of generate --flora, with five flowers after the trees\n"
     "      --from=SEED    the first seed tried, from -2147483648 to 2147483647 (default 0)\n"
     "      --to=SEED      the last seed tried (default: the one before --from, so that all\n"
     "                     2^32 are); one below --from is reached through the wrap, and\n"
@@ -55,9 +60,11 @@ const char* const HELP =
     "      --clock        try the seeds that worldgen takes from the clock, second by second\n"
     "                     from now, each line starting with the time worldgen makes it\n"
     "      --format=F     plain (default), or json: a JSON object a line, such as\n"
-    "                     {\"seed\":5,\"pond\":25,\"trees\":[15,10,22]}, and {\"count\":N}\n"
+    "                     {\"seed\":5,\"pond\":25,\"trees\":[15,10,22]} (with --flora, a\n"
+    "                     \"flowers\" list after the trees), and {\"count\":N}\n"
     "      --print=FIELDS the columns of a plain line, in the order given, separated by\n"
-    "                     commas: seed, pond, tree1, tree2, tree3 (default: all five)\n"
+    "                     commas: seed, pond, tree1, tree2, tree3, and flower1 to flower5\n"
+    "                     with --flora (default: all of them)\n"
     "      --jobs=N       search with N threads, at most one for each CPU it may run on\n"
     "                     (default: one for each)\n"
     "\n"
@@ -66,11 +73,13 @@ const char* const HELP =
     "comparison holds when it does for one of them), whole numbers, + and -, abs(X),\n"
     "min(X, ...) and max(X, ...) (min(tree) is the leftmost trunk); X in A..B (from A to B),\n"
     "X = Y, X != Y, X < Y, X <= Y, X > Y, X >= Y; and, or, not and parentheses, with and\n"
-    "binding before or. For example:\n"
+    "binding before or. With --flora, flower1 to flower5 are the flowers in the order planted\n"
+    "and flower some one of them, as tree is of the trunks. For example:\n"
     "\n"
     "  --where='pond in 20..30 and (tree in 5..10 or tree in 40..45) and not tree in 24..26'\n"
     "  --where='abs(tree - pond) <= 3'         a trunk within three columns of the pond\n"
     "  --where='max(tree) - min(tree) <= 6'    the three trunks within seven columns\n"
+    "  --flora --where='abs(flower - pond) = 3'  a flower three columns from the pond\n"
     "\n"
     "On a terminal, a long search shows its progress on standard error. Stopped by SIGINT,\n"
     "SIGTERM or SIGHUP, it says the seed it reached and the --from that goes on from there; the\n"
@@ -81,7 +90,7 @@ const char* const HELP =
     "that cannot be read or holds a line that is not a seed, 128 and the signal's number when\n"
     "stopped by one (130 for SIGINT).\n";
 
-enum { POND = 256, TREE, WHERE, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
+enum { POND = 256, TREE, WHERE, FLORA, FROM, TO, SEEDS, LIMIT, COUNT, CLOCK, FORMAT, PRINT, JOBS };
 
 constexpr std::uint64_t ALL_SEEDS = std::uint64_t{1} << 32;
 // Seeds a thread takes at a time: a few milliseconds of work, so that an interruption is
@@ -92,6 +101,9 @@ constexpr std::uint64_t LIST_CHUNK = std::uint64_t{1} << 18;
 // How far past the first seed not yet printed the threads may search.
 constexpr std::uint64_t WINDOW = std::uint64_t{1} << 24;
 constexpr int MAX_JOBS = 4096;
+// The longest condition, in steps, asked of every planting the rules allow before a search: some
+// four million plantings, each a step in a few nanoseconds.
+constexpr std::size_t MOST_STEPS_TRIED = 48;
 
 // The signal that stopped the search, 0 for none.
 std::atomic<int> stopSignal(0);
@@ -186,6 +198,9 @@ struct Options {
     SeedQuery query;
     std::vector<Expression> where;
     std::shared_ptr<const SeedCondition> condition; // of where, when it holds any
+    bool flora = false;                             // the worlds have flowers
+    // The parts of where that read the flowers, asked of the matches of the rest.
+    std::shared_ptr<const FlowerCondition> flowers;
     std::uint32_t from = 0;
     std::uint64_t span = ALL_SEEDS;   // the seeds tried from --from on: 1 to 2^32
     bool to = false;                  // --to was given
@@ -316,17 +331,37 @@ class Search {
 };
 
 // A list's seeds are planted one by one, as they come in no order that the kernels' blocks of
-// consecutive seeds could take.
+// consecutive seeds could take; the flowers, only for the matches of the rest of the condition.
 void Search::findIn(std::uint64_t offset, std::uint64_t count, std::vector<Planting>& found) const {
-    if (options.seedsPath.empty())
-        return seeds.find(seedAt(offset), count, found);
-    for (std::uint64_t i = offset; i < offset + count; i++) {
-        if (const Planting planting = plant(options.listed[i]); seeds.matches(planting))
-            found.push_back(planting);
+    const std::size_t before = found.size();
+    if (options.seedsPath.empty()) {
+        seeds.find(seedAt(offset), count, found);
+    } else {
+        for (std::uint64_t i = offset; i < offset + count; i++) {
+            if (const Planting planting = plant(options.listed[i]); seeds.matches(planting))
+                found.push_back(planting);
+        }
     }
+    if (!options.flowers)
+        return;
+    const auto kept = std::remove_if(
+        found.begin() + static_cast<std::ptrdiff_t>(before), found.end(),
+        [this](const Planting& p) { return !options.flowers->holds(p, plantFlowers(p)); });
+    found.erase(kept, found.end());
 }
 
 std::uint64_t Search::countIn(std::uint64_t offset, std::uint64_t count) const {
+    if (options.flowers) {
+        // A listing's chunks at a time, so that the matches of the rest stay few in memory.
+        std::uint64_t matches = 0;
+        std::vector<Planting> found;
+        for (std::uint64_t done = 0; done < count; done += LIST_CHUNK) {
+            found.clear();
+            findIn(offset + done, std::min(LIST_CHUNK, count - done), found);
+            matches += found.size();
+        }
+        return matches;
+    }
     if (options.seedsPath.empty())
         return seeds.countMatches(seedAt(offset), count);
     std::uint64_t matches = 0;
@@ -341,7 +376,11 @@ void Search::line(const Planting& planting, std::string& out) const {
         const std::uint32_t offset = static_cast<std::uint32_t>(planting.seed) - options.from;
         time = isoTime(now + static_cast<std::time_t>(offset));
     }
-    writeMatch(options.format, planting, time, out);
+    if (options.flora) {
+        const Flowers flowers = plantFlowers(planting);
+        return writeMatch(options.format, planting, &flowers, time, out);
+    }
+    writeMatch(options.format, planting, nullptr, time, out);
 }
 
 // Prints a chunk's matches up to the limit, flushed at once for a reader that waits on them;
@@ -482,6 +521,8 @@ Work readFind(CommandLine& line) {
     std::uint32_t to = 0;
     bool limit = false;
     bool print = false;
+    std::string printed;             // the fields of --print
+    std::vector<std::string> wheres; // the conditions, read once --flora is known
     for (GivenOption option; line.next(option);) {
         const std::string& value = option.value;
         std::string reason;
@@ -498,10 +539,10 @@ Work readFind(CommandLine& line) {
             reason = parseRange("--tree", value, options.query.trees.back());
             break;
         case WHERE:
-            options.where.emplace_back();
-            if (const ExprError error = parseExpression(value, options.where.back());
-                !error.expected.empty())
-                reason = "--where: " + describeError(value, error, "  ");
+            wheres.push_back(value);
+            break;
+        case FLORA:
+            options.flora = true;
             break;
         case FROM:
             reason = parseSeedOption("--from", value, options.from);
@@ -520,7 +561,7 @@ Work readFind(CommandLine& line) {
             options.format.json = value == "json";
             break;
         case PRINT:
-            reason = readMatchFields(value, options.format.fields);
+            printed = value;
             print = true;
             break;
         case LIMIT:
@@ -546,6 +587,24 @@ Work readFind(CommandLine& line) {
     }
     if (const std::vector<std::string> operands = line.operands(); !operands.empty())
         return line.unexpected(operands[0]);
+    for (const std::string& text : wheres) {
+        options.where.emplace_back();
+        if (const ExprError error = parseExpression(text, options.where.back(), options.flora);
+            !error.expected.empty()) {
+            const char* const option = "--where: ";
+            // The caret's line starts where the usage error's line does, before the program's
+            // name.
+            const std::size_t lead = std::strlen(PROGRAM) + std::strlen(": ") + std::strlen(option);
+            return line.refuse(option + describeError(text, error, lead));
+        }
+    }
+    options.format.fields = allMatchFields(options.flora);
+    if (print) {
+        if (const std::string reason =
+                readMatchFields(printed, options.flora, options.format.fields);
+            !reason.empty())
+            return line.refuse(reason);
+    }
     if (options.count && limit)
         return line.refuse("--count counts every seed and takes no --limit");
     if (options.clock && from)
@@ -563,9 +622,22 @@ Work readFind(CommandLine& line) {
     if (options.to)
         options.span = std::uint64_t{to - options.from} + 1;
     if (!options.where.empty()) {
+        bool flowersTooLarge = false;
         try {
-            options.condition = std::make_shared<const SeedCondition>(options.where);
+            std::vector<Expression> planting = options.where;
+            if (std::any_of(options.where.begin(), options.where.end(), readsFlowers)) {
+                FlowerSplit split = splitOnFlowers(options.where);
+                flowersTooLarge = true;
+                options.flowers = std::make_shared<const FlowerCondition>(std::move(split.flowers));
+                flowersTooLarge = false;
+                planting = std::move(split.planting);
+            }
+            if (!planting.empty())
+                options.condition = std::make_shared<const SeedCondition>(planting);
         } catch (const std::length_error&) {
+            if (flowersTooLarge)
+                return line.refuse("--where: the condition is too large once each tree and "
+                                   "flower in it is counted for each of the trunks and flowers");
             return line.refuse("--where: the condition is too large once each tree in it is "
                                "counted for each of the three trunks");
         }
@@ -592,8 +664,15 @@ int find(Options options, Output& out) {
     constexpr std::uint64_t EVERY_POND = (std::uint64_t{1} << 50) - 1;
     const bool every = options.query.pond.low == 0 && options.query.pond.high == 49 &&
                        options.query.trees.empty() &&
-                       (!options.condition || options.condition->certainPonds() == EVERY_POND);
-    const bool none = !SeedSearch(options.query, options.condition).possible();
+                       (!options.condition || options.condition->certainPonds() == EVERY_POND) &&
+                       (!options.flowers || options.flowers->certain());
+    const SeedSearch search(options.query, options.condition);
+    // Every planting the rules allow is tried where the condition is short enough that even
+    // trying them all takes a fraction of a second.
+    const bool tryPlantings =
+        !options.condition || options.condition->steps().size() <= MOST_STEPS_TRIED;
+    const bool none = !search.possible() || (options.flowers && !options.flowers->possible()) ||
+                      (tryPlantings && !somePlantingMatches(search));
     if (options.count && (every || none)) {
         return printCount(options.format, every ? options.span : 0, out);
     }
@@ -610,19 +689,25 @@ int find(Options options, Output& out) {
 }
 
 constexpr std::string_view OUTPUT_FORMATS[] = {"plain", "json"};
-constexpr CommandOption OPTIONS[] = {
-    {"pond", POND, true},   {"tree", TREE, true},
-    {"where", WHERE, true}, {"from", FROM, true},
-    {"to", TO, true},       {"seeds", SEEDS, true},
-    {"limit", LIMIT, true}, {"count", COUNT},
-    {"clock", CLOCK},       {"format", FORMAT, true, OUTPUT_FORMATS, true},
-    {"print", PRINT, true}, {"jobs", JOBS, true}};
+constexpr CommandOption OPTIONS[] = {{"pond", POND, true},
+                                     {"tree", TREE, true},
+                                     {"where", WHERE, true},
+                                     {"flora", FLORA},
+                                     {"from", FROM, true},
+                                     {"to", TO, true},
+                                     {"seeds", SEEDS, true},
+                                     {"limit", LIMIT, true},
+                                     {"count", COUNT},
+                                     {"clock", CLOCK},
+                                     {"format", FORMAT, true, OUTPUT_FORMATS, true},
+                                     {"print", PRINT, true},
+                                     {"jobs", JOBS, true}};
 
 } // namespace
 
 const Command FIND_COMMAND = {
     "find",
-    "find [--pond=A[-B]] [--tree=A[-B]]... [--where=EXPR]... [--from=SEED] [--to=SEED] "
+    "find [--pond=A[-B]] [--tree=A[-B]]... [--where=EXPR]... [--flora] [--from=SEED] [--to=SEED] "
     "[--seeds=FILE] "
     "[--limit=N | --count] [--clock] [--format=plain|json] [--print=FIELDS] "
     "[--jobs=N]",

@@ -1,6 +1,7 @@
 #ifndef TESSALOAM_MATCHFORMAT_H
 #define TESSALOAM_MATCHFORMAT_H
 
+#include "seedflowers.h"
 #include "seedsearch.h"
 
 #include <cstdint>
@@ -9,7 +10,18 @@
 
 // How find writes its matches: lines of tab-separated columns, or a JSON object a line.
 
-enum class MatchField { seed, pond, tree1, tree2, tree3 };
+enum class MatchField {
+    seed,
+    pond,
+    tree1,
+    tree2,
+    tree3,
+    flower1,
+    flower2,
+    flower3,
+    flower4,
+    flower5
+};
 
 struct MatchFormat {
     bool json = false;
@@ -18,15 +30,17 @@ struct MatchFormat {
                                       MatchField::tree2, MatchField::tree3};
 };
 
-// The names of the fields, as --print takes them, joined by commas.
-extern const char* const MATCH_FIELD_NAMES;
+// Reads "seed,pond,tree1" into fields, the flowers' among them where flowers is set; an empty
+// reason when every name is a field's.
+std::string readMatchFields(const std::string& text, bool flowers, std::vector<MatchField>& fields);
 
-// Reads "seed,pond,tree1" into fields; an empty reason when every name is a field's.
-std::string readMatchFields(const std::string& text, std::vector<MatchField>& fields);
+// Every field, the flowers' where flowers is set.
+std::vector<MatchField> allMatchFields(bool flowers);
 
-// Appends the line of a match; time, when not empty, is when worldgen takes its seed.
-void writeMatch(const MatchFormat& format, const Planting& planting, const std::string& time,
-                std::string& out);
+// Appends the line of a match, with its flowers when they are given; time, when not empty, is
+// when worldgen takes its seed.
+void writeMatch(const MatchFormat& format, const Planting& planting, const Flowers* flowers,
+                const std::string& time, std::string& out);
 // The line of a count.
 std::string countLine(const MatchFormat& format, std::uint64_t count);
 

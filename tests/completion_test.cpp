@@ -141,8 +141,8 @@ TEST_F(CompletionTest, BashCompletesCommandsOptionsAndFiles) {
         {"tessaloam log ", ""},
         {"tessaloam generate --s", "--seed=\n(nospace)\n"},
         {"tessaloam generate --seed=", ""},
-        {"tessaloam find --", "--clock\n--count\n--format=\n--from=\n--help\n--jobs=\n--limit=\n"
-                              "--pond=\n--print=\n--seeds=\n--to=\n--tree=\n--where=\n"},
+        {"tessaloam find --", "--clock\n--count\n--flora\n--format=\n--from=\n--help\n--jobs=\n"
+                              "--limit=\n--pond=\n--print=\n--seeds=\n--to=\n--tree=\n--where=\n"},
         {"tessaloam find --po", "--pond=\n(nospace)\n"},
         {"tessaloam find --c", "--clock\n--count\n"},
         {"tessaloam find --tr=", ""},

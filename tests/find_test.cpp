@@ -26,7 +26,7 @@
 namespace {
 
 const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... "
-                          "[--where=EXPR]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+                          "[--where=EXPR]... [--flora] [--from=SEED] [--to=SEED] [--seeds=FILE] "
                           "[--limit=N | --count] [--clock] [--format=plain|json] "
                           "[--print=FIELDS] [--jobs=N]\n";
 

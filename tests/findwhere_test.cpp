@@ -289,7 +289,7 @@ class FindWhereTest : public ::testing::Test {
 };
 
 const std::string USAGE = "usage: tessaloam find [--pond=A[-B]] [--tree=A[-B]]... "
-                          "[--where=EXPR]... [--from=SEED] [--to=SEED] [--seeds=FILE] "
+                          "[--where=EXPR]... [--flora] [--from=SEED] [--to=SEED] [--seeds=FILE] "
                           "[--limit=N | --count] [--clock] [--format=plain|json] "
                           "[--print=FIELDS] [--jobs=N]\n";
 
@@ -364,6 +364,27 @@ TEST_F(FindWhereTest, WhatTheRangesDecideIsAnsweredAtOnce) {
          "",
          "tessaloam: no seed makes such a world\n"},
         {{"--where=pond >= 0", "--count"}, 0, "4294967296\n", ""},
+        // Ruled out by how trees are planted, though the ranges of the columns leave it open:
+        // two trunks in one column, a trunk over the pond's water, three trunks in two columns.
+        {{"--where=tree1 = tree2", "--count"}, 1, "0\n", ""},
+        {{"--where=tree3 = tree1 or abs(tree2 - pond) < 3"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
+        {{"--where=max(tree) - min(tree) < 2", "--count"}, 1, "0\n", ""},
+        // Over a range, a search would say that none of the seeds tried makes such a world.
+        {{"--where=min(tree) >= 48 and pond < 40", "--to=99"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
+        {{"--where=abs(tree1 - pond) <= 2", "--from=-5", "--to=5"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
+        {{"--pond=20", "--where=tree1 in 18..22 or tree3 = 49 and tree2 = 49"},
+         1,
+         "",
+         "tessaloam: no seed makes such a world\n"},
         {{"--where=tree in 0..49 or pond = 3", "--where=not pond > 49", "--count"},
          0,
          "4294967296\n",
@@ -379,29 +400,47 @@ TEST_F(FindWhereTest, WhatTheRangesDecideIsAnsweredAtOnce) {
     }
 }
 
-// A wrong condition is a usage error that shows it with a caret under the first wrong
-// character and says what was expected there.
+// The line under a message that puts a caret under its character at offset: what the message
+// shows before it, as spaces and its tabs, then the caret.
+std::string caretLine(const std::string& message, std::size_t offset) {
+    std::string line;
+    for (std::size_t i = 0; i < offset; i++)
+        line += message[i] == '\t' ? '\t' : ' ';
+    return line + "^";
+}
+
+// A wrong condition is a usage error: one line says what was expected and shows the condition,
+// and the caret on the line under it stands under the first wrong character.
 TEST_F(FindWhereTest, AWrongConditionIsShownWithACaret) {
+    const std::string where = "tessaloam: --where: ";
+    const std::string columns = "a number, a column (pond, tree, tree1, tree2, tree3), abs, min, "
+                                "max, not or '('";
+    const std::string comparison = "expected a comparison: in, =, !=, <, <=, > or >=: ";
     const struct {
         std::vector<std::string> args;
-        std::string reason;
+        std::string message;
+        std::string wrong; // the first wrong character and what follows it; "" for no caret
     } cases[] = {
-        {{"--where=pond and tree < 3"},
-         "--where: expected a comparison: in, =, !=, <, <=, > or >=\n"
-         "  pond and tree < 3\n"
-         "       ^"},
+        {{"--where=pond in 2x..30"},
+         where + "expected '..' between the range's ends: pond in 2x..30",
+         "x..30"},
+        {{"--where=pond and tree < 3"}, where + comparison + "pond and tree < 3", "and tree < 3"},
         {{"--where=pond = 1", "--where=tree in 1..3 )"},
-         "--where: expected 'and', 'or' or the end\n  tree in 1..3 )\n               ^"},
-        {{"--where="},
-         "--where: expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, "
-         "not or '('\n  \n  ^"},
+         where + "expected 'and', 'or' or the end: tree in 1..3 )",
+         ")"},
+        {{"--where=\tpond ! 3"}, where + comparison + "\tpond ! 3", "! 3"},
+        {{"--where=pond\n= \n!"},
+         where + "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max or "
+                 "'(': pond =  !",
+         "!"},
+        {{"--where="}, where + "expected " + columns + ": ", ""},
         {{"--where=flower1 = 3"},
-         "--where: expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, "
-         "not or '('\n  flower1 = 3\n  ^"},
-        {{"--where=min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + "
-          "min(tree + min(tree + min(tree + min(tree))))))))))) = 3"},
-         "--where: the condition is too large once each tree in it is counted for each of the "
-         "three trunks"},
+         where + "expected pond or a tree (a flower needs --flora): flower1 = 3",
+         "flower1 = 3"},
+        {{"--flora", "--where=flower6 = 3"},
+         where + "expected a number, a column (pond, tree, tree1, tree2, tree3, flower, flower1 "
+                 "to flower5), abs, min, max, not or '(': flower6 = 3",
+         "flower6 = 3"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"find"};
@@ -409,7 +448,35 @@ TEST_F(FindWhereTest, AWrongConditionIsShownWithACaret) {
         const Result result = run(tessaloam(args));
         EXPECT_EQ(result.status, 2) << shown(args);
         EXPECT_EQ(result.out, "") << shown(args);
-        EXPECT_EQ(result.err, "tessaloam: " + c.reason + "\n" + USAGE) << shown(args);
+        const std::size_t at = c.message.size() - c.wrong.size();
+        EXPECT_EQ(result.err, c.message + "\n" + caretLine(c.message, at) + "\n" + USAGE)
+            << shown(args);
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } tooLarge[] = {
+        {{"--where=min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + "
+          "min(tree + min(tree + min(tree + min(tree))))))))))) = 3"},
+         "the condition is too large once each tree in it is counted for each of the three "
+         "trunks"},
+        {{"--flora", "--where=min(flower + min(flower + min(flower + min(flower + min(flower + "
+                     "min(flower + min(flower))))))) = 3"},
+         "the condition is too large once each tree and flower in it is counted for each of the "
+         "trunks and flowers"},
+        // The trees' part too large beside a flowers' part that is not.
+        {{"--flora", "--where=flower1 = 3",
+          "--where=min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + min(tree + "
+          "min(tree + min(tree + min(tree + min(tree))))))))))) = 3"},
+         "the condition is too large once each tree in it is counted for each of the three "
+         "trunks"},
+    };
+    for (const auto& c : tooLarge) {
+        std::vector<std::string> args = {"find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = run(tessaloam(args));
+        EXPECT_EQ(result.status, 2) << shown(args);
+        EXPECT_EQ(result.err, where + c.reason + "\n" + USAGE) << shown(args);
     }
     const Result help = run(tessaloam({"find", "--help"}));
     EXPECT_EQ(help.out.rfind(USAGE, 0), 0u) << help.out;

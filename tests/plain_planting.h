@@ -9,4 +9,11 @@
 // drawn as Mapgen draws. The search and its kernels are held to it.
 Planting plainPlanting(std::int32_t seed);
 
+// The same with the flowers that the flora pass plants after the trees.
+struct PlainFlora {
+    Planting planting;
+    int flowers[5];
+};
+PlainFlora plainFlora(std::int32_t seed);
+
 #endif

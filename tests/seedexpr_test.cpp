@@ -9,8 +9,10 @@ namespace {
 // The tree in prefix form, "(kind operands...)", with numbers and ranges spelt out.
 std::string shape(const Expression& e, std::size_t index) {
     static const char* const names[] = {
-        "number", "pond", "tree", "tree1", "tree2", "tree3", "+", "-",  "neg", "abs", "min",
-        "max",    "in",   "=",    "!=",    "<",     "<=",    ">", ">=", "and", "or",  "not"};
+        "number",  "pond",    "tree",    "tree1",   "tree2",   "tree3", "flower",
+        "flower1", "flower2", "flower3", "flower4", "flower5", "+",     "-",
+        "neg",     "abs",     "min",     "max",     "in",      "=",     "!=",
+        "<",       "<=",      ">",       ">=",      "and",     "or",    "not"};
     const ExprNode& node = e.nodes[index];
     if (node.kind == ExprKind::number)
         return std::to_string(node.value);
@@ -83,7 +85,10 @@ TEST(SeedExpr, AWrongTextStopsAtItsFirstWrongCharacter) {
         {"pond <", 6, anything},
         {"pond < and", 7, anything},
         {"pond = -not", 8, anything},
-        {"flower1 = 3", 0, condition},
+        {"flower1 = 3", 0, "pond or a tree (a flower needs --flora)"},
+        {"pond < 3 and flower in 1..2", 13, "pond or a tree (a flower needs --flora)"},
+        {"min(tree, flower5) = 3", 10, "pond or a tree (a flower needs --flora)"},
+        {"flowers = 3", 0, condition},
         {"pond = trees", 7, anything},
         {"pond # 3", 5, comparison},
         {"pond = 3 && tree = 4", 9, more},
@@ -133,28 +138,79 @@ TEST(SeedExpr, DeepNestingIsRefused) {
     EXPECT_EQ(parseExpression(many + "pond = 1", e).expected, "at most 100 levels of nesting");
 }
 
-// The caret stands under the wrong character as a terminal shows the text: a tab keeps its
-// place and a character of several bytes takes one column.
+// The column of a terminal where the byte at offset shows: a tab goes on to the next multiple
+// of eight, and the bytes after a UTF-8 character's first take none.
+std::size_t shownColumn(const std::string& line, std::size_t offset) {
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < offset; i++) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '\t')
+            column = (column / 8 + 1) * 8;
+        else if ((c & 0xc0) != 0x80)
+            column++;
+    }
+    return column;
+}
+
+// One line that says what was expected and shows the text, then the caret under the wrong
+// character as a terminal shows both lines, whatever stands before the message on its line:
+// a tab keeps its place, a character of several bytes takes one column, and a line break in
+// the text shows as a space.
 TEST(SeedExpr, TheCaretStandsUnderTheWrongCharacter) {
     const struct {
         std::string text;
-        std::string message;
+        std::string firstLine;
+        std::size_t wrong; // the wrong character's offset in the text
     } cases[] = {
-        {"pond < 3 < 4", "expected 'and', 'or' or the end\n  pond < 3 < 4\n           ^"},
-        {"pond", "expected a comparison: in, =, !=, <, <=, > or >=\n  pond\n      ^"},
-        {"\tpond ?", "expected a comparison: in, =, !=, <, <=, > or >=\n  \tpond ?\n  \t     ^"},
+        {"pond < 3 < 4", "expected 'and', 'or' or the end: pond < 3 < 4", 9},
+        {"pond", "expected a comparison: in, =, !=, <, <=, > or >=: pond", 4},
+        {"\tpond ?", "expected a comparison: in, =, !=, <, <=, > or >=: \tpond ?", 6},
+        {"pond in 2x..30", "expected '..' between the range's ends: pond in 2x..30", 9},
         {"pond = \xc3\xa9t\xc3\xa9",
-         "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max or '('\n"
-         "  pond = \xc3\xa9t\xc3\xa9\n         ^"},
+         "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max or '(': "
+         "pond = \xc3\xa9t\xc3\xa9",
+         7},
         {"tree = 1 and \xc3\xa9 = 2",
          "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, not or "
-         "'('\n  tree = 1 and \xc3\xa9 = 2\n               ^"},
+         "'(': tree = 1 and \xc3\xa9 = 2",
+         13},
+        {"pond = 1\nand\ttree ! 3",
+         "expected a comparison: in, =, !=, <, <=, > or >=: pond = 1 and\ttree ! 3", 18},
+        {"",
+         "expected a number, a column (pond, tree, tree1, tree2, tree3), abs, min, max, not or "
+         "'(': ",
+         0},
     };
     for (const auto& c : cases) {
-        Expression e;
-        const ExprError error = parseExpression(c.text, e);
-        EXPECT_EQ(describeError(c.text, error, "  "), c.message) << c.text;
+        for (const std::string before : {"", "tessaloam: --where: "}) {
+            Expression e;
+            const ExprError error = parseExpression(c.text, e);
+            ASSERT_EQ(error.position, c.wrong) << c.text;
+            const std::string message = before + describeError(c.text, error, before.size());
+            const std::size_t newline = message.find('\n');
+            ASSERT_NE(newline, std::string::npos) << message;
+            const std::string first = message.substr(0, newline);
+            const std::string caret = message.substr(newline + 1);
+            EXPECT_EQ(first, before + c.firstLine) << c.text;
+            ASSERT_FALSE(caret.empty()) << message;
+            EXPECT_EQ(caret.back(), '^') << message;
+            EXPECT_EQ(caret.find_first_not_of(" \t"), caret.size() - 1) << message;
+            const std::size_t textStart = first.size() - c.text.size();
+            EXPECT_EQ(shownColumn(caret, caret.size() - 1), shownColumn(first, textStart + c.wrong))
+                << message;
+        }
     }
+}
+
+// With the flowers, their columns are read, and the message of what was expected names them.
+TEST(SeedExpr, FlowersAreColumnsWhereTheWorldsHaveThem) {
+    Expression e;
+    EXPECT_EQ(parseExpression("min(flower) < flower1 + flower5", e, true).expected, "");
+    EXPECT_FALSE(e.nodes.empty());
+    const ExprError error = parseExpression("flower6 = 3", e, true);
+    EXPECT_EQ(error.expected, "a number, a column (pond, tree, tree1, tree2, tree3, flower, "
+                              "flower1 to flower5), abs, min, max, not or '('");
+    EXPECT_EQ(error.position, 0u);
 }
 
 } // namespace

@@ -324,8 +324,13 @@ class ServePageTest(unittest.TestCase):
         error = browser.driver.find_element("id", "where-error")
         said = serve_test.run("find", "--where=pond in 20..", check=False).stderr
         wait(lambda: error.text != "", "the error under the field")
-        self.assertEqual("tessaloam: --where: " + error.get_attribute("textContent"),
-                         said.split("\nusage:")[0])
+        # find's message, but for what stands before it on its first line, which the caret's
+        # line gives up as well.
+        prefix = "tessaloam: --where: "
+        first, caret = said.split("\nusage:")[0].split("\n")
+        self.assertEqual(error.get_attribute("textContent"),
+                         first[len(prefix):] + "\n" + caret[len(prefix):])
+        self.assertTrue(first.startswith(prefix) and caret.startswith(" " * len(prefix)), said)
         self.assertEqual(field.get_attribute("aria-invalid"), "true")
 
         field.clear()

@@ -811,8 +811,13 @@ class ServeTest(unittest.TestCase):
                 said = run("find", f"--where={where}", check=False)
                 self.assertEqual(said.returncode, 2)
                 message = said.stderr.split("\nusage:")[0]
-                self.assertEqual("tessaloam: --where: " + data.decode().rstrip("\n"), message)
-                self.assertEqual(data.decode().splitlines()[-1], " " * (2 + column) + "^")
+                # One line that ends in the condition, the caret under it on the next; find's
+                # the same after its prefix.
+                first, caret = data.decode().rstrip("\n").split("\n")
+                self.assertTrue(first.endswith(": " + where), first)
+                self.assertEqual(caret, " " * (len(first) - len(where) + column) + "^")
+                prefix = "tessaloam: --where: "
+                self.assertEqual(prefix + first + "\n" + " " * len(prefix) + caret, message)
         # Nothing is written, and what is not a search is refused.
         before = self.files()
         for body, status in [({"where": "pond = 3"}, 400), ({"page": "a b", "where": "pond = 3"},

@@ -34,7 +34,8 @@ struct ParseFailure {
 
 class Parser {
   public:
-    Parser(const std::string& text, Expression& expression) : text(text), expression(expression) {
+    Parser(const std::string& text, Expression& expression, bool flowers)
+        : text(text), expression(expression), flowers(flowers) {
         advance();
     }
 
@@ -48,6 +49,7 @@ class Parser {
   private:
     const std::string& text;
     Expression& expression;
+    bool flowers; // their columns may be read
     Token token = Token::end;
     std::size_t start = 0; // of the token
     std::size_t next = 0;  // after it
@@ -319,13 +321,19 @@ class Parser {
         const struct {
             const char* name;
             ExprKind kind;
-        } names[] = {{"pond", ExprKind::pond},   {"tree", ExprKind::tree},
-                     {"tree1", ExprKind::tree1}, {"tree2", ExprKind::tree2},
-                     {"tree3", ExprKind::tree3}, {"abs", ExprKind::abs},
-                     {"min", ExprKind::min},     {"max", ExprKind::max}};
+        } names[] = {{"pond", ExprKind::pond},       {"tree", ExprKind::tree},
+                     {"tree1", ExprKind::tree1},     {"tree2", ExprKind::tree2},
+                     {"tree3", ExprKind::tree3},     {"flower", ExprKind::flower},
+                     {"flower1", ExprKind::flower1}, {"flower2", ExprKind::flower2},
+                     {"flower3", ExprKind::flower3}, {"flower4", ExprKind::flower4},
+                     {"flower5", ExprKind::flower5}, {"abs", ExprKind::abs},
+                     {"min", ExprKind::min},         {"max", ExprKind::max}};
         for (const auto& name : names) {
             if (!isWord(name.name))
                 continue;
+            const bool flower = name.kind >= ExprKind::flower && name.kind <= ExprKind::flower5;
+            if (flower && !flowers)
+                fail("pond or a tree (a flower needs --flora)");
             if (name.kind < ExprKind::abs) {
                 advance();
                 return add(name.kind, at);
@@ -343,12 +351,24 @@ class Parser {
             expect(Token::close, name.kind == ExprKind::abs ? "')'" : "',' or ')'");
             return add(name.kind, at, std::move(arguments));
         }
-        fail(conditionMayStart ? "a number, a column (pond, tree, tree1, tree2, tree3), abs, min, "
-                                 "max, not or '('"
-                               : "a number, a column (pond, tree, tree1, tree2, tree3), abs, min, "
-                                 "max or '('");
+        const std::string columns = flowers ? "pond, tree, tree1, tree2, tree3, flower, "
+                                              "flower1 to flower5"
+                                            : "pond, tree, tree1, tree2, tree3";
+        fail("a number, a column (" + columns + "), abs, min, max" +
+             (conditionMayStart ? ", not or '('" : " or '('"));
     }
 };
+
+// The text on one line: a line break or another control character would move the caret's line
+// away from it, so each shows as a space.
+std::string shownOnOneLine(const std::string& text) {
+    std::string shown = text;
+    for (char& c : shown) {
+        if (c != '\t' && std::iscntrl(static_cast<unsigned char>(c)) != 0)
+            c = ' ';
+    }
+    return shown;
+}
 
 // The columns of the terminal that text takes up to offset: a tab keeps its place, and a
 // character of several UTF-8 bytes takes one.
@@ -366,10 +386,10 @@ std::string padding(const std::string& text, std::size_t offset) {
 
 } // namespace
 
-ExprError parseExpression(const std::string& text, Expression& expression) {
+ExprError parseExpression(const std::string& text, Expression& expression, bool flowers) {
     expression.nodes.clear();
     try {
-        Parser(text, expression).whole();
+        Parser(text, expression, flowers).whole();
     } catch (const ParseFailure& failure) {
         expression.nodes.clear();
         return failure.error;
@@ -377,8 +397,10 @@ ExprError parseExpression(const std::string& text, Expression& expression) {
     return {};
 }
 
-std::string describeError(const std::string& text, const ExprError& error,
-                          const std::string& indent) {
-    return "expected " + error.expected + "\n" + indent + text + "\n" + indent +
+std::string describeError(const std::string& text, const ExprError& error, std::size_t lead) {
+    // What comes before the text is ASCII without tabs: its bytes are its columns, so spaces
+    // as many as them, and a tab of the text where the text has one, keep the caret aligned.
+    const std::string before = "expected " + error.expected + ": ";
+    return before + shownOnOneLine(text) + "\n" + std::string(lead + before.size(), ' ') +
            padding(text, error.position) + "^";
 }

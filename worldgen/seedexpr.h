@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// A condition on where a seed puts its pond and trees, as text reads it:
+// A condition on where a seed puts its pond, trees and flowers, as text reads it:
 //
 //   condition  = all { "or" all }
 //   all        = negation { "and" negation }
@@ -15,10 +15,12 @@
 //   sum        = sign { ("+" | "-") sign }
 //   sign       = "-" sign | primary
 //   primary    = number | "pond" | "tree" | "tree1" | "tree2" | "tree3"
+//              | "flower" | "flower1" | "flower2" | "flower3" | "flower4" | "flower5"
 //              | ("abs" | "min" | "max") "(" sum { "," sum } ")" | "(" condition ")"
 //
-// with abs taking one argument. A parenthesis holds a condition or a number, so which one a
-// part is is known only once it is read: the parser checks each where it is used.
+// with abs taking one argument, and the flowers only where the worlds have them. A parenthesis
+// holds a condition or a number, so which one a part is is known only once it is read: the parser
+// checks each where it is used.
 
 enum class ExprKind {
     number,
@@ -27,6 +29,12 @@ enum class ExprKind {
     tree1,
     tree2,
     tree3,
+    flower, // any one of the five, as tree is of the three
+    flower1,
+    flower2,
+    flower3,
+    flower4,
+    flower5,
     add,
     subtract,
     negate,
@@ -65,12 +73,13 @@ struct ExprError {
     std::string expected; // "" when the text is a condition
 };
 
-// Parses text into expression, or says where it fails.
-ExprError parseExpression(const std::string& text, Expression& expression);
+// Parses text into expression, or says where it fails. The flowers' columns are read only
+// where flowers is set; elsewhere they are wrong, and the error says what makes them right.
+ExprError parseExpression(const std::string& text, Expression& expression, bool flowers = false);
 
-// The message of an error, on two lines: what was expected, then the text with a caret under
-// the character, as a compiler shows one. indent goes before the text.
-std::string describeError(const std::string& text, const ExprError& error,
-                          const std::string& indent);
+// The message of an error: what was expected and the text, on one line, then a caret under the
+// wrong character on the line below, as a compiler shows one. lead is the width of what the
+// line holds before the message, so that the caret stands under the character all the same.
+std::string describeError(const std::string& text, const ExprError& error, std::size_t lead);
 
 #endif
