@@ -101,7 +101,9 @@ const BlockTables& blockTables() {
             for (unsigned bits = 0; bits < 1u << WRAP_GROUP; bits++) {
                 for (int k = 0; k < TABLE_DRAWS; k++) {
                     std::uint32_t cost = 0;
-                    for (int i = 0; i < WRAP_GROUP; i++) {
+                    // The last group's bits past the 30th word are never set.
+                    for (int i = 0; i < WRAP_GROUP && WRAP_GROUP * group + i < WRAPPING_WORDS;
+                         i++) {
                         if ((bits >> i & 1) != 0)
                             cost += c.draw[k][WRAP_GROUP * group + i + 1] * SEED_MODULUS;
                     }

@@ -21,9 +21,9 @@ constexpr int SEED_BLOCK = 256;
 // seeds a million, whose rejected draws take the rest from the words themselves.
 constexpr int TABLE_DRAWS = 8;
 // The wraps of the 30 words, in groups of this many bits, each group a table of what its wraps
-// take from the draws.
-constexpr int WRAP_GROUP = 6;
-constexpr int WRAP_GROUPS = WRAPPING_WORDS / WRAP_GROUP;
+// take from the draws: a byte a group, which a survivor's draws take without a shift or a mask.
+constexpr int WRAP_GROUP = 8;
+constexpr int WRAP_GROUPS = (WRAPPING_WORDS + WRAP_GROUP - 1) / WRAP_GROUP;
 
 // Draws with ready coefficients; a tree needs more only after dozens of rejected draws.
 constexpr int READY_DRAWS = 64;

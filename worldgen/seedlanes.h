@@ -83,7 +83,7 @@ inline void survivorColumns(const BlockTables& tables, const Block& block,
     EightDraws term;
     __builtin_memcpy(&term, tables.drawTerm[survivor.t], sizeof term);
     draws += term;
-#pragma GCC unroll 5
+#pragma GCC unroll 4
     for (int group = 0; group < WRAP_GROUPS; group++)
         subtractEight(draws, tables.wrapCost[group][survivor.wraps >> (WRAP_GROUP * group) &
                                                     ((1u << WRAP_GROUP) - 1)]);
@@ -124,29 +124,33 @@ inline void transposeEight(const EightDraws rows[CONDITION_LANES], EightDraws dr
 
 // The trees as Mapgen plants them, eight survivors side by side from the columns of draws 1
 // to 7: a draw is taken again while its column is over the pond's five water cells or already
-// holds a trunk. Trunks not yet planted stand at a column no draw gives.
+// holds a trunk. The trunks go in as into a shift register, the latest first, so that a draw
+// that plants moves every lane's trunks by one select each rather than choosing the tree it
+// plants; trunks not yet planted stand at a column no draw gives.
 inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
                        PlantedBlock& planted) {
     const Eight pond = reinterpret_cast<const Eight&>(draws[0]);
     const Eight none = Eight{} - 64;
-    Eight trunks[3] = {none, none, none};
-    Eight trees = Eight{};
+    Eight latest = none;
+    Eight before = none;
+    Eight earliest = none;
 #pragma GCC unroll 8
     for (int k = 1; k < TABLE_DRAWS; k++) {
         const Eight c = reinterpret_cast<const Eight&>(draws[k]);
         const Eight apart = c - pond;
-        // -1 where the draw plants the next tree.
-        const Eight free =
-            ((apart > 2) | (apart < -2)) & (c != trunks[0]) & (c != trunks[1]) & (trees < 3);
-#pragma GCC unroll 3
-        for (int tree = 0; tree < 3; tree++)
-            trunks[tree] ^= (trunks[tree] ^ c) & free & (trees == tree);
-        trees -= free;
+        // -1 where the draw plants the next tree: the earliest slot still empty means that
+        // fewer than three stand, and those that do are the other two.
+        const Eight free = ((apart < 0 ? -apart : apart) > 2) & ~(c == latest) & ~(c == before) &
+                           (earliest == none);
+        earliest = free ? before : earliest;
+        before = free ? latest : before;
+        latest = free ? c : latest;
     }
     __builtin_memcpy(planted.pond + first, &pond, sizeof pond);
-    for (int tree = 0; tree < 3; tree++)
-        __builtin_memcpy(planted.trunk[tree] + first, &trunks[tree], sizeof trunks[tree]);
-    const Eight unplanted = trees < 3;
+    __builtin_memcpy(planted.trunk[0] + first, &earliest, sizeof earliest);
+    __builtin_memcpy(planted.trunk[1] + first, &before, sizeof before);
+    __builtin_memcpy(planted.trunk[2] + first, &latest, sizeof latest);
+    const Eight unplanted = earliest == none;
     __builtin_memcpy(planted.unplanted + first, &unplanted, sizeof unplanted);
 }
 
