@@ -218,9 +218,12 @@ TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
         {"max(tree) - min(tree) <= 12 and not tree3 in 10..30", true},
         // pond + 2147483647 wraps in 32 bits for every pond but 0.
         {"pond + 2147483647 > 2147483647 - 10 and tree2 < 25", false},
+        // Blocks where no lane holds it, which the search passes over whole.
+        {"tree1 = 0 and tree2 = 1 and tree3 = 2", true},
     };
     const BlockTables& tables = blockTables();
     int unplanted = 0;
+    int deadBlocks = 0;
     for (const auto& c : conditions) {
         const auto condition = compiled({c.where});
         EXPECT_EQ(condition->fitsIn32Bits(), c.narrow) << c.where;
@@ -273,12 +276,31 @@ TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
                     // Seed 0, which srand takes for 1, is the caller's.
                     const bool zero = block.first == 0 && found > 0 && survivors[0].t == 0;
                     EXPECT_EQ(found, expected + (zero ? 1 : 0)) << block.first;
+                    // The lanes kept are those that hold or are left to the plain path, and
+                    // without a condition every survivor's.
+                    PlantedBlock unconditional;
+                    const LaneWork none = {nullptr, nullptr};
+                    plantKernel(tables, block, survivors, found, none, unconditional);
+                    bool anyKept = false;
+                    for (std::size_t lane = 0; lane < SEED_BLOCK; lane++) {
+                        const bool kept = (planted.kept[lane / 64] >> lane % 64 & 1) != 0;
+                        anyKept = anyKept || kept;
+                        ASSERT_EQ(kept, lane < found && (planted.unplanted[lane] != 0 ||
+                                                         planted.holds[lane] != 0))
+                            << c.where << ": " << block.first << " lane " << lane;
+                        ASSERT_EQ((unconditional.kept[lane / 64] >> lane % 64 & 1) != 0,
+                                  lane < found)
+                            << block.first << " lane " << lane;
+                    }
+                    deadBlocks += found > 0 && !anyKept;
                 }
             }
         }
     }
-    // The blocks hold seeds whose trees need draws past the tables'.
+    // The blocks hold seeds whose trees need draws past the tables', and blocks of survivors
+    // none of which is kept.
     EXPECT_GT(unplanted, 0);
+    EXPECT_GT(deadBlocks, 0);
 }
 
 // The command.

@@ -47,6 +47,12 @@ __attribute__((target("avx2"))) void subtractWraps(__m256i draw[8], const std::u
 #undef TESSALOAM_WRAP_STEP
 }
 
+__attribute__((target("avx2"))) unsigned eightBits(const lanes::Eight& mask) {
+    __m256i lanes;
+    __builtin_memcpy(&lanes, &mask, sizeof lanes);
+    return laneBits(lanes);
+}
+
 } // namespace
 
 __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& tables,
@@ -127,6 +133,7 @@ __attribute__((target("avx2"), flatten)) void
 avx2PlantSurvivors(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
                    std::size_t count, const LaneWork& work, PlantedBlock& planted) {
     plantSurvivors(tables, block, survivors, count, work, planted);
+    markKept(work.condition, count, planted, eightBits);
 }
 
 #else
@@ -134,7 +141,7 @@ avx2PlantSurvivors(const BlockTables& tables, const Block& block, const PondSurv
 void avx2PlantSurvivors(const BlockTables& tables, const Block& block,
                         const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
                         PlantedBlock& planted) {
-    plantSurvivors(tables, block, survivors, count, work, planted);
+    plainPlantSurvivors(tables, block, survivors, count, work, planted);
 }
 
 std::size_t avx2BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,

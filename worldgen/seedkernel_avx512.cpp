@@ -79,10 +79,21 @@ avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t p
     return count;
 }
 
+namespace {
+
+__attribute__((target("avx512f"))) unsigned eightBits(const lanes::Eight& mask) {
+    __m256i lanes;
+    __builtin_memcpy(&lanes, &mask, sizeof lanes);
+    return _mm256_movemask_ps(_mm256_castsi256_ps(lanes));
+}
+
+} // namespace
+
 __attribute__((target("avx512f"), flatten)) void
 avx512PlantSurvivors(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
                      std::size_t count, const LaneWork& work, PlantedBlock& planted) {
     plantSurvivors(tables, block, survivors, count, work, planted);
+    markKept(work.condition, count, planted, eightBits);
 }
 
 #else
@@ -90,7 +101,7 @@ avx512PlantSurvivors(const BlockTables& tables, const Block& block, const PondSu
 void avx512PlantSurvivors(const BlockTables& tables, const Block& block,
                           const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
                           PlantedBlock& planted) {
-    plantSurvivors(tables, block, survivors, count, work, planted);
+    plainPlantSurvivors(tables, block, survivors, count, work, planted);
 }
 
 std::size_t avx512BlockKernel(const BlockTables& tables, const Block& block, std::uint64_t ponds,

@@ -22,6 +22,10 @@ struct PlantedBlock {
     alignas(64) std::int32_t unplanted[SEED_BLOCK];
     // Not 0 where the condition holds, for the lanes planted.
     alignas(64) std::int32_t holds[SEED_BLOCK];
+    // Bit l % 64 of word l / 64 set where lane l may match: the condition holds there or the
+    // lane is left to the plain path, or, without a condition, every survivor's lane. So the
+    // search goes to the few lanes that match instead of looking at each.
+    std::uint64_t kept[SEED_BLOCK / 64];
 };
 
 // The trees planted eight lanes at a time, in 32 bits: a vector of draws a survivor.
@@ -304,6 +308,30 @@ inline void plantSurvivors(const BlockTables& tables, const Block& block,
         lanes::testLanes(program.data(), program.size(),
                          reinterpret_cast<lanes::Tested<1>*>(work.stack), planted, first,
                          planted.holds + first);
+}
+
+// The bits of kept for count survivors, after plantSurvivors; eightBits(mask) gives bit l set
+// where lane l of a mask, all ones or all zeros, is all ones, as each kernel's instructions
+// tell it.
+template <typename EightBits>
+inline void markKept(const SeedCondition* condition, std::size_t count, PlantedBlock& planted,
+                     EightBits eightBits) {
+    for (std::uint64_t& word : planted.kept)
+        word = 0;
+    for (std::size_t first = 0; first < count; first += CONDITION_LANES) {
+        unsigned bits = 0xff;
+        if (condition != nullptr) {
+            lanes::Eight holds;
+            lanes::Eight unplanted;
+            __builtin_memcpy(&holds, planted.holds + first, sizeof holds);
+            __builtin_memcpy(&unplanted, planted.unplanted + first, sizeof unplanted);
+            bits = eightBits((holds | unplanted) != 0);
+        }
+        // Lanes past the survivors hold what the last step left there.
+        if (count - first < CONDITION_LANES)
+            bits &= (1u << (count - first)) - 1;
+        planted.kept[first / 64] |= std::uint64_t{bits} << (first % 64);
+    }
 }
 
 using PlantKernel = void (*)(const BlockTables& tables, const Block& block,

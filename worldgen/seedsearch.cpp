@@ -93,15 +93,6 @@ std::uint64_t columnBits(ColumnRange range) {
     return bits;
 }
 
-// Whether any of eight lanes from first holds the condition or was left to the plain path: the
-// lanes of most blocks hold no match, passed over eight at a time.
-bool anyLaneKept(const PlantedBlock& planted, std::size_t first) {
-    std::int32_t kept = 0;
-    for (std::size_t l = 0; l < CONDITION_LANES; l++)
-        kept |= planted.holds[first + l] | planted.unplanted[first + l];
-    return kept != 0;
-}
-
 } // namespace
 
 Planting plant(std::int32_t seed) {
@@ -268,34 +259,33 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
         std::size_t end = to == SEED_BLOCK ? found : s;
         while (end < found && survivors[end].t < to)
             end++;
-        if (planted)
+        if (!planted) {
+            for (std::size_t i = s; i < end; i++)
+                visit(pondAt(start + survivors[i].t, 0));
+        } else {
             plantKernel(tables, block, survivors + s, end - s, work, lanes);
-        for (std::size_t i = s; i < end; i++) {
-            const std::uint32_t seed = start + survivors[i].t;
-            if (!planted) {
-                visit(pondAt(seed, 0));
-                continue;
+            for (std::size_t word = 0; word < SEED_BLOCK / 64; word++) {
+                for (std::uint64_t kept = lanes.kept[word]; kept != 0; kept &= kept - 1) {
+                    const std::size_t lane =
+                        64 * word + static_cast<std::size_t>(__builtin_ctzll(kept));
+                    const std::uint32_t seed = start + survivors[s + lane].t;
+                    if (lanes.unplanted[lane] != 0) {
+                        if (const Planting p = plantSurvivor(block, survivors[s + lane], seed);
+                            matches(p))
+                            visit(p);
+                        continue;
+                    }
+                    if ((ponds >> lanes.pond[lane] & 1) == 0)
+                        continue;
+                    const Planting p = {static_cast<std::int32_t>(seed),
+                                        static_cast<std::int8_t>(lanes.pond[lane]),
+                                        {static_cast<std::int8_t>(lanes.trunk[0][lane]),
+                                         static_cast<std::int8_t>(lanes.trunk[1][lane]),
+                                         static_cast<std::int8_t>(lanes.trunk[2][lane])}};
+                    if (!anyTree || suitsPlanted(p, 3))
+                        visit(p);
+                }
             }
-            const std::size_t lane = i - s;
-            if (where && lane % CONDITION_LANES == 0 && end - i >= CONDITION_LANES &&
-                !anyLaneKept(lanes, lane)) {
-                i += CONDITION_LANES - 1;
-                continue;
-            }
-            if (lanes.unplanted[lane] != 0) {
-                if (const Planting p = plantSurvivor(block, survivors[i], seed); matches(p))
-                    visit(p);
-                continue;
-            }
-            if ((where && lanes.holds[lane] == 0) || (ponds >> lanes.pond[lane] & 1) == 0)
-                continue;
-            const Planting p = {static_cast<std::int32_t>(seed),
-                                static_cast<std::int8_t>(lanes.pond[lane]),
-                                {static_cast<std::int8_t>(lanes.trunk[0][lane]),
-                                 static_cast<std::int8_t>(lanes.trunk[1][lane]),
-                                 static_cast<std::int8_t>(lanes.trunk[2][lane])}};
-            if (!anyTree || suitsPlanted(p, 3))
-                visit(p);
         }
         count -= to - from;
         from = 0;
