@@ -53,6 +53,26 @@ __attribute__((target("avx2"))) unsigned eightBits(const lanes::Eight& mask) {
     return laneBits(lanes);
 }
 
+// Bit j - 1 set where word j of a seed wraps, from its row of the table and the block's limits:
+// the compares take the row from memory, so they ask which words stay below their limit, and
+// the bits are turned over once. The last two words' limits are above every value, so their
+// bits come out clear.
+__attribute__((target("avx2"))) std::uint32_t wrapsOf(const std::uint32_t* row,
+                                                      const __m256i limits[4]) {
+    __m256i below[4];
+    for (std::ptrdiff_t part = 0; part < 4; part++)
+        below[part] = _mm256_cmpgt_epi32(
+            limits[part], _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8 * part)));
+    // The four compares' lanes packed into bytes, which the packs interleave by halves of the
+    // vector: the dwords put back in the words' order, so that one movemask gives bit j - 1 for
+    // word j.
+    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]),
+                                             _mm256_packs_epi32(below[2], below[3]));
+    const __m256i wordOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    return ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_permutevar8x32_epi32(bytes, wordOrder)));
+}
+
 } // namespace
 
 __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& tables,
@@ -62,9 +82,6 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     constexpr std::ptrdiff_t VECTORS = 8; // seeds side by side: eight registers of eight
     // The words and limits are below 2^31, so a signed compare of the limit with a word's table
     // value says whether it stays below, and the compare can take the table from memory.
-    alignas(32) std::int32_t below[32];
-    for (int i = 0; i < 32; i++)
-        below[i] = static_cast<std::int32_t>(block.limit[i]) - 1;
     const __m256i base = _mm256_set1_epi32(static_cast<int>(block.base[0]));
     // The columns' bits in two halves: a shift by 32 or more gives 0, so each half answers
     // for its own columns alone.
@@ -74,11 +91,20 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     const __m256i fifty = _mm256_set1_epi32(50);
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m256i hundredth = _mm256_set1_epi32(0x51eb851f);
+    __m256i limits[4];
+    for (std::ptrdiff_t part = 0; part < 4; part++)
+        limits[part] = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.limit + 8 * part));
+    // Every seed a survivor: its wraps in the same pass.
+    if ((ponds & EVERY_POND) == EVERY_POND) {
+        for (std::uint32_t t = 0; t < SEED_BLOCK; t++) {
+            survivors[t].t = t;
+            if (wraps)
+                survivors[t].wraps = wrapsOf(tables.offsetRow[t], limits);
+        }
+        return SEED_BLOCK;
+    }
     std::size_t count = 0;
-    const bool everyPond = (ponds & EVERY_POND) == EVERY_POND;
-    for (std::uint32_t t = 0; everyPond && t < SEED_BLOCK; t++)
-        survivors[count++].t = t;
-    for (std::ptrdiff_t group = 0; !everyPond && group < SEED_BLOCK; group += 8 * VECTORS) {
+    for (std::ptrdiff_t group = 0; group < SEED_BLOCK; group += 8 * VECTORS) {
         __m256i draw[VECTORS];
 #pragma GCC unroll 8
         for (std::ptrdiff_t v = 0; v < VECTORS; v++)
@@ -105,27 +131,8 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
             }
         }
     }
-    if (wraps) {
-        __m256i limits[4];
-        for (std::ptrdiff_t part = 0; part < 4; part++)
-            limits[part] = _mm256_load_si256(reinterpret_cast<const __m256i*>(below + 8 * part));
-        // The four compares' lanes packed into bytes, which the packs interleave by halves of
-        // the vector: the dwords put back in the words' order, so that one movemask gives bit
-        // j - 1 for word j.
-        const __m256i wordOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        for (std::size_t s = 0; s < count; s++) {
-            const std::uint32_t* row = tables.offsetRow[survivors[s].t];
-            __m256i wrapped[4];
-            for (std::ptrdiff_t part = 0; part < 4; part++)
-                wrapped[part] = _mm256_cmpgt_epi32(
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 8 * part)),
-                    limits[part]);
-            const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(wrapped[0], wrapped[1]),
-                                                     _mm256_packs_epi32(wrapped[2], wrapped[3]));
-            survivors[s].wraps = static_cast<std::uint32_t>(
-                _mm256_movemask_epi8(_mm256_permutevar8x32_epi32(bytes, wordOrder)));
-        }
-    }
+    for (std::size_t s = 0; wraps && s < count; s++)
+        survivors[s].wraps = wrapsOf(tables.offsetRow[survivors[s].t], limits);
     return count;
 }
 
