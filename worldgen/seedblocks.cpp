@@ -95,6 +95,8 @@ const BlockTables& blockTables() {
         }
         for (int j = 1; j < SEED_WORDS; j++) {
             made->pondWrapCost[j - 1] = c.draw[0][j] * SEED_MODULUS;
+            for (std::uint32_t& cost : made->pondWrapCosts[j - 1])
+                cost = made->pondWrapCost[j - 1];
             made->blockOffset[j - 1] = offsetOf(j, SEED_BLOCK);
         }
         for (int group = 0; group < WRAP_GROUPS; group++) {

@@ -49,6 +49,8 @@ struct BlockTables {
     alignas(64) std::uint32_t drawTerm[SEED_BLOCK][TABLE_DRAWS];
     // What word j's wrap takes from the pond's draw: its coefficient times 2^31 - 1.
     std::uint32_t pondWrapCost[WRAPPING_WORDS];
+    // The same eight times over, a vector a word, for the kernels that take it from memory.
+    alignas(32) std::uint32_t pondWrapCosts[WRAPPING_WORDS][8];
     // For each group of wraps, by its bits, what they take from each table draw.
     alignas(32) std::uint32_t wrapCost[WRAP_GROUPS][1 << WRAP_GROUP][TABLE_DRAWS];
     // From one block to the next: b_j(SEED_BLOCK), and the draws' terms at t = SEED_BLOCK.

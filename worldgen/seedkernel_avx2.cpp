@@ -13,37 +13,45 @@ __attribute__((target("avx2"))) unsigned laneBits(__m256i mask) {
 }
 
 // The pond's draws of 64 seeds less what each wrapping word takes from them: per word and eight
-// seeds a compare that takes the table from memory, the cost where it wraps and the subtract.
-// Written out, because GCC given the intrinsics keeps two copies of the draws across the loop,
-// or reassociates the unrolled loop into sums that it spills.
+// seeds a compare that takes the table from memory, the cost where it wraps, taken from memory
+// too, and the subtract. Written out, every word of them, because GCC given the intrinsics keeps
+// two copies of the draws across the loop, or reassociates the unrolled loop into sums that it
+// spills; a loop over the words costs a broadcast and three instructions a word more.
 __attribute__((target("avx2"))) void subtractWraps(__m256i draw[8], const std::uint32_t* limits,
-                                                   const std::uint32_t* costs,
+                                                   const std::uint32_t (*costs)[8],
                                                    const std::uint32_t* offsets) {
     static_assert(SEED_BLOCK * sizeof(std::uint32_t) == 1024, "a word's row of the table");
-    std::ptrdiff_t word = 0;
     __m256i limit;
-    __m256i cost;
     __m256i wraps;
-#define TESSALOAM_WRAP_STEP(V, AT)                                                                 \
-    "vpcmpgtd " AT "(%[offsets]), %[limit], %[wraps]\n\t"                                          \
-    "vpandn %[cost], %[wraps], %[wraps]\n\t"                                                       \
-    "vpsubd %[wraps], %[d" V "], %[d" V "]\n\t"
-    asm("1:\n\t"
-        "vpbroadcastd (%[limits],%[word],4), %[limit]\n\t"
-        "vpbroadcastd (%[costs],%[word],4), %[cost]\n\t" TESSALOAM_WRAP_STEP("0", "0")
-            TESSALOAM_WRAP_STEP("1", "32") TESSALOAM_WRAP_STEP("2", "64")
-                TESSALOAM_WRAP_STEP("3", "96") TESSALOAM_WRAP_STEP("4", "128")
-                    TESSALOAM_WRAP_STEP("5", "160") TESSALOAM_WRAP_STEP("6", "192")
-                        TESSALOAM_WRAP_STEP("7", "224") "add $1024, %[offsets]\n\t"
-                                                        "inc %[word]\n\t"
-                                                        "cmp $30, %[word]\n\t"
-                                                        "jne 1b"
+#define TESSALOAM_WRAP_STEP(W, V)                                                                  \
+    "vpcmpgtd " #W "*1024+" #V "*32(%[offsets]), %[limit], %[wraps]\n\t"                           \
+    "vpandn " #W "*32(%[costs]), %[wraps], %[wraps]\n\t"                                           \
+    "vpsubd %[wraps], %[d" #V "], %[d" #V "]\n\t"
+#define TESSALOAM_WRAP_WORD(W)                                                                     \
+    "vpbroadcastd " #W "*4(%[limits]), %[limit]\n\t" TESSALOAM_WRAP_STEP(W, 0)                     \
+        TESSALOAM_WRAP_STEP(W, 1) TESSALOAM_WRAP_STEP(W, 2) TESSALOAM_WRAP_STEP(W, 3)              \
+            TESSALOAM_WRAP_STEP(W, 4) TESSALOAM_WRAP_STEP(W, 5) TESSALOAM_WRAP_STEP(W, 6)          \
+                TESSALOAM_WRAP_STEP(W, 7)
+    static_assert(WRAPPING_WORDS == 30, "the words written out");
+    // clang-format off
+    asm(
+        TESSALOAM_WRAP_WORD(0) TESSALOAM_WRAP_WORD(1) TESSALOAM_WRAP_WORD(2)
+        TESSALOAM_WRAP_WORD(3) TESSALOAM_WRAP_WORD(4) TESSALOAM_WRAP_WORD(5)
+        TESSALOAM_WRAP_WORD(6) TESSALOAM_WRAP_WORD(7) TESSALOAM_WRAP_WORD(8)
+        TESSALOAM_WRAP_WORD(9) TESSALOAM_WRAP_WORD(10) TESSALOAM_WRAP_WORD(11)
+        TESSALOAM_WRAP_WORD(12) TESSALOAM_WRAP_WORD(13) TESSALOAM_WRAP_WORD(14)
+        TESSALOAM_WRAP_WORD(15) TESSALOAM_WRAP_WORD(16) TESSALOAM_WRAP_WORD(17)
+        TESSALOAM_WRAP_WORD(18) TESSALOAM_WRAP_WORD(19) TESSALOAM_WRAP_WORD(20)
+        TESSALOAM_WRAP_WORD(21) TESSALOAM_WRAP_WORD(22) TESSALOAM_WRAP_WORD(23)
+        TESSALOAM_WRAP_WORD(24) TESSALOAM_WRAP_WORD(25) TESSALOAM_WRAP_WORD(26)
+        TESSALOAM_WRAP_WORD(27) TESSALOAM_WRAP_WORD(28) TESSALOAM_WRAP_WORD(29)
         : [d0] "+x"(draw[0]), [d1] "+x"(draw[1]), [d2] "+x"(draw[2]), [d3] "+x"(draw[3]),
           [d4] "+x"(draw[4]), [d5] "+x"(draw[5]), [d6] "+x"(draw[6]), [d7] "+x"(draw[7]),
-          [limit] "=&x"(limit), [cost] "=&x"(cost), [wraps] "=&x"(wraps), [word] "+r"(word),
-          [offsets] "+r"(offsets)
-        : [limits] "r"(limits), [costs] "r"(costs)
-        : "cc", "memory");
+          [limit] "=&x"(limit), [wraps] "=&x"(wraps)
+        : [limits] "r"(limits), [costs] "r"(costs), [offsets] "r"(offsets)
+        : "memory");
+    // clang-format on
+#undef TESSALOAM_WRAP_WORD
 #undef TESSALOAM_WRAP_STEP
 }
 
@@ -111,7 +119,7 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
             draw[v] = _mm256_add_epi32(base, _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                  tables.pondTerm + group + 8 * v)));
         static_assert(VECTORS == 8 && WRAPPING_WORDS == 30, "the steps written out");
-        subtractWraps(draw, block.limit, tables.pondWrapCost, tables.offset[0] + group);
+        subtractWraps(draw, block.limit, tables.pondWrapCosts, tables.offset[0] + group);
 #pragma GCC unroll 8
         for (std::ptrdiff_t v = 0; v < VECTORS; v++) {
             const __m256i even = _mm256_mul_epu32(draw[v], hundredth);
