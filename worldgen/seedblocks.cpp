@@ -136,21 +136,30 @@ void startBlock(std::uint32_t first, Block& block) {
             block.base[k] += c.draw[k][j] * word;
     }
     // Words that never wrap, for the kernels' compares of whole rows, signed or not.
+    block.word[30] = block.word[31] = 0;
     block.limit[30] = block.limit[31] = 0x7fffffff;
 }
 
 void nextBlock(Block& block) {
+    static_assert(WRAPPING_WORDS <= 32 && 32 % 4 == 0, "the words fill vectors of four");
+    using FourSigned = std::int32_t __attribute__((vector_size(16)));
     const BlockTables& tables = blockTables();
-    std::uint32_t wraps = 0;
-    for (int i = 0; i < WRAPPING_WORDS; i++) {
-        // Without a branch: which words wrap is as good as random.
-        const std::uint32_t word = block.word[i] + tables.blockOffset[i];
-        const auto wrapped = static_cast<std::uint32_t>(word >= SEED_MODULUS);
-        wraps |= wrapped << i;
-        block.word[i] = word - (SEED_MODULUS & (0u - wrapped));
-        block.limit[i] = SEED_MODULUS - block.word[i];
+    // Four words a step, without a branch: which words wrap is as good as random. Their bits
+    // are gathered lane by lane and joined once at the end.
+    FourDraws bits = {};
+    for (int i = 0; i < 32; i += 4) {
+        const FourDraws sum = fourAt(block.word + i) + fourAt(tables.blockOffset + i);
+        const FourSigned wraps = sum >= SEED_MODULUS;
+        const auto& wrapped = reinterpret_cast<const FourDraws&>(wraps);
+        const FourDraws kept = sum - (SEED_MODULUS & wrapped);
+        const FourDraws limit = SEED_MODULUS - kept;
+        std::memcpy(block.word + i, &kept, sizeof kept);
+        std::memcpy(block.limit + i, &limit, sizeof limit);
+        const FourDraws weights = {1u << i, 2u << i, 4u << i, 8u << i};
+        bits |= wrapped & weights;
     }
-    drawsAfterWraps(tables, block.base, tables.blockTerm, wraps, block.base);
+    drawsAfterWraps(tables, block.base, tables.blockTerm, bits[0] | bits[1] | bits[2] | bits[3],
+                    block.base);
     block.first += SEED_BLOCK;
 }
 

@@ -54,7 +54,8 @@ struct BlockTables {
     // For each group of wraps, by its bits, what they take from each table draw.
     alignas(32) std::uint32_t wrapCost[WRAP_GROUPS][1 << WRAP_GROUP][TABLE_DRAWS];
     // From one block to the next: b_j(SEED_BLOCK), and the draws' terms at t = SEED_BLOCK.
-    std::uint32_t blockOffset[WRAPPING_WORDS];
+    // Past the 30 words, 0: the vectors of nextBlock take the words four at a time.
+    alignas(16) std::uint32_t blockOffset[32];
     std::uint32_t blockTerm[TABLE_DRAWS];
 };
 
@@ -62,7 +63,7 @@ const BlockTables& blockTables();
 
 struct Block {
     std::uint32_t first;                 // the seed at t = 0
-    std::uint32_t word[WRAPPING_WORDS];  // w_j, word j at index j - 1
+    alignas(16) std::uint32_t word[32];  // w_j, word j at index j - 1; past the 30, 0
     alignas(64) std::uint32_t limit[32]; // 2^31 - 1 - w_j: word j wraps when b_j(t) reaches it
     std::uint32_t base[TABLE_DRAWS];     // the draws' sum of coefficients times the words at t = 0
 };
