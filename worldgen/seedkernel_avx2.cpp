@@ -7,6 +7,14 @@
 
 namespace {
 
+// Bit 31 - i of the result is bit i of bits.
+std::uint32_t reversedBits(std::uint32_t bits) {
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < 32; i++)
+        reversed |= (bits >> i & 1) << (31 - i);
+    return reversed;
+}
+
 // Bit l set when lane l is all ones.
 __attribute__((target("avx2"))) unsigned laneBits(__m256i mask) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
@@ -91,12 +99,17 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
     // The words and limits are below 2^31, so a signed compare of the limit with a word's table
     // value says whether it stays below, and the compare can take the table from memory.
     const __m256i base = _mm256_set1_epi32(static_cast<int>(block.base[0]));
-    // The columns' bits in two halves: a shift by 32 or more gives 0, so each half answers
-    // for its own columns alone.
-    const __m256i lowPonds = _mm256_set1_epi32(static_cast<int>(ponds & 0xffffffffu));
-    const __m256i highPonds = _mm256_set1_epi32(static_cast<int>(ponds >> 32));
+    // The columns' bits in two halves, each turned end for end, so that a shift left by the
+    // column puts its bit at the sign, which movemask takes: a shift by 32 or more gives 0, so
+    // each half answers for its own columns alone.
+    const __m256i lowPonds = _mm256_set1_epi32(
+        static_cast<int>(reversedBits(static_cast<std::uint32_t>(ponds & 0xffffffffu))));
+    const __m256i highPonds =
+        _mm256_set1_epi32(static_cast<int>(reversedBits(static_cast<std::uint32_t>(ponds >> 32))));
     const __m256i thirtyTwo = _mm256_set1_epi32(32);
-    const __m256i fifty = _mm256_set1_epi32(50);
+    // Hidden from GCC, which otherwise multiplies by 50 in five shifts and adds.
+    __m256i fifty = _mm256_set1_epi32(50);
+    asm("" : "+x"(fifty));
     // x / 100 is x times this, shifted right by 37, for every 32-bit x.
     const __m256i hundredth = _mm256_set1_epi32(0x51eb851f);
     __m256i limits[4];
@@ -128,10 +141,9 @@ __attribute__((target("avx2"))) std::size_t avx2BlockKernel(const BlockTables& t
                 _mm256_blend_epi32(_mm256_srli_epi64(even, 37), _mm256_srli_epi64(odd, 5), 0xaa);
             const __m256i pond = _mm256_sub_epi32(_mm256_srli_epi32(draw[v], 1),
                                                   _mm256_mullo_epi32(quotient, fifty));
-            const __m256i bit =
-                _mm256_or_si256(_mm256_srlv_epi32(lowPonds, pond),
-                                _mm256_srlv_epi32(highPonds, _mm256_sub_epi32(pond, thirtyTwo)));
-            unsigned fits = laneBits(_mm256_slli_epi32(bit, 31));
+            unsigned fits = laneBits(
+                _mm256_or_si256(_mm256_sllv_epi32(lowPonds, pond),
+                                _mm256_sllv_epi32(highPonds, _mm256_sub_epi32(pond, thirtyTwo))));
             while (fits != 0) {
                 const int lane = __builtin_ctz(fits);
                 fits &= fits - 1;
