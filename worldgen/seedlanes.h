@@ -158,8 +158,57 @@ inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
     __builtin_memcpy(planted.unplanted + first, &unplanted, sizeof unplanted);
 }
 
+// Eight survivors from first planted, or those of them below count unless the eight are WHOLE.
+template <bool WHOLE>
+inline void plantGroup(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
+                       std::size_t first, std::size_t count, PlantedBlock& planted) {
+    EightDraws rows[CONDITION_LANES];
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < CONDITION_LANES; l++) {
+        // Lanes past the survivors repeat the first of the eight, and are never read.
+        if (WHOLE || first + l < count)
+            survivorColumns(tables, block, survivors[first + l], rows[l]);
+        else
+            rows[l] = rows[0];
+    }
+    EightDraws draws[TABLE_DRAWS];
+    transposeEight(rows, draws);
+    plantEight(draws, first, planted);
+}
+
 template <int PARTS> inline void push(Tested<PARTS>& place, const std::int32_t* values) {
     __builtin_memcpy(&place, values, sizeof place);
+}
+
+// place = x op number, 1 where it holds, for the comparisons; false, and place untouched, for
+// the other steps.
+template <int PARTS>
+inline bool compareWithNumber(SeedCondition::Op op, const Tested<PARTS>& x, std::int32_t number,
+                              Tested<PARTS>& place) {
+    using Op = SeedCondition::Op;
+    const Eight one = Eight{} + 1;
+    switch (op) {
+    case Op::equal:
+        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y == number) & one; });
+        return true;
+    case Op::unequal:
+        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y != number) & one; });
+        return true;
+    case Op::less:
+        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y < number) & one; });
+        return true;
+    case Op::lessOrEqual:
+        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y <= number) & one; });
+        return true;
+    case Op::greater:
+        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y > number) & one; });
+        return true;
+    case Op::greaterOrEqual:
+        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y >= number) & one; });
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The program run on 8 * PARTS lanes from index first: 1 in holds where it holds. The steps are
@@ -180,11 +229,31 @@ inline void testLanes(const SeedCondition::Step* program, std::size_t steps, Tes
             continue;
         }
         case Op::pond:
-            push(stack[top++], planted.pond + first);
+        case Op::trunk: {
+            const std::int32_t* values =
+                s.op == Op::pond ? planted.pond + first : planted.trunk[s.value] + first;
+            Tested<PARTS>& place = stack[top++];
+            // A column compared with a number or a range at once, as it is loaded: the steps
+            // that most conditions are made of, each dispatched once instead of three times.
+            Tested<PARTS> loaded;
+            push(loaded, values);
+            if (i + 2 < steps && program[i + 1].op == Op::number &&
+                compareWithNumber(program[i + 2].op, loaded,
+                                  static_cast<std::int32_t>(program[i + 1].value), place)) {
+                i += 2;
+                continue;
+            }
+            if (i + 1 < steps && program[i + 1].op == Op::within) {
+                const auto low = static_cast<std::int32_t>(program[i + 1].value);
+                const auto high = static_cast<std::int32_t>(program[i + 1].high);
+                eachPart(place, loaded,
+                         [&](Eight& x, const Eight& y) { x = ((y >= low) & (y <= high)) & one; });
+                i += 1;
+                continue;
+            }
+            place = loaded;
             continue;
-        case Op::trunk:
-            push(stack[top++], planted.trunk[s.value] + first);
-            continue;
+        }
         default:
             break;
         }
@@ -261,18 +330,12 @@ inline void testLanes(const SeedCondition::Step* program, std::size_t steps, Tes
 inline void plantSurvivors(const BlockTables& tables, const Block& block,
                            const PondSurvivor* survivors, std::size_t count, const LaneWork& work,
                            PlantedBlock& planted) {
-    for (std::size_t first = 0; first < count; first += CONDITION_LANES) {
-        lanes::EightDraws rows[CONDITION_LANES];
-#pragma GCC unroll 8
-        for (std::size_t l = 0; l < CONDITION_LANES; l++) {
-            // Lanes past the survivors repeat the first of the eight, and are never read.
-            const std::size_t s = first + l < count ? first + l : first;
-            lanes::survivorColumns(tables, block, survivors[s], rows[l]);
-        }
-        lanes::EightDraws draws[TABLE_DRAWS];
-        lanes::transposeEight(rows, draws);
-        lanes::plantEight(draws, first, planted);
-    }
+    // Whole groups of eight without a test a lane, then the last few.
+    const std::size_t whole = count / CONDITION_LANES * CONDITION_LANES;
+    for (std::size_t first = 0; first < whole; first += CONDITION_LANES)
+        lanes::plantGroup<true>(tables, block, survivors, first, count, planted);
+    if (whole < count)
+        lanes::plantGroup<false>(tables, block, survivors, whole, count, planted);
     const SeedCondition* condition = work.condition;
     if (condition == nullptr)
         return;
