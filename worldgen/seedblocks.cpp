@@ -114,6 +114,8 @@ const BlockTables& blockTables() {
             }
         }
         termsAt(SEED_BLOCK, made->blockTerm);
+        for (std::uint32_t& columns : made->columnCount)
+            columns = 50;
         return made;
     }();
     return *tables;

@@ -53,6 +53,8 @@ struct BlockTables {
     alignas(32) std::uint32_t pondWrapCosts[WRAPPING_WORDS][8];
     // For each group of wraps, by its bits, what they take from each table draw.
     alignas(32) std::uint32_t wrapCost[WRAP_GROUPS][1 << WRAP_GROUP][TABLE_DRAWS];
+    // 50 in every lane: the columns, for the lanes that divide by them.
+    alignas(32) std::uint32_t columnCount[8];
     // From one block to the next: b_j(SEED_BLOCK), and the draws' terms at t = SEED_BLOCK.
     // Past the 30 words, 0: the vectors of nextBlock take the words four at a time.
     alignas(16) std::uint32_t blockOffset[32];

@@ -91,7 +91,12 @@ inline void survivorColumns(const BlockTables& tables, const Block& block,
     for (int group = 0; group < WRAP_GROUPS; group++)
         subtractEight(draws, tables.wrapCost[group][survivor.wraps >> (WRAP_GROUP * group) &
                                                     ((1u << WRAP_GROUP) - 1)]);
-    columns = (draws >> 1) % 50;
+    const EightDraws half = draws >> 1;
+    // The 50 taken from the tables, where the compiler cannot see it: it multiplies by a known
+    // 50 in five shifts and adds, where one multiply does.
+    EightDraws columnCount;
+    __builtin_memcpy(&columnCount, tables.columnCount, sizeof columnCount);
+    columns = half - half / 50 * columnCount;
 }
 
 #if defined(__clang__)
@@ -143,11 +148,19 @@ inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
         const Eight c = reinterpret_cast<const Eight&>(draws[k]);
         const Eight apart = c - pond;
         // -1 where the draw plants the next tree: the earliest slot still empty means that
-        // fewer than three stand, and those that do are the other two.
-        const Eight free = ((apart < 0 ? -apart : apart) > 2) & ~(c == latest) & ~(c == before) &
-                           (earliest == none);
-        earliest = free ? before : earliest;
-        before = free ? latest : before;
+        // fewer than three stand, and those that do are the other two. Before draw k at most
+        // k - 1 trees stand, so the first draws skip what no lane can have yet.
+        Eight free = (apart < 0 ? -apart : apart) > 2;
+        if (k >= 2)
+            free &= ~(c == latest);
+        if (k >= 3)
+            free &= ~(c == before);
+        if (k >= 4)
+            free &= earliest == none;
+        if (k >= 3)
+            earliest = free ? before : earliest;
+        if (k >= 2)
+            before = free ? latest : before;
         latest = free ? c : latest;
     }
     __builtin_memcpy(planted.pond + first, &pond, sizeof pond);
@@ -232,26 +245,36 @@ inline void testLanes(const SeedCondition::Step* program, std::size_t steps, Tes
         case Op::trunk: {
             const std::int32_t* values =
                 s.op == Op::pond ? planted.pond + first : planted.trunk[s.value] + first;
-            Tested<PARTS>& place = stack[top++];
-            // A column compared with a number or a range at once, as it is loaded: the steps
-            // that most conditions are made of, each dispatched once instead of three times.
-            Tested<PARTS> loaded;
-            push(loaded, values);
+            // A column compared with a number or a range at once, as it is loaded, and the
+            // truth joined at once to the one below it by the "and" or "or" that follows: the
+            // steps that most conditions are made of, each dispatched once instead of four
+            // times.
+            Tested<PARTS> value;
+            push(value, values);
+            std::size_t last = i; // the last step that value stands for
+            Tested<PARTS> compared;
             if (i + 2 < steps && program[i + 1].op == Op::number &&
-                compareWithNumber(program[i + 2].op, loaded,
-                                  static_cast<std::int32_t>(program[i + 1].value), place)) {
-                i += 2;
-                continue;
-            }
-            if (i + 1 < steps && program[i + 1].op == Op::within) {
+                compareWithNumber(program[i + 2].op, value,
+                                  static_cast<std::int32_t>(program[i + 1].value), compared)) {
+                value = compared;
+                last = i + 2;
+            } else if (i + 1 < steps && program[i + 1].op == Op::within) {
                 const auto low = static_cast<std::int32_t>(program[i + 1].value);
                 const auto high = static_cast<std::int32_t>(program[i + 1].high);
-                eachPart(place, loaded,
-                         [&](Eight& x, const Eight& y) { x = ((y >= low) & (y <= high)) & one; });
-                i += 1;
+                eachPart(value, [&](Eight& x) { x = ((x >= low) & (x <= high)) & one; });
+                last = i + 1;
+            }
+            if (last > i && last + 1 < steps &&
+                (program[last + 1].op == Op::either || program[last + 1].op == Op::all)) {
+                if (program[last + 1].op == Op::either)
+                    eachPart(stack[top - 1], value, [](Eight& x, const Eight& y) { x |= y; });
+                else
+                    eachPart(stack[top - 1], value, [](Eight& x, const Eight& y) { x &= y; });
+                i = last + 1;
                 continue;
             }
-            place = loaded;
+            stack[top++] = value;
+            i = last;
             continue;
         }
         default:
