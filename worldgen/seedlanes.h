@@ -193,31 +193,43 @@ template <int PARTS> inline void push(Tested<PARTS>& place, const std::int32_t* 
     __builtin_memcpy(&place, values, sizeof place);
 }
 
-// place = x op number, 1 where it holds, for the comparisons; false, and place untouched, for
-// the other steps.
+// Each part of place made from the columns' values of its eight lanes.
+template <int PARTS, typename Make>
+inline void fromColumns(Tested<PARTS>& place, const std::int32_t* values, Make make) {
+#pragma GCC unroll 4
+    for (int v = 0; v < PARTS; v++) {
+        Eight x;
+        __builtin_memcpy(&x, values + CONDITION_LANES * v, sizeof x);
+        make(place.part[v], x);
+    }
+}
+
+// place = the columns' values op number, 1 where it holds, for the comparisons; false, and place
+// untouched, for the other steps. Written as the signed compares that vector units have, the
+// others turned over, so that each is one compare and one mask.
 template <int PARTS>
-inline bool compareWithNumber(SeedCondition::Op op, const Tested<PARTS>& x, std::int32_t number,
+inline bool compareWithNumber(SeedCondition::Op op, const std::int32_t* values, std::int32_t number,
                               Tested<PARTS>& place) {
     using Op = SeedCondition::Op;
     const Eight one = Eight{} + 1;
     switch (op) {
     case Op::equal:
-        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y == number) & one; });
+        fromColumns(place, values, [&](Eight& p, const Eight& y) { p = (y == number) & one; });
         return true;
     case Op::unequal:
-        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y != number) & one; });
+        fromColumns(place, values, [&](Eight& p, const Eight& y) { p = ~(y == number) & one; });
         return true;
     case Op::less:
-        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y < number) & one; });
+        fromColumns(place, values, [&](Eight& p, const Eight& y) { p = (y < number) & one; });
         return true;
     case Op::lessOrEqual:
-        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y <= number) & one; });
+        fromColumns(place, values, [&](Eight& p, const Eight& y) { p = ~(y > number) & one; });
         return true;
     case Op::greater:
-        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y > number) & one; });
+        fromColumns(place, values, [&](Eight& p, const Eight& y) { p = (y > number) & one; });
         return true;
     case Op::greaterOrEqual:
-        eachPart(place, x, [&](Eight& p, const Eight& y) { p = (y >= number) & one; });
+        fromColumns(place, values, [&](Eight& p, const Eight& y) { p = ~(y < number) & one; });
         return true;
     default:
         return false;
@@ -250,19 +262,19 @@ inline void testLanes(const SeedCondition::Step* program, std::size_t steps, Tes
             // steps that most conditions are made of, each dispatched once instead of four
             // times.
             Tested<PARTS> value;
-            push(value, values);
             std::size_t last = i; // the last step that value stands for
-            Tested<PARTS> compared;
             if (i + 2 < steps && program[i + 1].op == Op::number &&
-                compareWithNumber(program[i + 2].op, value,
-                                  static_cast<std::int32_t>(program[i + 1].value), compared)) {
-                value = compared;
+                compareWithNumber(program[i + 2].op, values,
+                                  static_cast<std::int32_t>(program[i + 1].value), value)) {
                 last = i + 2;
             } else if (i + 1 < steps && program[i + 1].op == Op::within) {
                 const auto low = static_cast<std::int32_t>(program[i + 1].value);
                 const auto high = static_cast<std::int32_t>(program[i + 1].high);
-                eachPart(value, [&](Eight& x) { x = ((x >= low) & (x <= high)) & one; });
+                fromColumns(value, values,
+                            [&](Eight& p, const Eight& x) { p = ~((x < low) | (x > high)) & one; });
                 last = i + 1;
+            } else {
+                fromColumns(value, values, [](Eight& p, const Eight& x) { p = x; });
             }
             if (last > i && last + 1 < steps &&
                 (program[last + 1].op == Op::either || program[last + 1].op == Op::all)) {
