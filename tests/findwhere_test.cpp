@@ -220,6 +220,14 @@ TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
         {"pond + 2147483647 > 2147483647 - 10 and tree2 < 25", false},
         // Blocks where no lane holds it, which the search passes over whole.
         {"tree1 = 0 and tree2 = 1 and tree3 = 2", true},
+        // Each comparison of a column with a number and a range, taken as the column is
+        // loaded and joined at once to the and or or after it; and comparisons that are not
+        // of that form.
+        {"tree1 != 7 and tree2 <= 40 and tree3 >= 3 or pond < 10 and tree1 > 20 or "
+         "tree2 in 10..20 and pond = 30",
+         true},
+        {"pond + 1 = tree1 or 30 > tree3 or tree2 - 3 in 0..5 or not tree1 in 20..30 and pond > 40",
+         true},
     };
     const BlockTables& tables = blockTables();
     int unplanted = 0;
