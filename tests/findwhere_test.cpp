@@ -226,7 +226,8 @@ TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
         {"tree1 != 7 and tree2 <= 40 and tree3 >= 3 or pond < 10 and tree1 > 20 or "
          "tree2 in 10..20 and pond = 30",
          true},
-        {"pond + 1 = tree1 or 30 > tree3 or tree2 - 3 in 0..5 or not tree1 in 20..30 and pond > 40",
+        {"pond + 1 = tree1 or 30 > tree3 or tree2 - 3 in 0..5 or tree1 - pond in 0..5 or "
+         "not tree1 in 20..30 and pond > 40",
          true},
     };
     const BlockTables& tables = blockTables();
@@ -238,14 +239,16 @@ TEST_P(FindWhere, KernelsPlantSurvivorsInLanesAsThePlainLoop) {
         std::vector<LaneValues> stack(condition->depth());
         const LaneWork work = {condition.get(), stack.data()};
         // Blocks whose survivors fill every lane (with and without the bits past the columns,
-        // and with one column short), some lanes and none, by the ponds; and the block before
-        // the seed's sign turns. Seven columns give some 24 to 48 survivors a block: a step of
-        // 32 lanes and the rest eight at a time, or the last step's lanes past them padded.
+        // and with one column short), some lanes and none, by the ponds; the block before
+        // the seed's sign turns, and the last block of all, before the seeds wrap to 0. Seven
+        // columns give some 24 to 48 survivors a block: a step of 32 lanes and the rest eight at a
+        // time, or the last step's lanes past them padded.
         for (const std::uint64_t ponds :
              {~std::uint64_t{0}, EVERY_POND, EVERY_POND >> 1, EVERY_POND & ~std::uint64_t{1},
               std::uint64_t{0x3ff} << 20, std::uint64_t{0x7f} << 3, std::uint64_t{1} << 7,
               std::uint64_t{0}}) {
-            for (const std::uint32_t first : {0x00012300u, 0x7fffff00u, 0x80000000u, 0xfedcba00u}) {
+            for (const std::uint32_t first :
+                 {0x00012300u, 0x7fffff00u, 0x80000000u, 0xfedcba00u, 0u - 40 * SEED_BLOCK}) {
                 Block block;
                 startBlock(first, block);
                 for (int b = 0; b < 40; b++) {
