@@ -120,6 +120,13 @@ const std::vector<Case>& cases() {
                     some(p, [](int x) { return x >= 10 && x <= 19; });
          },
          {{20, 30}, {{10, 19}}}},
+        // Every pond, so that the lanes test the ranges with the condition.
+        {{"tree1 < 25"},
+         [](const Planting& p) {
+             return p.trunks[0] < 25 && some(p, [](int x) { return x >= 10 && x <= 19; }) &&
+                    some(p, [](int x) { return x >= 30 && x <= 31; });
+         },
+         {{0, 49}, {{10, 19}, {30, 31}}}},
         {{"pond = 25 or pond = 44"},
          [](const Planting& p) { return p.pond == 44 && some(p, [](int x) { return x == 3; }); },
          {{40, 49}, {{3, 3}}}},

@@ -258,6 +258,17 @@ SeedCondition::SeedCondition(const std::vector<Expression>& expressions) {
     }
 }
 
+SeedCondition::SeedCondition(const SeedCondition& first, const SeedCondition& second)
+    : program(first.program), stackDepth(std::max(first.stackDepth, second.stackDepth + 1)),
+      narrow(first.narrow && second.narrow),
+      possiblePonds(first.possiblePonds & second.possiblePonds),
+      surePonds(first.surePonds & second.surePonds) {
+    if (program.size() + second.program.size() + 1 > MAX_STEPS)
+        throw std::length_error("a condition of more steps than a program may hold");
+    program.insert(program.end(), second.program.begin(), second.program.end());
+    program.push_back({Op::all, 0, 0});
+}
+
 // The analyzer cannot see that every program comes from the compiler, whose steps read only
 // what the steps before them pushed, so that no value read is one never written.
 // NOLINTBEGIN(clang-analyzer-core.uninitialized.Assign,clang-analyzer-core.UndefinedBinaryOperatorResult)

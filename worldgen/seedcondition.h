@@ -15,6 +15,8 @@ class SeedCondition {
   public:
     // All of the expressions, each a whole condition as parseExpression gives it.
     explicit SeedCondition(const std::vector<Expression>& expressions);
+    // Both conditions at once: one program, the first's steps, the second's and their "and".
+    SeedCondition(const SeedCondition& first, const SeedCondition& second);
 
     // Whether a planting meets them: its pond's column and its three trunks', as planted.
     bool holds(int pond, const std::int8_t trunks[3]) const;

@@ -93,6 +93,41 @@ std::uint64_t columnBits(ColumnRange range) {
     return bits;
 }
 
+// The tree ranges as a condition: some assignment of a different tree to each range puts
+// every tree in its range, as suits says.
+std::shared_ptr<const SeedCondition> treeRanges(const std::vector<ColumnRange>& trees) {
+    Expression expression;
+    std::vector<ExprNode>& nodes = expression.nodes;
+    const auto add = [&](ExprKind kind, std::vector<std::size_t> operands) {
+        ExprNode node;
+        node.kind = kind;
+        node.operands = std::move(operands);
+        nodes.push_back(std::move(node));
+        return nodes.size() - 1;
+    };
+    const ExprKind trunks[3] = {ExprKind::tree1, ExprKind::tree2, ExprKind::tree3};
+    std::vector<int> assigned; // the assignments taken, tree i of range i in digit i
+    std::size_t any = 0;       // the "or" of those so far, the last node
+    int tree[3] = {0, 1, 2};
+    do {
+        int assignment = 0;
+        for (std::size_t i = 0; i < trees.size(); i++)
+            assignment = assignment * 3 + tree[i];
+        if (std::find(assigned.begin(), assigned.end(), assignment) != assigned.end())
+            continue;
+        assigned.push_back(assignment);
+        std::size_t all = 0;
+        for (std::size_t i = 0; i < trees.size(); i++) {
+            const std::size_t held = add(ExprKind::within, {add(trunks[tree[i]], {})});
+            nodes[held].value = trees[i].low;
+            nodes[held].high = trees[i].high;
+            all = i == 0 ? held : add(ExprKind::all, {all, held});
+        }
+        any = assigned.size() == 1 ? all : add(ExprKind::either, {any, all});
+    } while (std::next_permutation(tree, tree + 3));
+    return std::make_shared<const SeedCondition>(std::vector<Expression>{expression});
+}
+
 } // namespace
 
 Planting plant(std::int32_t seed) {
@@ -161,6 +196,14 @@ SeedSearch::SeedSearch(const SeedQuery& query, std::shared_ptr<const SeedConditi
                   : kernel == SeedKernel::avx2 ? avx2PlantSurvivors
                                                : plainPlantSurvivors),
       suits(), rangesHolding() {
+    // Where every seed is planted the lanes keep those in the tree ranges; where the pond leaves
+    // a few, looking at each costs less than the ranges' program.
+    lanesCondition = this->where;
+    if (anyTree && kernelPonds == EVERY_POND)
+        lanesCondition =
+            this->where
+                ? std::make_shared<const SeedCondition>(*this->where, *treeRanges(query.trees))
+                : treeRanges(query.trees);
     for (int c = 0; c < COLUMNS; c++) {
         for (std::size_t i = 0; i < query.trees.size(); i++) {
             if (c >= query.trees[i].low && c <= query.trees[i].high)
@@ -229,8 +272,8 @@ void SeedSearch::scan(std::uint32_t first, std::uint64_t count, bool trunks, Vis
     Block block;
     PondSurvivor survivors[SEED_BLOCK];
     PlantedBlock lanes;
-    std::vector<LaneValues> stack(where ? where->depth() : 0);
-    const LaneWork work = {where.get(), stack.data()};
+    std::vector<LaneValues> stack(lanesCondition ? lanesCondition->depth() : 0);
+    const LaneWork work = {lanesCondition.get(), stack.data()};
     std::uint32_t start = first & ~static_cast<std::uint32_t>(SEED_BLOCK - 1);
     std::uint32_t from = first - start; // the range's first t in this block
     bool started = false;

@@ -77,6 +77,9 @@ class SeedSearch {
     // few, where planting the few costs less than the pond's draws of all; the lanes planted
     // are then held to ponds.
     std::uint64_t kernelPonds;
+    // What the lanes test: where, and the tree ranges when every seed is planted, so that the
+    // lanes kept are those that may match; null when there is neither.
+    std::shared_ptr<const SeedCondition> lanesCondition;
     std::size_t (*kernel)(const BlockTables&, const Block&, std::uint64_t, bool, PondSurvivor*);
     void (*plantKernel)(const BlockTables&, const Block&, const PondSurvivor*, std::size_t,
                         const LaneWork&, PlantedBlock&);
