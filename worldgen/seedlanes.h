@@ -131,13 +131,16 @@ inline void transposeEight(const EightDraws rows[CONDITION_LANES], EightDraws dr
 
 #undef TESSALOAM_PICK
 
-// The trees as Mapgen plants them, eight survivors side by side from the columns of draws 1
-// to 7: a draw is taken again while its column is over the pond's five water cells or already
-// holds a trunk. The trunks go in as into a shift register, the latest first, so that a draw
-// that plants moves every lane's trunks by one select each rather than choosing the tree it
-// plants; trunks not yet planted stand at a column no draw gives.
-inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
+// The trees as Mapgen plants them, eight survivors side by side from their rows of columns,
+// turned into the columns of draws 1 to 7 across them: a draw is taken again while its column is
+// over the pond's five water cells or already holds a trunk. The trunks go in as into a shift
+// register, the latest first, so that a draw that plants moves every lane's trunks by one select
+// each rather than choosing the tree it plants; trunks not yet planted stand at a column no draw
+// gives.
+inline void plantEight(const EightDraws rows[CONDITION_LANES], std::size_t first,
                        PlantedBlock& planted) {
+    EightDraws draws[TABLE_DRAWS];
+    transposeEight(rows, draws);
     const Eight pond = reinterpret_cast<const Eight&>(draws[0]);
     const Eight none = Eight{} - 64;
     Eight latest = none;
@@ -175,18 +178,18 @@ inline void plantEight(const EightDraws draws[TABLE_DRAWS], std::size_t first,
 template <bool WHOLE>
 inline void plantGroup(const BlockTables& tables, const Block& block, const PondSurvivor* survivors,
                        std::size_t first, std::size_t count, PlantedBlock& planted) {
+    // The first of the eight is always a survivor.
     EightDraws rows[CONDITION_LANES];
+    survivorColumns(tables, block, survivors[first], rows[0]);
 #pragma GCC unroll 8
-    for (std::size_t l = 0; l < CONDITION_LANES; l++) {
+    for (std::size_t l = 1; l < CONDITION_LANES; l++) {
         // Lanes past the survivors repeat the first of the eight, and are never read.
         if (WHOLE || first + l < count)
             survivorColumns(tables, block, survivors[first + l], rows[l]);
         else
             rows[l] = rows[0];
     }
-    EightDraws draws[TABLE_DRAWS];
-    transposeEight(rows, draws);
-    plantEight(draws, first, planted);
+    plantEight(rows, first, planted);
 }
 
 template <int PARTS> inline void push(Tested<PARTS>& place, const std::int32_t* values) {
