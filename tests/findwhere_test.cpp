@@ -127,6 +127,13 @@ const std::vector<Case>& cases() {
                     some(p, [](int x) { return x >= 30 && x <= 31; });
          },
          {{0, 49}, {{10, 19}, {30, 31}}}},
+        // The same where the condition's values need more than 32 bits, as pond + 2147483647
+        // does for every pond but 0: the lanes must not test it in 32.
+        {{"pond + 2147483647 > 2147483647 - 10 and tree2 < 25"},
+         [](const Planting& p) {
+             return p.trunks[1] < 25 && some(p, [](int x) { return x >= 30 && x <= 31; });
+         },
+         {{0, 49}, {{30, 31}}}},
         {{"pond = 25 or pond = 44"},
          [](const Planting& p) { return p.pond == 44 && some(p, [](int x) { return x == 3; }); },
          {{40, 49}, {{3, 3}}}},
