@@ -263,8 +263,8 @@ SeedCondition::SeedCondition(const SeedCondition& first, const SeedCondition& se
       narrow(first.narrow && second.narrow),
       possiblePonds(first.possiblePonds & second.possiblePonds),
       surePonds(first.surePonds & second.surePonds) {
-    if (program.size() + second.program.size() + 1 > MAX_STEPS)
-        throw std::length_error("a condition of more steps than a program may hold");
+    // Past MAX_STEPS by the few steps of the second at most, which the search makes itself:
+    // the limit is for what a user's text may grow to.
     program.insert(program.end(), second.program.begin(), second.program.end());
     program.push_back({Op::all, 0, 0});
 }

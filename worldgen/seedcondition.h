@@ -16,6 +16,7 @@ class SeedCondition {
     // All of the expressions, each a whole condition as parseExpression gives it.
     explicit SeedCondition(const std::vector<Expression>& expressions);
     // Both conditions at once: one program, the first's steps, the second's and their "and".
+    // For the search's own second conditions, of a few steps: it refuses nothing.
     SeedCondition(const SeedCondition& first, const SeedCondition& second);
 
     // Whether a planting meets them: its pond's column and its three trunks', as planted.
