@@ -63,11 +63,12 @@ struct BlockTables {
 
 const BlockTables& blockTables();
 
+// The aligned rows first, so that they leave no padding between them.
 struct Block {
-    std::uint32_t first;                 // the seed at t = 0
-    alignas(16) std::uint32_t word[32];  // w_j, word j at index j - 1; past the 30, 0
     alignas(64) std::uint32_t limit[32]; // 2^31 - 1 - w_j: word j wraps when b_j(t) reaches it
+    alignas(16) std::uint32_t word[32];  // w_j, word j at index j - 1; past the 30, 0
     std::uint32_t base[TABLE_DRAWS];     // the draws' sum of coefficients times the words at t = 0
+    std::uint32_t first;                 // the seed at t = 0
 };
 
 // The block of seeds from first, a multiple of SEED_BLOCK, computed from the seed.

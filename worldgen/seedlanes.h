@@ -202,7 +202,7 @@ inline void fromColumns(Tested<PARTS>& place, const std::int32_t* values, Make m
 #pragma GCC unroll 4
     for (int v = 0; v < PARTS; v++) {
         Eight x;
-        __builtin_memcpy(&x, values + CONDITION_LANES * v, sizeof x);
+        __builtin_memcpy(&x, values + static_cast<std::ptrdiff_t>(CONDITION_LANES) * v, sizeof x);
         make(place.part[v], x);
     }
 }
