@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "history.h"
+#include "lock.h"
 #include "messages.h"
 #include "regularfile.h"
 
@@ -28,7 +29,13 @@ std::string cellCount(std::size_t cells) {
 } // namespace
 
 int log(bool json, Output& out) {
-    const HistoryRead history = readHistory();
+    // Under the world's shared lock, as diff reads, so that no writer's append is half read: a
+    // line cut short there would be said as one.
+    HistoryRead history;
+    {
+        const DirectoryLock lock("world", DirectoryLock::shared);
+        history = readHistory();
+    }
     if (history.error != 0)
         return cannot(PROGRAM, "read", HISTORY_FILE, openFailure(HISTORY_FILE, history.error));
     // An entry that cannot be read is said, and the others are listed still.
