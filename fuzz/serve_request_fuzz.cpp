@@ -175,8 +175,10 @@ void checkRoute(const Request& request, const Response& response, int strokesSav
     }
     const int status = response.status;
     require(status == 200 || status == 303 || status == 400 || status == 404 || status == 405 ||
-            status == 415 || (status == 500 && request.path == "/generate"));
-    if (status == 200 && !response.events && response.body != "OK\n" && request.path != "/find")
+            status == 415 ||
+            (status == 500 && (request.path == "/generate" || request.path == "/at")));
+    if (status == 200 && !response.events && response.body != "OK\n" && request.path != "/find" &&
+        request.path != "/history")
         require(response.body == PAGE && isGet(request) && request.path == "/");
 }
 
@@ -220,7 +222,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!asked.page.empty() && asked.page.size() <= PAGE_NAME_MAX);
         return FindAnswer();
     };
-    world.generate = [](std::int32_t) { return Outcome{Outcome::Kind::notWritten, "not here"}; };
+    world.generate = [](const SeedChoice& choice) {
+        require(choice.page == "-" || (!choice.page.empty() && choice.page.size() <= 32));
+        return Outcome{Outcome::Kind::notWritten, "not here"};
+    };
+    world.history = [] { return HistoryList(); };
+    world.preview = [](long n) {
+        require(n >= 0);
+        return std::string();
+    };
+    world.at = [](const EntryChoice& choice) {
+        require(choice.at >= 0);
+        return Outcome{Outcome::Kind::notWritten, "not here"};
+    };
     const std::optional<Response> guarded = guardRefusal(request, guard);
     require(guarded.has_value() == refused.has_value());
     if (refused) {

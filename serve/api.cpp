@@ -162,7 +162,21 @@ bool parseFind(const std::string& body, FindRequest& request, std::string& reaso
     return true;
 }
 
-bool parseSeedChoice(const std::string& body, std::int32_t& seed, std::string& reason) {
+namespace {
+
+// The page that asks, when it names one: "-" when it does not, false when it names no page.
+bool askingPage(const nlohmann::json& value, std::string& page) {
+    const auto given = value.find("page");
+    if (given == value.end()) {
+        page = "-";
+        return true;
+    }
+    return pageName(*given, page);
+}
+
+} // namespace
+
+bool parseSeedChoice(const std::string& body, SeedChoice& choice, std::string& reason) {
     const std::optional<nlohmann::json> value = jsonObject(body, "the choice", reason);
     if (!value)
         return false;
@@ -172,7 +186,28 @@ bool parseSeedChoice(const std::string& body, std::int32_t& seed, std::string& r
         reason = "the choice names no seed of 32 bits";
         return false;
     }
-    seed = given->get<std::int32_t>();
+    if (!askingPage(*value, choice.page)) {
+        reason = "the choice's page is no name of 1 to 32 letters and digits";
+        return false;
+    }
+    choice.seed = given->get<std::int32_t>();
+    return true;
+}
+
+bool parseEntryChoice(const std::string& body, EntryChoice& choice, std::string& reason) {
+    const std::optional<nlohmann::json> value = jsonObject(body, "the choice", reason);
+    if (!value)
+        return false;
+    const auto given = value->find("at");
+    if (given == value->end() || !given->is_number_integer() || *given < 0 || *given > LONG_MAX) {
+        reason = "the choice names no entry of the history: {\"at\":N}, N from 0";
+        return false;
+    }
+    if (!askingPage(*value, choice.page)) {
+        reason = "the choice's page is no name of 1 to 32 letters and digits";
+        return false;
+    }
+    choice.at = given->get<long>();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "finder.h"
 #include "game.h"
+#include "history.h"
 #include "map.h"
 #include "mods.h"
 #include "outcome.h"
@@ -55,8 +56,32 @@ bool parseStroke(const std::string& body, Stroke& stroke, std::string& reason);
 // Reads a search's body, {"page":"NAME","where":"CONDITION"}, NAME of letters, digits, '-' and
 // '_', at most PAGE_NAME_MAX; false with the reason when it is not one.
 bool parseFind(const std::string& body, FindRequest& request, std::string& reason);
-// Reads {"seed":N}, a seed of 32 bits; false with the reason when it is not one.
-bool parseSeedChoice(const std::string& body, std::int32_t& seed, std::string& reason);
+// A seed's world to make the world on disk, for a page that names itself ("-" for none) so that
+// it can undo it as its own change.
+struct SeedChoice {
+    std::int32_t seed = 0;
+    std::string page = "-";
+};
+// Reads {"seed":N} or {"seed":N,"page":"NAME"}, a seed of 32 bits; false with the reason when it
+// is not one.
+bool parseSeedChoice(const std::string& body, SeedChoice& choice, std::string& reason);
+
+// An entry of the history, whose world after it is asked for, by a page or "-".
+struct EntryChoice {
+    long at = 0;
+    std::string page = "-";
+};
+// Reads {"at":N} or {"at":N,"page":"NAME"}, N from 0; false with the reason when it is not one.
+bool parseEntryChoice(const std::string& body, EntryChoice& choice, std::string& reason);
+
+// The newest entries of the history, as many as a page lists (HISTORY_LISTED), newest first.
+constexpr std::size_t HISTORY_LISTED = 100;
+struct HistoryList {
+    std::string problem; // why the history cannot be read, or empty
+    long folded = 0;
+    long last = 0;
+    std::vector<HistoryEntry> newest;
+};
 
 // The world as the server serves it: its page as last made, the saving of a stroke, the
 // search of the page's "find a world", and the making of a seed's world.
@@ -66,7 +91,12 @@ struct ServedWorld {
     // An undo (false) or a redo (true) of a page's change.
     std::function<Outcome(const HistoryRequest&, bool)> undo;
     std::function<FindAnswer(const FindRequest&)> find;
-    std::function<Outcome(std::int32_t)> generate;
+    std::function<Outcome(const SeedChoice&)> generate;
+    std::function<HistoryList()> history;
+    // The world after an entry as a picture in a data URL, "" when the history holds none.
+    std::function<std::string(long)> preview;
+    // The world after an entry made the world on disk.
+    std::function<Outcome(const EntryChoice&)> at;
 };
 
 // The security policy that a page states for itself, for the header that states it again.

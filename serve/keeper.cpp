@@ -64,12 +64,30 @@ Outcome Keeper::stroke(const Stroke& stroke) {
 }
 
 Outcome Keeper::undo(const HistoryRequest& request, bool redo) {
-    return runJob([&request, redo] { return saveUndo(request, redo); }, {"world/map"});
+    // A page's undo may be of a seed's world it made: world/seed changes too.
+    return runJob([this, &request, redo] { return saveUndo(program, request, redo); },
+                  {"world/seed", "world/map"});
 }
 
-Outcome Keeper::generate(std::int32_t seed) {
-    return runJob([this, seed] { return generateSeedWorld(program, seed); },
+Outcome Keeper::generate(const SeedChoice& choice) {
+    return runJob([this, &choice] { return generateSeedWorld(program, choice.seed, choice.page); },
                   {"world/seed", "world/map"});
+}
+
+Outcome Keeper::at(const EntryChoice& choice) {
+    return runJob([this, &choice] { return generateAtEntry(program, choice.at, choice.page); },
+                  {"world/seed", "world/map"});
+}
+
+std::string Keeper::preview(long n) {
+    std::string drawn;
+    (void)runJob(
+        [&] {
+            drawn = historyPicture(n);
+            return Outcome();
+        },
+        {});
+    return drawn;
 }
 
 std::vector<std::string> Keeper::pictures(const std::vector<std::int32_t>& seeds) {

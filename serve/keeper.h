@@ -44,7 +44,12 @@ class Keeper {
     Outcome undo(const HistoryRequest& request, bool redo);
     // From a server's thread: the world of the seed made the world on disk, as generate --seed
     // makes it, by the keeper's thread.
-    Outcome generate(std::int32_t seed);
+    Outcome generate(const SeedChoice& choice);
+    // The same of the world after an entry of the history, as generate --at makes it.
+    Outcome at(const EntryChoice& choice);
+    // From a server's thread: the world after an entry of the history drawn by the keeper's
+    // thread (worldpicture.h), "" when there is none.
+    std::string preview(long n);
     // From a server's thread: the pictures of the seeds' worlds (worldpicture.h), drawn by the
     // keeper's thread under the mods it loaded; empty once the server stops.
     std::vector<std::string> pictures(const std::vector<std::int32_t>& seeds);

@@ -1,34 +1,58 @@
 #include "regenerate.h"
 
 #include "editrecord.h"
+#include "historycommit.h"
 #include "map.h"
-#include "node.h"
 #include "run.h"
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
+#include <utility>
 
-Outcome generateSeedWorld(const char* program, std::int32_t seed) {
+namespace {
+
+const char* const SAID_ON_STDERR = " was not written: the server's standard error says why";
+
+} // namespace
+
+Outcome generateSeedWorld(const char* program, std::int32_t seed, const std::string& page) {
     const HeldWorld world(program);
     if (!world.ready)
         return {Outcome::Kind::notWritten, "cannot take world/ for writing"};
+    WorldBefore before;
+    if (const std::string problem = readWorldBefore(before); !problem.empty())
+        return {Outcome::Kind::recordUnreadable, problem};
     const EditRecordRead edits = readEditRecord();
     if (!edits.sound())
         return {Outcome::Kind::recordUnreadable, edits.refusal() + "; fix or remove it"};
     std::function<void(Map&)> paint;
-    if (edits.found && edits.record.seed == seed) {
-        // A cell whose node no mod defines keeps the seed's node, and its edit stays recorded.
-        paint = [&edits](Map& map) {
-            for (const auto& [cell, name] : edits.record.cells) {
-                if (Node* node = Node::findNodeByName(name))
-                    map.setNode(cell.first, cell.second, node);
-            }
-        };
-    }
-    if (generateHeld(program, seed, false, ModsRead(), paint) != 0)
+    if (edits.found && edits.record.seed == seed)
+        paint = [&edits](Map& map) { paintEdits(map, edits); };
+    HistoryCommit commit(program, "generate:" + std::to_string(seed), page, std::move(before));
+    if (generateHeld(program, seed, false, ModsRead(), paint, &commit) != 0)
         return {Outcome::Kind::notWritten,
-                "the world of seed " + std::to_string(seed) +
-                    " was not written: the server's standard error says why"};
-    return {};
+                "the world of seed " + std::to_string(seed) + SAID_ON_STDERR};
+    Outcome saved;
+    saved.entry = commit.number();
+    return saved;
+}
+
+Outcome generateAtEntry(const char* program, long n, const std::string& page) {
+    const HeldWorld world(program);
+    if (!world.ready)
+        return {Outcome::Kind::notWritten, "cannot take world/ for writing"};
+    WorldBefore before;
+    if (const std::string problem = readWorldBefore(before); !problem.empty())
+        return {Outcome::Kind::recordUnreadable, problem};
+    CellNames after;
+    std::int32_t seed;
+    bool flora;
+    if (const std::string problem = historyWorld(n, after, seed, flora); !problem.empty())
+        return {Outcome::Kind::nothingToDo, problem};
+    HistoryCommit commit(program, "at:" + std::to_string(n), page, std::move(before));
+    if (putBackWorld(program, after, seed, flora, ModsRead(), commit) != 0)
+        return {Outcome::Kind::notWritten,
+                "the world after entry " + std::to_string(n) + SAID_ON_STDERR};
+    Outcome saved;
+    saved.entry = commit.number();
+    return saved;
 }

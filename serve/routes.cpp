@@ -101,11 +101,70 @@ Response find(const Request& request, const ServedWorld& world) {
 Response generate(const Request& request, const ServedWorld& world) {
     if (!isJsonType(request.contentType))
         return plain(415, "Unsupported Media Type: a choice of seed is application/json");
-    std::int32_t seed;
+    SeedChoice choice;
     std::string reason;
-    if (!parseSeedChoice(request.body, seed, reason))
+    if (!parseSeedChoice(request.body, choice, reason))
         return plain(400, "Bad Request: " + reason);
-    return answerOutcome(world.generate(seed));
+    return answerOutcome(world.generate(choice));
+}
+
+// The names may be any bytes, which JSON holds only as UTF-8.
+Response json(const nlohmann::json& value) {
+    Response response;
+    response.type = "application/json";
+    response.body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return response;
+}
+
+Response history(const Request&, const ServedWorld& world) {
+    const HistoryList list = world.history();
+    if (!list.problem.empty())
+        return plain(500, "Internal Server Error: " + list.problem);
+    nlohmann::json entries = nlohmann::json::array();
+    for (const HistoryEntry& entry : list.newest) {
+        nlohmann::json cells = nlohmann::json::array();
+        for (const HistoryCell& cell : entry.cells)
+            cells.push_back({cell.x, cell.y, cell.from, cell.to});
+        entries.push_back({{"number", entry.number},
+                           {"time", entry.time},
+                           {"what", describeWhat(entry.what)},
+                           {"by", entry.by},
+                           {"cells", std::move(cells)}});
+    }
+    return json({{"folded", list.folded}, {"last", list.last}, {"entries", std::move(entries)}});
+}
+
+bool entryChoice(const Request& request, EntryChoice& choice, Response& refused) {
+    if (!isJsonType(request.contentType)) {
+        refused = plain(415, "Unsupported Media Type: a choice of entry is application/json");
+        return false;
+    }
+    std::string reason;
+    if (!parseEntryChoice(request.body, choice, reason)) {
+        refused = plain(400, "Bad Request: " + reason);
+        return false;
+    }
+    return true;
+}
+
+Response preview(const Request& request, const ServedWorld& world) {
+    EntryChoice choice;
+    Response refused;
+    if (!entryChoice(request, choice, refused))
+        return refused;
+    const std::string picture = world.preview(choice.at);
+    if (picture.empty())
+        return plain(404, "Not Found: the history holds no world after entry " +
+                              std::to_string(choice.at));
+    return json({{"at", choice.at}, {"picture", picture}});
+}
+
+Response at(const Request& request, const ServedWorld& world) {
+    EntryChoice choice;
+    Response refused;
+    if (!entryChoice(request, choice, refused))
+        return refused;
+    return answerOutcome(world.at(choice));
 }
 
 // RFC 9110 asks every 405 to say what the path takes.
@@ -125,6 +184,10 @@ const Route TABLE[] = {
     // Changes nothing, but costs a CPU: only the page's own requests are let in.
     {"POST", "/find", find, false},
     {"POST", "/generate", generate, true},
+    {"GET", "/history", history, false},
+    // Changes nothing, but draws a world: only the page's own requests are let in.
+    {"POST", "/history/world", preview, false},
+    {"POST", "/at", at, true},
 };
 
 } // namespace

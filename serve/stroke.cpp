@@ -3,6 +3,7 @@
 #include "commitrecord.h"
 #include "editrecord.h"
 #include "history.h"
+#include "historycommit.h"
 #include "lock.h"
 #include "map.h"
 #include "mapgen.h"
@@ -16,6 +17,7 @@
 #include "worldfile.h"
 #include "worldlinks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -185,6 +187,48 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
     return saved;
 }
 
+// Whether an entry made the world whole, or went back over one that did: going back over it
+// takes the seed back too.
+bool remadeWhole(const HistoryRead& history, const HistoryEntry& entry) {
+    for (const HistoryEntry* at = &entry;;) {
+        const std::string& what = at->what;
+        if (what.compare(0, 9, "generate:") == 0 || what.compare(0, 3, "at:") == 0)
+            return true;
+        if (what.compare(0, 5, "undo:") != 0 && what.compare(0, 5, "redo:") != 0)
+            return false;
+        const long number = std::stol(what.substr(5));
+        const auto earlier =
+            std::lower_bound(history.entries.begin(), history.entries.end(), number,
+                             [](const HistoryEntry& each, long n) { return each.number < n; });
+        if (earlier == history.entries.end() || earlier->number != number)
+            return false;
+        at = &*earlier;
+    }
+}
+
+// The cells put back on the world of the seed before entry, as generate --at puts a world back:
+// that seed in world/seed, and the cells that differ from its world the record.
+Outcome saveWorld(const char* program, const HistoryRead& history, const HeldState& state,
+                  const std::vector<Painted>& cells, long entry, const std::string& what,
+                  const std::string& by) {
+    bool flora = false;
+    std::int32_t seed = state.seed;
+    if (const std::optional<std::int32_t> before = seedAfter(history, entry - 1, flora))
+        seed = *before;
+    WorldBefore before{namesOf(state.ids), state.print};
+    CellNames world = before.names;
+    for (const Painted& cell : cells)
+        world[cellIndex(cell.x, cell.y)] = cell.node->name;
+    HistoryCommit commit(program, what, by, std::move(before));
+    if (putBackWorld(program, world, seed, flora, ModsRead(), commit) != 0)
+        return {Outcome::Kind::notWritten,
+                "the world before entry " + std::to_string(entry) +
+                    " was not written: the server's standard error says why"};
+    Outcome saved{Outcome::Kind::saved, ""};
+    saved.entry = commit.number();
+    return saved;
+}
+
 } // namespace
 
 const char* const WORLD_GONE = "world/ was removed while it was served: to go on, run "
@@ -209,7 +253,7 @@ Outcome saveStroke(const Stroke& stroke) {
     return saveCells(state, cells, "stroke", stroke.page);
 }
 
-Outcome saveUndo(const HistoryRequest& request, bool redo) {
+Outcome saveUndo(const char* program, const HistoryRequest& request, bool redo) {
     const DirectoryLock lock("world");
     if (!lock.locked() && errno == ENOENT)
         return {Outcome::Kind::worldReplaced, WORLD_GONE};
@@ -228,7 +272,10 @@ Outcome saveUndo(const HistoryRequest& request, bool redo) {
     for (const HistoryEntry& entry : history.entries) {
         if (entry.by != request.page)
             continue;
-        if (entry.what == "stroke") {
+        // A world this page made whole (the find panel's, or one of the history's) is its own
+        // change too.
+        if (entry.what == "stroke" || entry.what.compare(0, 9, "generate:") == 0 ||
+            entry.what.compare(0, 3, "at:") == 0) {
             done.push_back(&entry);
             undone.clear();
         } else if (entry.what.compare(0, 5, "undo:") == 0 && !done.empty()) {
@@ -254,9 +301,10 @@ Outcome saveUndo(const HistoryRequest& request, bool redo) {
         }
         cells.push_back({cell.x, cell.y, node});
     }
-    Outcome outcome = saveCells(
-        state, cells, std::string(redo ? "redo:" : "undo:") + std::to_string(target.number),
-        request.page);
+    const std::string what = std::string(redo ? "redo:" : "undo:") + std::to_string(target.number);
+    Outcome outcome = remadeWhole(history, target) ? saveWorld(program, history, state, cells,
+                                                               target.number, what, request.page)
+                                                   : saveCells(state, cells, what, request.page);
     if (outcome.kind != Outcome::Kind::saved)
         return outcome;
     const long all = static_cast<long>(target.cells.size());

@@ -10,8 +10,10 @@ Outcome saveStroke(const Stroke& stroke);
 
 // Undoes the last change of a page that it has not undone (redo: redoes the last it undid and
 // has not made another stroke since), as a new entry of the history: a cell is put back only
-// where it still holds what that change wrote, so that a later change by another page stays.
-Outcome saveUndo(const HistoryRequest& request, bool redo);
+// where it still holds what that change wrote, so that a later change by another page stays. A
+// change that made the world whole (a seed's world, a world of the history) takes world/seed
+// back with it; program begins what is said of it on standard error.
+Outcome saveUndo(const char* program, const HistoryRequest& request, bool redo);
 
 // What the page says when world/ was removed while it was served, and what brings a world back,
 // without a full stop.

@@ -1,25 +1,20 @@
 #include "commands.h"
 
 #include "editrecord.h"
-#include "game.h"
 #include "history.h"
+#include "historycommit.h"
 #include "mapgen.h"
 #include "messages.h"
-#include "node.h"
 #include "regularfile.h"
 #include "run.h"
 #include "seed.h"
 #include "seedworld.h"
-#include "worldfile.h"
-#include "worldlinks.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -41,152 +36,13 @@ bool keepsFlowers(std::int32_t seed, bool& flora, const PaintedCells* painted) {
     return false;
 }
 
-} // namespace
-
-namespace {
-
-// The painted cells put back on the seed's world by name, under the ids of now. A cell whose node
-// no mod defines keeps the seed's node, and its edit stays in the record for when a mod defines
-// it again.
-void paint(Map& map, const EditRecordRead& edits) {
-    for (const auto& [cell, name] : edits.record.cells) {
-        if (Node* node = Node::findNodeByName(name)) {
-            map.setNode(cell.first, cell.second, node);
-            continue;
-        }
-        (void)std::fprintf(
-            stderr,
-            "%s:%ld: warning: no mod defines %s any more: column %d, row %d keeps the "
-            "seed's node, and the record keeps the edit for when a mod defines it again\n",
-            EDIT_RECORD, edits.lines.at(cell), escapedName(name).c_str(), cell.first, cell.second);
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The generated world's entry in the history, appended in the world's commit; for --at, the
-// edit record of the world put back too, since its cells are the edits of that world.
-class HistoryCommit : public WorldCommitExtra {
-  public:
-    HistoryCommit(std::string what, CellNames before, std::uint64_t print)
-        : before(std::move(before)), print(print) {
-        entry.what = std::move(what);
-        entry.before = print;
-    }
-
-    std::optional<EditRecord> record;
-
-    bool prepare(Map& map, std::vector<WorldFile*>& files) override {
-        // The history is appended, and the record replaced, under the rule of every world file.
-        std::vector<std::string> written{HISTORY_FILE};
-        if (record)
-            written.emplace_back(EDIT_RECORD);
-        if (const std::string refusal = linkRefusal(written); !refusal.empty())
-            return fail(PROGRAM, refusal) == 0;
-        int ids[MAP_SIZE][MAP_SIZE];
-        for (int x = 0; x < MAP_SIZE; x++) {
-            for (int y = 0; y < MAP_SIZE; y++) {
-                const Node* node = map.getNode(x, y);
-                ids[x][y] = node->id;
-                const std::string from = before.empty() ? "" : before[cellIndex(x, y)];
-                if (from != node->name)
-                    entry.cells.push_back({x, y, from, node->name});
-            }
-        }
-        entry.after = fingerprint(ids);
-        if (record) {
-            const std::string text = editRecordText(*record);
-            recordFile = std::make_unique<WorldFile>(EDIT_RECORD);
-            if (recordFile->stream == nullptr ||
-                std::fwrite(text.data(), 1, text.size(), recordFile->stream) != text.size() ||
-                !recordFile->close())
-                return cannot(PROGRAM, "write", EDIT_RECORD, std::strerror(errno)) == 0;
-            files.push_back(recordFile.get());
-        }
-        std::vector<HistoryEntry> entries{entry};
-        write = std::make_unique<HistoryWrite>(entries, before, print);
-        if (!write->problem.empty())
-            return fail(PROGRAM, write->problem) == 0;
-        if (write->staged() != nullptr)
-            files.push_back(write->staged());
-        return true;
-    }
-
-    void notPlaced() override {
-        if (write != nullptr)
-            write->cutBack();
-    }
-
-  private:
-    CellNames before;
-    std::uint64_t print;
-    HistoryEntry entry;
-    std::unique_ptr<WorldFile> recordFile;
-    std::unique_ptr<HistoryWrite> write;
-};
-
-// The seed of the world after entry n: that of the last generate up to it, else of now.
-std::optional<std::int32_t> seedAfter(const HistoryRead& history, long n, bool& flora) {
-    std::optional<std::int32_t> seed;
-    for (const HistoryEntry& entry : history.entries) {
-        if (entry.number > n)
-            break;
-        if (entry.what.compare(0, 9, "generate:") == 0) {
-            std::string text = entry.what.substr(9);
-            flora = text.size() > 6 && text.compare(text.size() - 6, 6, "+flora") == 0;
-            if (flora)
-                text.resize(text.size() - 6);
-            seed = static_cast<std::int32_t>(std::stoll(text));
-        }
-    }
-    return seed;
-}
-
 int generateAt(long at, const ModsRead& read, HistoryCommit& commit) {
-    const HistoryRead history = readHistory();
-    if (history.error != 0)
-        return cannot(PROGRAM, "read", HISTORY_FILE, openFailure(HISTORY_FILE, history.error));
-    if (!history.sound())
-        return fail(PROGRAM, std::string(HISTORY_FILE) + ":" +
-                                 std::to_string(history.problems[0].line) + ": " +
-                                 history.problems[0].reason);
     CellNames world;
-    if (!history.found || !history.worldAfter(at, world) || world.empty())
-        return fail(PROGRAM, "the history holds no world after entry " + std::to_string(at) +
-                                 "; tessaloam log lists those it holds (from " +
-                                 std::to_string(history.folded) + " to " +
-                                 std::to_string(history.last()) + ")");
-    bool flora = false;
-    std::optional<std::int32_t> seed = seedAfter(history, at, flora);
-    if (!seed) {
-        std::string text;
-        std::int32_t recorded;
-        if (!readSeedFile(text) || !parseSeed(text, recorded))
-            return fail(PROGRAM,
-                        "world/seed holds no seed to rebuild entry " + std::to_string(at) + " on");
-        seed = recorded;
-    }
-    EditRecord record;
-    record.seed = *seed;
-    record.flowers = flora;
-    commit.record = record;
-    return generateHeld(
-        PROGRAM, *seed, flora, read,
-        [&world, &commit](Map& map) {
-            for (int x = 0; x < MAP_SIZE; x++) {
-                for (int y = 0; y < MAP_SIZE; y++) {
-                    const std::string& name = world[cellIndex(x, y)];
-                    Node* node = name.empty() ? nullptr : Node::findNodeByName(name);
-                    if (node == nullptr || node == map.getNode(x, y))
-                        continue;
-                    map.setNode(x, y, node);
-                    commit.record->cells[{x, y}] = name;
-                }
-            }
-        },
-        &commit);
+    std::int32_t seed;
+    bool flora;
+    if (const std::string problem = historyWorld(at, world, seed, flora); !problem.empty())
+        return fail(PROGRAM, problem);
+    return putBackWorld(PROGRAM, world, seed, flora, read, commit);
 }
 
 } // namespace
@@ -198,24 +54,11 @@ int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const
     if (!world.ready)
         return 1;
     // The world on disk, which the history's next entry starts from.
-    WorldIds disk;
-    CellNames before;
-    std::uint64_t print = 0;
-    errno = 0;
-    if (readWorldIds(disk)) {
-        before = namesOf(disk);
-        print = fingerprint(disk);
-    } else if (errno != 0 && errno != ENOENT && errno != ELOOP && errno != EISDIR &&
-               errno != EINVAL) {
-        // A world file that is there but whose read fails would enter the history as no world;
-        // one that is no file of a world at all (a loop, a directory, a FIFO) is replaced as it
-        // always was, and its entry starts from no world.
-        return cannot(PROGRAM, "read", "world/map", openFailure("world/map", errno));
-    }
-    if (const std::string problem = settleHistory(print); !problem.empty())
+    WorldBefore before;
+    if (const std::string problem = readWorldBefore(before); !problem.empty())
         return fail(PROGRAM, problem);
     if (at) {
-        HistoryCommit commit("at:" + std::to_string(*at), before, print);
+        HistoryCommit commit(PROGRAM, "at:" + std::to_string(*at), "-", std::move(before));
         return generateAt(*at, read, commit);
     }
     // Under the world's lock, as a stroke reads it, so that it is the record of this world.
@@ -245,13 +88,13 @@ int generate(std::optional<std::int32_t> seed, bool flora, bool withEdits, const
             !keepsFlowers(recorded, flora, painted ? &edits.record.cells : nullptr))
             return 1;
     }
-    HistoryCommit commit("generate:" + std::to_string(*seed) + (flora ? "+flora" : ""), before,
-                         print);
+    HistoryCommit commit(PROGRAM, "generate:" + std::to_string(*seed) + (flora ? "+flora" : ""),
+                         "-", std::move(before));
     // A record of another seed's world is left as it is, and its edits out of this one.
     if (!edits.found || edits.record.seed != *seed)
         return generateHeld(PROGRAM, *seed, flora, read, nullptr, &commit);
     return generateHeld(
-        PROGRAM, *seed, flora, read, [&edits](Map& map) { paint(map, edits); }, &commit);
+        PROGRAM, *seed, flora, read, [&edits](Map& map) { paintEdits(map, edits); }, &commit);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "finder.h"
+#include "historylist.h"
 #include "hostnames.h"
 #include "httplib.h"
 #include "keeper.h"
@@ -214,7 +215,10 @@ int serve(int port, const std::string& bind, Output& out) {
     world.find = [&keeper, &finder](const FindRequest& request) {
         return finder.find(request, keeper.seed().value_or(0));
     };
-    world.generate = [&keeper](std::int32_t seed) { return keeper.generate(seed); };
+    world.generate = [&keeper](const SeedChoice& choice) { return keeper.generate(choice); };
+    world.history = listHistory;
+    world.preview = [&keeper](long n) { return keeper.preview(n); };
+    world.at = [&keeper](const EntryChoice& choice) { return keeper.at(choice); };
     Server server(*http, listening, guard, world, events, headerTime());
     if (!server.ready())
         return fail(PROGRAM, "cannot serve on " + address.shown + ":" + std::to_string(port) +

@@ -882,6 +882,92 @@ class ServeTest(unittest.TestCase):
                          403)
         self.assertEqual(read("world/seed"), str(SEED))
 
+    def newest(self):
+        return json.loads(run("log", "--format=json").stdout)["entries"][0]
+
+    def test_a_match_made_the_world_is_one_entry_of_its_page_which_the_page_undoes(self):
+        self.assertEqual(self.paint("A", [[3, 4, "tessaloam:stone"]])[0], 200)
+        painted = self.files()
+        status, _, data = self.server.post("/generate", {"seed": 17, "page": "A"})
+        self.assertEqual(status, 200, data)
+        made = self.files()
+        self.assertEqual(made["seed"], b"17")
+        entry = self.newest()
+        self.assertEqual((entry["number"], entry["what"], entry["by"]),
+                         (3, "generate --seed=17", "A"))
+        # The world is recorded as it is made, not later as a world another program wrote.
+        self.assertNotIn("written by another program", run("log").stdout)
+        # Its undo puts the world before back, its seed too, and the record of that world.
+        status, _, data = self.undo("A")
+        self.assertEqual(status, 200, data)
+        self.assertEqual(json.loads(data)["said"], f"{len(entry['cells'])} cells undone")
+        self.assertEqual({name: self.files()[name] for name in ("map", "seed")},
+                         {name: painted[name] for name in ("map", "seed")})
+        self.assertEqual(self.newest()["what"], "undo of 3")
+        self.assertEqual(run("check", check=False).stdout, "")
+        # Then the stroke before it, and both again by redo.
+        self.assertEqual(self.undo("A")[0], 200)
+        self.assertEqual(self.cell(3, 4), self.seed_cell(3, 4))
+        self.assertEqual(self.undo("A", redo=True)[0], 200)
+        self.assertEqual(self.undo("A", redo=True)[0], 200)
+        self.assertEqual({name: self.files()[name] for name in ("map", "seed")},
+                         {name: made[name] for name in ("map", "seed")})
+        # Another page has no such world to undo; a page's name is a name.
+        self.assertEqual(self.undo("B")[0], 409)
+        self.assertEqual(self.server.post("/generate", {"seed": 5, "page": "not one"})[0], 400)
+
+    def test_the_history_is_listed_newest_first_and_an_entry_s_world_made_the_world(self):
+        seed_map = read("world/map")
+        for cells in ([[3, 4, "tessaloam:stone"]],
+                      [[5, 6, "tessaloam:water"], [7, 8, "tessaloam:water"]]):
+            self.assertEqual(self.paint("A", cells)[0], 200)
+        painted = read("world/map")
+        status, headers, data = self.server.request("GET", "/history")
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+        listed = json.loads(data)
+        self.assertEqual((listed["folded"], listed["last"]), (0, 3))
+        self.assertEqual([(e["number"], e["what"], e["by"]) for e in listed["entries"]],
+                         [(3, "stroke", "A"), (2, "stroke", "A"),
+                          (1, "generate --seed=424242", "-")])
+        self.assertEqual(listed["entries"][0]["cells"],
+                         [[5, 6, self.seed_cell(5, 6), "tessaloam:water"],
+                          [7, 8, self.seed_cell(7, 8), "tessaloam:water"]])
+        # As log says them, each cell a row.
+        logged = json.loads(run("log", "--format=json").stdout)["entries"]
+        self.assertEqual(listed["entries"],
+                         [dict(e, cells=[[c["x"], c["y"], c["from"], c["to"]] for c in e["cells"]])
+                          for e in logged])
+
+        def preview(at):
+            status, _, data = self.server.post("/history/world", {"at": at})
+            return status, json.loads(data)["picture"] if status == 200 else data
+
+        first, last = preview(1), preview(3)
+        self.assertEqual(first[0], 200)
+        self.assertTrue(first[1].startswith("data:image/png;base64,"))
+        self.assertNotEqual(first, last)
+        self.assertNotEqual(preview(2), last)
+        self.assertEqual(preview(4)[0], 404)
+        # The world before the first entry was no world: nothing to draw.
+        self.assertEqual(preview(0)[0], 404)
+        for body in [{}, {"at": -1}, {"at": "1"}, {"at": 1, "page": ""}, "1"]:
+            with self.subTest(body=body):
+                self.assertEqual(self.server.post("/at", body)[0], 400)
+                self.assertEqual(self.server.post("/history/world", body)[0], 400)
+        self.assertEqual(self.server.post("/at", {"at": 9, "page": "A"})[0], 409)
+        self.assertEqual(self.server.post("/at", {"at": 1}, **{"X-Tessaloam": None})[0], 403)
+        self.assertEqual(read("world/map"), painted)
+        # Back to the seed's world, as one entry that the page undoes.
+        status, _, data = self.server.post("/at", {"at": 1, "page": "A"})
+        self.assertEqual(status, 200, data)
+        self.assertEqual(read("world/map"), seed_map)
+        self.assertEqual((self.newest()["number"], self.newest()["what"]), (4, "generate --at=1"))
+        self.assertEqual(preview(4), first)
+        self.assertEqual(run("check", check=False).stdout, "")
+        self.assertEqual(self.undo("A")[0], 200)
+        self.assertEqual(read("world/map"), painted)
+        self.assertEqual(run("check", check=False).stdout, "")
+
     def test_painted_cells_outlive_new_ids_and_check_holds_them_sound(self):
         # As touch leaves it: an empty record, not one that refuses every stroke.
         open("world/edits", "w").close()
