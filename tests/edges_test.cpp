@@ -374,9 +374,9 @@ TEST_F(EdgesTest, ARunWaitsWhileAnotherHoldsTheWorld) {
 }
 
 // render takes the world's lock only to stage a file inside world/, by whatever name, and check
-// waits for a writer but not for another reader. A program that should not wait must end while
-// the lock is still held.
-TEST_F(EdgesTest, RenderIntoTheWorldAndCheckWaitForAWriter) {
+// and log wait for a writer but not for another reader. A program that should not wait must end
+// while the lock is still held.
+TEST_F(EdgesTest, RenderIntoTheWorldCheckAndLogWaitForAWriter) {
     const struct {
         std::vector<std::string> argv;
         int held;
@@ -389,6 +389,8 @@ TEST_F(EdgesTest, RenderIntoTheWorldAndCheckWaitForAWriter) {
         {{TESSALOAM, "render", "elsewhere.png"}, LOCK_EX, false},
         {{TESSALOAM, "check"}, LOCK_EX, true},
         {{TESSALOAM, "check"}, LOCK_SH, false},
+        {{TESSALOAM, "log"}, LOCK_EX, true},
+        {{TESSALOAM, "log"}, LOCK_SH, false},
     };
     for (const auto& c : cases) {
         const std::string what = c.argv.back() + (c.held == LOCK_EX ? ", exclusive" : ", shared");
@@ -412,7 +414,11 @@ TEST_F(EdgesTest, RenderIntoTheWorldAndCheckWaitForAWriter) {
             close(dir);
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
-        EXPECT_EQ(readFile("out"), "") << what;
+        // log lists the fixture's one entry, the others say nothing.
+        if (c.argv[1] == "log")
+            EXPECT_EQ(readFile("out").substr(0, 2), "1 ") << what;
+        else
+            EXPECT_EQ(readFile("out"), "") << what;
         std::remove("world/map.png");
         std::remove("world/other.png");
         std::remove("elsewhere.png");
