@@ -95,7 +95,8 @@
     ["Arrows, Home, End", "move the cursor over the picture"],
     ["Space or Enter", "paint with the tool at the cursor; a line or rectangle: its first " +
                        "cell, then its last"],
-    ["Escape", "drop a line or rectangle begun"],
+    ["Escape", "drop a line or rectangle begun; leave the history's preview"],
+    ["Up and Down, Home, End", "move through the history's entries"],
     ["Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z", "undo; redo"],
     ["+ and \u2212, Ctrl+wheel", "zoom in and out, 1\u00d7 to 8\u00d7"],
     ["#", "the grid on or off"],
@@ -575,7 +576,8 @@
     use.addEventListener("click", async () => {
       findStatus.textContent = "Making the world of seed " + match.seed + "\u2026";
       try {
-        const response = await post("/generate", { seed: match.seed });
+        // With the page's name, so that its Undo takes the world back as its own change.
+        const response = await post("/generate", { seed: match.seed, page: pageName });
         findStatus.textContent = response.ok
           ? "The world of seed " + match.seed + " is the world on disk now."
           : "Not made: " + (await response.text()).trim();
@@ -619,6 +621,148 @@
     if (event.key === "Enter") findWorlds();
   });
 
+  // The world's history as the server lists it, newest first: an entry's cells outlined over the
+  // picture while it is pointed at or focused, the world after it shown over the picture on a
+  // click or Enter, and a button that makes that world the world on disk again, as a new entry.
+  const history = element("section", { id: "history", "aria-labelledby": "history-title" });
+  const previewBar = element("div", { id: "history-preview", hidden: "" });
+  const previewText = element("span", { id: "preview-text" });
+  const goBack = element("button", { id: "go-back", type: "button" }, "Go back to this world");
+  const leaveButton = element("button", { id: "leave-preview", type: "button",
+                                          "aria-keyshortcuts": "Escape" }, "Leave the preview");
+  previewBar.append(previewText, " ", goBack, " ", leaveButton);
+  const historyStatus = element("p", { id: "history-status", role: "status",
+                                       "aria-live": "polite" });
+  const entryList = element("ol", { id: "entries", "aria-label": "Changes, newest first" });
+  history.append(element("h2", { id: "history-title" }, "History"), previewBar, historyStatus,
+                 entryList);
+  checking.before(history);
+  const entryCells = layer("entry-cells");
+  const previewPicture = element("img", { id: "history-picture", alt: "", hidden: "" });
+  world.insertBefore(previewPicture, overlay);
+
+  // The time as tessaloam log shows it, in UTC.
+  const shownTime = (seconds) => new Date(seconds * 1000).toISOString().slice(0, 19)
+    .replace("T", " ");
+  let entries = [], previewing = null, listed = 0;
+  function markEntry(entry) {
+    entryCells.setAttribute("d", entry ? outline(entry.cells.map((c) => c[0] * N + c[1])) : "");
+  }
+  function entryButtons() {
+    return [...entryList.querySelectorAll("button")];
+  }
+  // One entry of the list is reached by Tab, the others by the arrows, as in a toolbar.
+  function reachable(button) {
+    for (const other of entryButtons()) other.tabIndex = other === button ? 0 : -1;
+  }
+  function entryItem(entry) {
+    const item = element("li");
+    const mine = entry.by === pageName ? " (this page)" : "";
+    const button = element("button", { type: "button", class: "entry",
+                                       "data-number": String(entry.number) },
+                           entry.number + " \u00b7 " + shownTime(entry.time) + " \u00b7 " +
+                           entry.what + mine + " \u00b7 " + count(entry.cells.length));
+    if (previewing === entry.number) button.setAttribute("aria-current", "true");
+    const marked = () => markEntry(entry);
+    const unmarked = () => markEntry(entries.find((each) => each.number === previewing));
+    button.addEventListener("mouseenter", marked);
+    button.addEventListener("focus", () => {
+      reachable(button);
+      marked();
+    });
+    button.addEventListener("mouseleave", unmarked);
+    button.addEventListener("blur", unmarked);
+    button.addEventListener("click", () => showWorldAfter(entry));
+    item.append(button);
+    return item;
+  }
+  async function loadHistory() {
+    const mine = ++listed;
+    try {
+      const response = await fetch("/history", { cache: "no-store" });
+      const text = await response.text();
+      if (mine !== listed) return;
+      if (!response.ok) {
+        historyStatus.textContent = "The history cannot be listed: " + text.trim();
+        return;
+      }
+      const focused = document.activeElement && document.activeElement.dataset
+        ? document.activeElement.dataset.number : undefined;
+      entries = JSON.parse(text).entries;
+      entryList.replaceChildren(...entries.map(entryItem));
+      const buttons = entryButtons();
+      const again = buttons.find((button) => button.dataset.number === focused);
+      reachable(again || buttons[0]);
+      if (again) again.focus();
+      if (entries.length === 0) historyStatus.textContent = "No change of this world is kept.";
+      else if (historyStatus.textContent.startsWith("No change")) historyStatus.textContent = "";
+    } catch (error) {
+      if (mine === listed) historyStatus.textContent = "The history cannot be listed: the " +
+                                                       "server cannot be reached.";
+    }
+  }
+  function leave() {
+    previewing = null;
+    previewPicture.hidden = true;
+    previewPicture.removeAttribute("src");
+    previewBar.hidden = true;
+    markEntry(null);
+    for (const button of entryButtons()) button.removeAttribute("aria-current");
+    historyStatus.textContent = "The picture shows the world on disk again.";
+  }
+  async function showWorldAfter(entry) {
+    try {
+      const response = await post("/history/world", { at: entry.number });
+      if (!response.ok) {
+        historyStatus.textContent = "No preview: " + (await response.text()).trim();
+        return;
+      }
+      previewing = entry.number;
+      previewPicture.src = (await response.json()).picture;
+      previewPicture.alt = "The world after entry " + entry.number;
+      previewPicture.hidden = false;
+      previewText.textContent = "The picture shows the world after entry " + entry.number +
+                                " (" + entry.what + "), not the world on disk.";
+      previewBar.hidden = false;
+      for (const button of entryButtons())
+        if (button.dataset.number === String(entry.number)) button.setAttribute("aria-current", "true");
+        else button.removeAttribute("aria-current");
+      markEntry(entry);
+      historyStatus.textContent = "Previewing the world after entry " + entry.number + ".";
+    } catch (error) {
+      historyStatus.textContent = "No preview: the server cannot be reached.";
+    }
+  }
+  goBack.addEventListener("click", async () => {
+    const at = previewing;
+    if (at === null) return;
+    try {
+      const response = await post("/at", { at: at, page: pageName });
+      if (!response.ok) {
+        historyStatus.textContent = "Not gone back: " + (await response.text()).trim();
+        return;
+      }
+      leave();
+      historyStatus.textContent = "The world after entry " + at + " is the world on disk " +
+                                  "again, as a new entry; Undo takes it back.";
+      buttons();
+    } catch (error) {
+      historyStatus.textContent = "Not gone back: the server cannot be reached.";
+    }
+  });
+  leaveButton.addEventListener("click", leave);
+  entryList.addEventListener("keydown", (event) => {
+    const buttons = entryButtons();
+    const at = buttons.indexOf(document.activeElement);
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 }[event.key];
+    if (at < 0 || to === undefined) return;
+    const next = buttons[Math.max(0, Math.min(buttons.length - 1, to))];
+    if (next) next.focus();
+    event.preventDefault();
+    event.stopPropagation();
+  });
+  loadHistory();
+
   document.addEventListener("keydown", (event) => {
     // Typing is typing, not the keys of the tools.
     if (event.target instanceof HTMLInputElement) return;
@@ -647,7 +791,8 @@
       anchor = null;
       status.textContent = "Dropped.";
       will();
-    } else return;
+    } else if (event.key === "Escape" && previewing !== null) leave();
+    else return;
     event.preventDefault();
   });
 
@@ -759,6 +904,7 @@
       } else if (what) status.textContent = what;
       if (brush !== null && !cells.length) brush = null;
       will();
+      loadHistory();
     } catch (error) {
       status.textContent = "Could not load the new world: " + error.message;
     } finally {

@@ -355,9 +355,82 @@ class ServePageTest(unittest.TestCase):
         wait(lambda: browser.driver.title == f"Tessaloam {chosen}", "the chosen world shown")
         self.assertEqual(serve_test.read("world/seed"), chosen)
         self.assertIn(f"seed {chosen}", browser.driver.find_element("id", "find-status").text)
+        # The page's change: its Undo puts the world before back.
+        browser.driver.find_element("id", "undo").click()
+        wait(lambda: browser.driver.title == f"Tessaloam {SEED}", "the world before shown")
+        self.assertEqual(serve_test.read("world/seed"), str(SEED))
         # The browser logs the answer to the malformed condition, as it does any status of 400 up.
         self.assertEqual([entry for entry in browser.driver.get_log("browser")
                           if "status of 422" not in entry["message"]], [])
+
+    def entries(self, browser):
+        return [button.text for button in browser.driver.find_elements("css selector",
+                                                                       "#entries button")]
+
+    def marked(self, browser):
+        return browser.driver.find_element("id", "entry-cells").get_attribute("d")
+
+    def test_the_history_lists_the_strokes_marks_them_previews_one_and_goes_back(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+
+        browser = self.open()
+        node = ids()
+        self.choose(browser, "tessaloam:stone")
+        self.clickCell(browser, 3, 4)
+        wait(lambda: cells()[3][4] == node["tessaloam:stone"], "the first stroke")
+        first = serve_test.read("world/map")
+        self.choose(browser, "tessaloam:water")
+        self.clickCell(browser, 10, 12)
+        wait(lambda: cells()[10][12] == node["tessaloam:water"], "the second stroke")
+        painted = serve_test.read("world/map")
+        shown = wait(lambda: len(self.entries(browser)) == 3 and self.entries(browser),
+                     "the list follows the strokes", seen=lambda: self.entries(browser))
+        self.assertEqual([text.split(" \u00b7 ")[0] for text in shown], ["3", "2", "1"])
+        self.assertRegex(shown[0], r"^3 \u00b7 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \u00b7 "
+                                   r"stroke \(this page\) \u00b7 1 cell$")
+        self.assertTrue(shown[2].endswith(" \u00b7 generate --seed=424242 \u00b7 2500 cells"),
+                        shown[2])
+        self.assertEqual(browser.driver.find_element("id", "entries").get_attribute("aria-label"),
+                         "Changes, newest first")
+
+        # Pointed at, an entry's cells are outlined; by keyboard, focus does the same.
+        buttons = browser.driver.find_elements("css selector", "#entries button")
+        ActionChains(browser.driver).move_to_element(buttons[0]).perform()
+        wait(lambda: self.marked(browser) == "M10 12h1v1h-1z", "the newest entry's cell marked")
+        ActionChains(browser.driver).move_to_element(
+            browser.driver.find_element("id", "history-title")).perform()
+        wait(lambda: self.marked(browser) == "", "the mark gone with the pointer")
+        browser.driver.execute_script("arguments[0].focus()", buttons[0])
+        self.keys(browser, Keys.ARROW_DOWN)
+        self.assertEqual(browser.driver.switch_to.active_element.get_attribute("data-number"), "2")
+        wait(lambda: self.marked(browser) == "M3 4h1v1h-1z", "the focused entry's cell marked")
+
+        # Enter previews the world after entry 2, the one the server draws of it.
+        self.keys(browser, Keys.ENTER)
+        picture = browser.driver.find_element("id", "history-picture")
+        wait(lambda: picture.is_displayed(), "the preview shown")
+        status, _, data = self.server.post("/history/world", {"at": 2})
+        self.assertEqual(picture.get_attribute("src"), serve_test.json.loads(data)["picture"])
+        self.assertIn("after entry 2", browser.driver.find_element("id", "preview-text").text)
+        self.assertEqual(buttons[1].get_attribute("aria-current"), "true")
+        self.keys(browser, Keys.ESCAPE)
+        wait(lambda: not picture.is_displayed(), "Escape leaves the preview")
+        self.assertEqual(serve_test.read("world/map"), painted)
+
+        # Clicked, then made the world on disk: one entry more, which Undo takes back.
+        browser.driver.find_elements("css selector", "#entries button")[1].click()
+        wait(lambda: picture.is_displayed(), "the preview shown again")
+        browser.driver.find_element("id", "go-back").click()
+        wait(lambda: serve_test.read("world/map") == first, "entry 2's world on disk")
+        wait(lambda: not picture.is_displayed(), "the preview left")
+        newest = wait(lambda: len(self.entries(browser)) == 4 and self.entries(browser)[0],
+                      "the new entry listed", seen=lambda: self.entries(browser))
+        self.assertRegex(newest, r"^4 \u00b7 .* \u00b7 generate --at=2 \(this page\) \u00b7 1 cell$")
+        self.assertEqual(serve_test.run("check", check=False).stdout, "")
+        browser.driver.find_element("id", "undo").click()
+        wait(lambda: serve_test.read("world/map") == painted, "Undo took it back")
+        self.assertEqual(browser.driver.get_log("browser"), [])
 
     # The tools, each dragged or clicked from the first cell to the last: the cells each paints,
     # what it says while dragged and once saved, and one stroke that one undo takes back.
