@@ -285,9 +285,25 @@ class ServeTest(unittest.TestCase):
             ("the event stream posted to", "POST", "/events", True, None,
              {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
              good, 405),
+            ("no token, the history", "GET", "/history", False, None, {}, None, 403),
+            ("the history posted to", "POST", "/history", True, None,
+             {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "application/json"},
+             good, 405),
+            ("an entry's world read as a page", "GET", "/history/world", True, None, {}, None,
+             405),
+            ("an entry's world from another site", "POST", "/history/world", True, None,
+             {"Origin": "http://attacker.example", "X-Tessaloam": "1",
+              "Content-Type": "application/json"}, '{"at":1}', 403),
+            ("going back as a form sends it", "POST", "/at", True, None,
+             {"Origin": origin, "Content-Type": "application/x-www-form-urlencoded"},
+             '{"at":1}', 403),
+            ("going back as text", "POST", "/at", True, None,
+             {"Origin": origin, "X-Tessaloam": "1", "Content-Type": "text/plain"}, '{"at":1}',
+             415),
         ]
         # What a path takes, said with every 405 of a path that is served.
-        allowed = {"/": "GET, HEAD", "/events": "GET, HEAD", "/stroke": "POST"}
+        allowed = {"/": "GET, HEAD", "/events": "GET, HEAD", "/stroke": "POST",
+                   "/history": "GET, HEAD", "/history/world": "POST"}
         before = self.files()
         for what, method, path, cookie, host, headers, body, status in cases:
             with self.subTest(what):
