@@ -113,6 +113,16 @@ class ServedPageTest(unittest.TestCase, Checked):
              "the last match's picture")
         self.assertNoViolations(driver, "the finder with its matches")
 
+        # The history: an entry pointed at and previewed, with its buttons.
+        entry = wait(lambda: driver.find_elements("css selector", "#entries button"),
+                     "the history listed")[-1]
+        entry.click()
+        wait(lambda: driver.find_element("id", "history-picture").is_displayed(), "the preview")
+        driver.execute_script("arguments[0].focus()",
+                              driver.find_elements("css selector", "#entries button")[0])
+        self.assertNoViolations(driver, "an entry of the history previewed")
+        driver.find_element("id", "leave-preview").click()
+
         driver.execute_script("document.getElementById('picture').focus()")
         self.keys(browser, "?")
         wait(lambda: driver.find_element("id", "help").is_displayed(), "the keys list")
