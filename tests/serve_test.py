@@ -693,6 +693,12 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(read("world/map"), painted)
         self.assertEqual(run("diff", check=False).stdout, whole.stdout)
         self.assertEqual(run("check", check=False).stdout, "")
+        # Of the 102 entries, the page is given the newest 100, newest first.
+        self.server = Server()
+        listed = json.loads(self.server.request("GET", "/history")[2])
+        self.assertEqual((listed["folded"], listed["last"]), (0, 102))
+        self.assertEqual([entry["number"] for entry in listed["entries"]],
+                         list(range(102, 2, -1)))
 
     def test_a_history_past_its_cap_is_folded_by_the_change_that_passes_it(self):
         """Past 10000 entries and 2000 more, the change folds the oldest into the world line in
