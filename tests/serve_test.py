@@ -700,6 +700,16 @@ class ServeTest(unittest.TestCase):
         self.assertEqual([entry["number"] for entry in listed["entries"]],
                          list(range(102, 2, -1)))
 
+    def test_going_back_to_a_world_with_flowers_takes_its_seed_and_its_flowers_back(self):
+        self.server.stop()
+        run("generate", "--seed", "77", "--flora")
+        flowered = {name: self.files()[name] for name in ("map", "seed")}
+        run("generate", "--seed", "5")
+        run("generate", "--at=2")
+        self.assertEqual({name: self.files()[name] for name in ("map", "seed")}, flowered)
+        self.assertEqual(read("world/edits"), "tessaloam edits\nseed 77\nflowers yes\n")
+        self.assertEqual(run("check", check=False).stdout, "")
+
     def test_a_history_past_its_cap_is_folded_by_the_change_that_passes_it(self):
         """Past 10000 entries and 2000 more, the change folds the oldest into the world line in
         its own commit: the last 10000 are kept, the world after the last folded is the world
