@@ -216,7 +216,8 @@ int serve(int port, const std::string& bind, Output& out) {
         return finder.find(request, keeper.seed().value_or(0));
     };
     world.generate = [&keeper](const SeedChoice& choice) { return keeper.generate(choice); };
-    world.history = listHistory;
+    HistoryLister historyLister;
+    world.history = [&historyLister] { return historyLister.list(); };
     world.preview = [&keeper](long n) { return keeper.preview(n); };
     world.at = [&keeper](const EntryChoice& choice) { return keeper.at(choice); };
     Server server(*http, listening, guard, world, events, headerTime());
