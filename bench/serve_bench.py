@@ -155,8 +155,16 @@ def live_serial(page):
 
 
 def page_cells(page):
-    return re.search(r'<script type="application/json" id="cells">(.*?)</script>', page,
-                     re.S).group(1)
+    """Each cell's id as a page shows it; the live page lists every node, render's only those of
+    the world, so their rows differ."""
+    data = json.loads(re.search(r'<script type="application/json" id="cells">(.*?)</script>',
+                                page, re.S).group(1))
+    cells = []
+    for at in range(0, len(data["runs"]), 2):
+        shown = data["runs"][at]
+        cell = data["ids"][shown] if shown < len(data["ids"]) else None
+        cells += [cell] * data["runs"][at + 1]
+    return cells
 
 
 class Streams:
