@@ -17,7 +17,6 @@ import re
 import select
 import selectors
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -265,17 +264,22 @@ class Streams:
 
 
 def wait_quiet(server, seconds=1.0, most=30):
-    """Until the server has used no CPU for a while: the check after a load is done."""
+    """Until the server has used no CPU for a while and runs no check: the check that follows a
+    load is done, and its end read."""
     def cpu():
         with open(f"/proc/{server.pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
         return int(fields[11]) + int(fields[12])
+
+    def children():
+        with open(f"/proc/{server.pid}/task/{server.pid}/children") as listed:
+            return listed.read().split()
     deadline = time.monotonic() + most
     before = cpu()
     while time.monotonic() < deadline:
         time.sleep(seconds)
         now = cpu()
-        if now == before:
+        if now == before and not children():
             return
         before = now
 
