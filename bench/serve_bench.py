@@ -350,7 +350,8 @@ def round_trip():
     row("round trip", f"p50 {ms(p50)}  p95 {ms(p95)}; floor p50 {ms(floor50)}  p95 {ms(floor95)}; "
         f"ratios {p50 / floor50:.1f} and {p95 / floor95:.1f}"
         + (f"  ({unheard} not answered or not told)" if unheard else ""),
-        "p95 <= 20 ms and <= 2x the floor's p95", not unheard and p95 <= 0.020 and p95 <= 2 * floor95)
+        "p95 <= 20 ms and <= 2x the floor's p95",
+        not unheard and p95 <= 0.020 and p95 <= 2 * floor95)
 
 
 def eight_clients():
