@@ -1161,6 +1161,15 @@ class ServeTest(unittest.TestCase):
         self.assertNotIn(b"keep-alive", staying.buffer)
         staying.close()
 
+    def test_an_idle_page_hears_a_keep_alive_and_then_the_news(self):
+        events = Events(self.server)
+        events.next("world")
+        # Every 20 s: a comment, which a page ignores, and the stream goes on.
+        events.read_until(b": keep-alive\n\n", 60)
+        self.assertEqual(self.server.stroke([[3, 4, "tessaloam:stone"]])[0], 200)
+        self.assertEqual(events.next("world")["what"], "1 cell changed.")
+        events.close()
+
     def test_json_in_any_case_and_with_a_charset_of_utf_8_is_a_stroke(self):
         for x, kind in enumerate(["application/json", "Application/JSON",
                                   "application/json; charset=utf-8",
