@@ -47,7 +47,9 @@ MHD_Result answer(Server& server, MHD_Connection* connection, const Request& req
     const HttpLibrary& http = server.http;
     MHD_Response* made = nullptr;
     if (response.events) {
-        EventStream* stream = server.events.open();
+        const MHD_ConnectionInfo* info =
+            http.get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        EventStream* stream = info != nullptr ? server.events.open(info->connect_fd) : nullptr;
         if (stream == nullptr) {
             response = plain(503, "Service Unavailable: too many pages are open");
         } else {

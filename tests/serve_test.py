@@ -1133,6 +1133,43 @@ class ServeTest(unittest.TestCase):
             for stream in streams:
                 stream.close()
 
+    def threads(self):
+        with open(f"/proc/{self.server.process.pid}/status") as status:
+            return int(re.search(r"^Threads:\s+(\d+)$", status.read(), re.M).group(1))
+
+    def test_a_page_that_leaves_gives_its_thread_back_before_any_keep_alive(self):
+        staying = Events(self.server)
+        staying.next("world")
+        rest = self.threads()
+        # Opened later, so that its keep-alive would come after the staying page's.
+        time.sleep(0.5)
+        leaving = Events(self.server)
+        leaving.next("world")
+        self.assertEqual(self.threads(), rest + 1)
+        leaving.close()
+        deadline = time.monotonic() + 60
+        while self.threads() > rest and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(self.threads(), rest)
+        # Had the thread waited for news or its keep-alive to see the page gone, the page that
+        # stays would have heard its own keep-alive by now.
+        while select.select([staying.socket], [], [], 0)[0]:
+            data = staying.socket.recv(65536)
+            if not data:
+                break
+            staying.buffer += data
+        self.assertNotIn(b"keep-alive", staying.buffer)
+        staying.close()
+
+    def test_an_idle_page_hears_a_keep_alive_and_then_the_news(self):
+        events = Events(self.server)
+        events.next("world")
+        # Every 20 s: a comment, which a page ignores, and the stream goes on.
+        events.read_until(b": keep-alive\n\n", 60)
+        self.assertEqual(self.server.stroke([[3, 4, "tessaloam:stone"]])[0], 200)
+        self.assertEqual(events.next("world")["what"], "1 cell changed.")
+        events.close()
+
     def test_json_in_any_case_and_with_a_charset_of_utf_8_is_a_stroke(self):
         for x, kind in enumerate(["application/json", "Application/JSON",
                                   "application/json; charset=utf-8",
