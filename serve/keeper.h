@@ -8,7 +8,10 @@
 #include "api.h"
 #include "checkrun.h"
 #include "events.h"
+#include "seedworlds.h"
 #include "snapshot.h"
+#include "stamps.h"
+#include "stroke.h"
 
 #include <cstdint>
 #include <deque>
@@ -31,14 +34,16 @@ class Keeper {
 
     // Loads the mods and the world again and, when the page would show anything else, makes
     // the new page and tells the open pages what changed: changes names the files that did.
+    // News of the keeper's own commit alone, of files as it left them, is shown already.
     void load(const std::set<std::string>& changes);
     // The mod files the last load read, for the watch to follow.
     const std::set<std::string>& modFiles() const { return mods; }
 
     // From any thread: the page as last made.
     std::shared_ptr<const std::string> page();
-    // From a server's thread: the stroke saved by the keeper's thread, and what became of it;
-    // refused once the server stops.
+    // From a server's thread: the stroke saved by the keeper's thread, and what became of it,
+    // told once it is on disk; refused once the server stops. Strokes handed in while another
+    // commit is written are committed together, in the order they came.
     Outcome stroke(const Stroke& stroke);
     // The same of an undo (redo false) or a redo of a page's change.
     Outcome undo(const HistoryRequest& request, bool redo);
@@ -69,13 +74,24 @@ class Keeper {
 
   private:
     // Work that needs the registry, run by the keeper's thread; a job that changed the world on
-    // disk has the world loaded again before its outcome is told.
+    // disk has the world shown before its outcome is told.
     struct Job {
-        std::function<Outcome()> work;
-        std::set<std::string> changes; // the files it changes, for the pages
+        const Stroke* stroke;                      // a stroke, committed with those beside it
+        std::function<Outcome(SaveContext&)> work; // else the work
+        std::set<std::string> changes;             // the files it changes, for the pages
         std::promise<Outcome> outcome;
     };
-    Outcome runJob(std::function<Outcome()> work, std::set<std::string> changes);
+    Outcome runJob(Job& job);
+    // Runs the strokes of jobs in one commit, or the one job that is not a stroke: whether the
+    // world was changed.
+    bool runStrokes(const std::vector<Job*>& strokes);
+    bool runWork(Job& job);
+    // The world a commit wrote shown to the pages: made of what it wrote when the page showed
+    // the world it found, else loaded again.
+    void showCommitted(const std::optional<Committed>& committed,
+                       const std::set<std::string>& changes);
+    void reload(const std::set<std::string>& changes);
+    void show(WorldSnapshot loaded, const std::set<std::string>& changes);
 
     EventHub& events;
     const char* program;
@@ -90,6 +106,10 @@ class Keeper {
     std::optional<WorldSnapshot> shownWorld;
     std::set<std::string> mods;
     long serial = 0;
+    long registryLoads = 0;
+    SeedWorlds seedWorlds;
+    // world/seed, world/map and world/edits as the keeper's last commit left them.
+    std::optional<WorldStamps> committedStamps;
 
     CheckRun check;
 };

@@ -38,3 +38,7 @@ std::optional<std::vector<int>> changedFromSeed(Map& map, const WorldIds& ids, s
     const WorldDiff bare = compareWorlds(seedWorld(seed, false), world);
     return cellsOf(withFlowers.cells.size() < bare.cells.size() ? withFlowers : bare);
 }
+
+std::vector<int> changedFrom(const NamedWorld& seedWorld, Map& map, const WorldIds& ids) {
+    return cellsOf(compareWorlds(seedWorld, namedWorld(map, &ids)));
+}

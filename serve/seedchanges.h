@@ -2,6 +2,7 @@
 #define TESSALOAM_SERVE_SEEDCHANGES_H
 
 #include "map.h"
+#include "worlddiff.h"
 #include "worldids.h"
 
 #include <cstdint>
@@ -13,5 +14,7 @@
 // compares them: with flowers as the edit record of that seed says, and without such a record
 // whichever of the two is closer. nullopt when the mods cannot make the seed's world.
 std::optional<std::vector<int>> changedFromSeed(Map& map, const WorldIds& ids, std::int32_t seed);
+// The same against the seed's world already made.
+std::vector<int> changedFrom(const NamedWorld& seedWorld, Map& map, const WorldIds& ids);
 
 #endif

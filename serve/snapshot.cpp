@@ -51,6 +51,14 @@ std::string fingerprintOf(const WorldSnapshot& snapshot) {
     return fingerprint;
 }
 
+void fillColours(WorldSnapshot& snapshot, Map& map) {
+    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++)
+            snapshot.colours[x][y] = snapshot.opened ? cellColour(map.getNode(x, y), unknown) : 0;
+    }
+}
+
 } // namespace
 
 WorldSnapshot loadSnapshot(const char* program) {
@@ -74,13 +82,30 @@ WorldSnapshot loadSnapshot(const char* program) {
     if (!snapshot.opened)
         // A seed without the world it makes is not shown, nor told as a new world's.
         snapshot.world.seed.reset();
-    const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
-    for (int x = 0; x < MAP_SIZE; x++) {
-        for (int y = 0; y < MAP_SIZE; y++)
-            snapshot.colours[x][y] = snapshot.opened ? cellColour(map.getNode(x, y), unknown) : 0;
-    }
+    fillColours(snapshot, map);
     if (snapshot.world.seed)
         snapshot.changes = changedFromSeed(map, snapshot.world.ids, *snapshot.world.seed);
+    snapshot.fingerprint = fingerprintOf(snapshot);
+    return snapshot;
+}
+
+WorldSnapshot committedSnapshot(const WorldSnapshot& shown, const WorldIds& ids,
+                                const NamedWorld* seedWorld) {
+    WorldSnapshot snapshot = shown;
+    snapshot.world.ids = ids;
+    // The nodes a load of the map gives: an id no mod defines is the unknown node.
+    Map map;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            const CellId& cell = ids.cells[x][y];
+            if (cell.holds == CellId::Holds::id)
+                map.setNode(x, y, Node::getNodeById(cell.id));
+        }
+    }
+    fillColours(snapshot, map);
+    snapshot.changes.reset();
+    if (seedWorld != nullptr)
+        snapshot.changes = changedFrom(*seedWorld, map, ids);
     snapshot.fingerprint = fingerprintOf(snapshot);
     return snapshot;
 }

@@ -3,6 +3,7 @@
 
 #include "map.h"
 #include "page.h"
+#include "worlddiff.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,5 +26,11 @@ struct WorldSnapshot {
 // Empties the registry and loads the mods and the world again, as the viewer reads them; what
 // cannot be read is said on standard error after the program's name.
 WorldSnapshot loadSnapshot(const char* program);
+
+// The world shown, with the map's entries a commit wrote in place of its own, under the registry
+// as loaded: what loadSnapshot would give once the commit is on disk, with nothing read.
+// seedWorld: the seed's world as the edit record's flora makes it, nullptr when the mods cannot.
+WorldSnapshot committedSnapshot(const WorldSnapshot& shown, const WorldIds& ids,
+                                const NamedWorld* seedWorld);
 
 #endif

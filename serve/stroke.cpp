@@ -6,7 +6,6 @@
 #include "historycommit.h"
 #include "lock.h"
 #include "map.h"
-#include "mapgen.h"
 #include "mapwriter.h"
 #include "names.h"
 #include "node.h"
@@ -71,7 +70,9 @@ struct HeldState {
 // The files a change replaces or appends to, by worldgen's rule for each.
 const std::vector<std::string> CHANGED_FILES = {"world/map", EDIT_RECORD, HISTORY_FILE};
 
-std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected) {
+// The world's seed, taken once the commit of a stopped run is finished; what was asked of the
+// world is refused when it is not sound.
+std::optional<Outcome> takeSeed(HeldState& state) {
     if (const std::string refusal = linkRefusal(CHANGED_FILES); !refusal.empty())
         return Outcome{Outcome::Kind::refused, refusal};
     // A record that no run can finish is the user's to clear, as its reason says; any other
@@ -84,10 +85,15 @@ std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected)
     if (!readSeedFile(text) || !parseSeed(text, state.seed))
         return Outcome{Outcome::Kind::worldReplaced,
                        "world/seed holds no seed; make a world with worldgen first"};
-    if (expected != nullptr && state.seed != *expected)
-        return Outcome{Outcome::Kind::worldReplaced,
-                       "the world was replaced by the world of seed " + std::to_string(state.seed) +
-                           ", which the page shows now"};
+    return std::nullopt;
+}
+
+Outcome replacedBy(std::int32_t seed) {
+    return {Outcome::Kind::worldReplaced, "the world was replaced by the world of seed " +
+                                              std::to_string(seed) + ", which the page shows now"};
+}
+
+std::optional<Outcome> takeMap(HeldState& state) {
     if (!readWorldIds(state.ids))
         return failed("read world/map", errno);
     state.print = fingerprint(state.ids);
@@ -96,52 +102,23 @@ std::optional<Outcome> takeWorld(HeldState& state, const std::int32_t* expected)
     return std::nullopt;
 }
 
-// Paints the cells on the held world and commits map, record and the history's entry (what and
-// by its words) together.
-Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std::string& what,
-                  const std::string& by) {
-    WorldIds& ids = state.ids;
-    const std::int32_t seed = state.seed;
-    EditRecord record;
-    bool found;
-    std::string reason;
-    if (!readRecord(record, found, reason))
-        return {Outcome::Kind::recordUnreadable, reason};
-    // The edits of the world before this one are of no use on it: a new record begins.
-    if (!found || record.seed != seed) {
-        record = EditRecord();
-        record.seed = seed;
-        record.flowers = isFloraWorld(ids, seed);
-    }
-    const CellNames before = namesOf(ids);
-    HistoryEntry entry;
-    entry.what = what;
-    entry.by = by;
-    entry.before = state.print;
-    for (const Painted& cell : cells) {
-        ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, cell.node->id, true};
-        record.cells[{cell.x, cell.y}] = cell.node->name;
-    }
-    std::set<std::pair<int, int>> seen;
-    for (const Painted& cell : cells) {
-        const std::string& from = before[cellIndex(cell.x, cell.y)];
-        if (from != cell.node->name && seen.insert({cell.x, cell.y}).second)
-            entry.cells.push_back({cell.x, cell.y, from, cell.node->name});
-    }
-    // A cell painted back to what the seed's world holds there is no edit any more.
-    if (Mapgen::missingNode(record.flowers) == nullptr) {
-        Map world;
-        makeSeedWorld(world, seed, record.flowers);
-        for (auto at = record.cells.begin(); at != record.cells.end();) {
-            const Node* node = world.getNode(at->first.first, at->first.second);
-            at = node != nullptr && node->name == at->second ? record.cells.erase(at)
-                                                             : std::next(at);
-        }
-    }
+std::optional<Outcome> takeWorld(HeldState& state) {
+    if (std::optional<Outcome> refused = takeSeed(state))
+        return refused;
+    return takeMap(state);
+}
 
-    // An entry that holds no id is written as the unknown node, which it loads as.
+// One change of the world and its entry of the history: what made it and by whose words.
+struct Change {
+    std::vector<Painted> cells;
+    std::string what;
+    std::string by;
+};
+
+// The entries of the map as the world file gets them: one that holds no id is written as the
+// unknown node, which it loads as.
+void entriesToWrite(const WorldIds& ids, int written[MAP_SIZE][MAP_SIZE]) {
     const Node* unknown = Node::getNodeByName(UNKNOWN_NAME);
-    int written[MAP_SIZE][MAP_SIZE];
     for (int x = 0; x < MAP_SIZE; x++) {
         for (int y = 0; y < MAP_SIZE; y++) {
             const CellId& cell = ids.cells[x][y];
@@ -150,7 +127,80 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
                                                             : 0;
         }
     }
-    entry.after = fingerprint(written);
+}
+
+// Makes ids what a load of the written entries gives, so that the next change of a group finds
+// the world as the next commit would read it; false when they were that already.
+bool holdWritten(WorldIds& ids, const int written[MAP_SIZE][MAP_SIZE]) {
+    bool changed = false;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        for (int y = 0; y < MAP_SIZE; y++) {
+            CellId& cell = ids.cells[x][y];
+            if (cell.holds == CellId::Holds::id && cell.id == written[x][y])
+                continue;
+            cell = CellId{CellId::Holds::id, written[x][y], written[x][y] >= 0};
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Makes each change on the held world, in order, each its own entry of the history, and commits
+// map, record and those entries together: nullopt once they are on disk (numbers: each change's
+// entry), else what went wrong, which is every change's.
+std::optional<Outcome> commitChanges(HeldState& state, const std::vector<Change>& changes,
+                                     std::vector<long>& numbers, SaveContext& context) {
+    WorldIds& ids = state.ids;
+    const std::int32_t seed = state.seed;
+    EditRecord record;
+    bool found;
+    std::string reason;
+    if (!readRecord(record, found, reason))
+        return Outcome{Outcome::Kind::recordUnreadable, reason};
+    // The edits of the world before this one are of no use on it: a new record begins.
+    if (!found || record.seed != seed) {
+        record = EditRecord();
+        record.seed = seed;
+        record.flowers = isFloraWorld(ids, seed);
+    }
+    const CellNames disk = namesOf(ids);
+    CellNames names = disk;
+    std::vector<HistoryEntry> entries;
+    std::uint64_t print = state.print;
+    int written[MAP_SIZE][MAP_SIZE];
+    for (const Change& change : changes) {
+        HistoryEntry entry;
+        entry.what = change.what;
+        entry.by = change.by;
+        entry.before = print;
+        std::set<std::pair<int, int>> seen;
+        for (const Painted& cell : change.cells) {
+            const std::string& from = names[cellIndex(cell.x, cell.y)];
+            if (from != cell.node->name && seen.insert({cell.x, cell.y}).second)
+                entry.cells.push_back({cell.x, cell.y, from, cell.node->name});
+        }
+        for (const Painted& cell : change.cells) {
+            ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, cell.node->id, true};
+            record.cells[{cell.x, cell.y}] = cell.node->name;
+            names[cellIndex(cell.x, cell.y)] = cell.node->name;
+        }
+        entriesToWrite(ids, written);
+        entry.after = fingerprint(written);
+        print = entry.after;
+        entries.push_back(std::move(entry));
+        if (holdWritten(ids, written))
+            names = namesOf(ids);
+    }
+    // A cell painted back to what the seed's world holds there is no edit any more.
+    if (const NamedWorld* world =
+            context.seedWorlds.of(seed, record.flowers, context.registryLoad)) {
+        for (auto at = record.cells.begin(); at != record.cells.end();) {
+            at = world->cells[at->first.first][at->first.second] == at->second
+                     ? record.cells.erase(at)
+                     : std::next(at);
+        }
+    }
+
     WorldFile mapFile(CHANGED_FILES[0]);
     if (mapFile.stream == nullptr || !writeMapIds(mapFile.stream, written) || !mapFile.close())
         return failed("write world/map", errno);
@@ -162,11 +212,10 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
         !recordFile.close())
         return failed(std::string("write ") + EDIT_RECORD, errno);
     // Appended once the other files are whole, and cut back when they do not go into place: a
-    // kill in between leaves an entry whose world is not on disk, which the next writer cuts.
-    std::vector<HistoryEntry> entries{entry};
-    HistoryWrite history(entries, before, state.print);
+    // kill in between leaves entries whose world is not on disk, which the next writer cuts.
+    HistoryWrite history(entries, disk, state.print);
     if (!history.problem.empty())
-        return {Outcome::Kind::notWritten, history.problem};
+        return Outcome{Outcome::Kind::notWritten, history.problem};
     std::vector<StagedFile*> files{&mapFile, &recordFile};
     if (history.staged() != nullptr)
         files.push_back(history.staged());
@@ -178,13 +227,25 @@ Outcome saveCells(HeldState& state, const std::vector<Painted>& cells, const std
             history.cutBack();
         for (const WorldFile* file : {&mapFile, &recordFile, history.staged()}) {
             if (file != nullptr && !file->refusal.empty())
-                return {Outcome::Kind::refused, file->refusal};
+                return Outcome{Outcome::Kind::refused, file->refusal};
         }
         return failed("write " + which, error);
     }
-    Outcome saved{Outcome::Kind::saved, ""};
-    saved.entry = entries[0].number;
-    return saved;
+    numbers.clear();
+    for (const HistoryEntry& entry : entries)
+        numbers.push_back(entry.number);
+    // Still under the lock: no other writer's files are taken for these.
+    context.committed = Committed{state.print, seed, ids, record.flowers, stampWorld()};
+    return std::nullopt;
+}
+
+// The world's lock, or why it cannot be had.
+std::optional<Outcome> lockRefusal(const DirectoryLock& lock) {
+    if (!lock.locked() && errno == ENOENT)
+        return Outcome{Outcome::Kind::worldReplaced, WORLD_GONE};
+    if (!lock.locked())
+        return failed("lock world", errno);
+    return std::nullopt;
 }
 
 // Whether an entry made the world whole, or went back over one that did: going back over it
@@ -234,33 +295,68 @@ Outcome saveWorld(const char* program, const HistoryRead& history, const HeldSta
 const char* const WORLD_GONE = "world/ was removed while it was served: to go on, run "
                                "`mkdir world && tessaloam generate` in the served directory";
 
-Outcome saveStroke(const Stroke& stroke) {
-    std::vector<Painted> cells;
-    for (const StrokeCell& cell : stroke.cells) {
-        const Node* node = Node::findNodeByName(cell.name);
-        if (node == nullptr)
-            return {Outcome::Kind::badStroke, "no mod defines a node " + escapedName(cell.name)};
-        cells.push_back({cell.x, cell.y, node});
+std::vector<Outcome> saveStrokes(const std::vector<const Stroke*>& strokes, SaveContext& context) {
+    std::vector<Outcome> outcomes(strokes.size());
+    std::vector<std::size_t> taken; // the strokes whose every node a mod defines
+    std::vector<std::vector<Painted>> cells(strokes.size());
+    for (std::size_t i = 0; i < strokes.size(); i++) {
+        for (const StrokeCell& cell : strokes[i]->cells) {
+            const Node* node = Node::findNodeByName(cell.name);
+            if (node == nullptr) {
+                outcomes[i] = {Outcome::Kind::badStroke,
+                               "no mod defines a node " + escapedName(cell.name)};
+                break;
+            }
+            cells[i].push_back({cell.x, cell.y, node});
+        }
+        if (outcomes[i].kind == Outcome::Kind::saved)
+            taken.push_back(i);
     }
+    const auto refuseTaken = [&outcomes](const std::vector<std::size_t>& which,
+                                         const Outcome& refusal) {
+        for (const std::size_t i : which)
+            outcomes[i] = refusal;
+        return outcomes;
+    };
+    if (taken.empty())
+        return outcomes;
     const DirectoryLock lock("world");
-    if (!lock.locked() && errno == ENOENT)
-        return {Outcome::Kind::worldReplaced, WORLD_GONE};
-    if (!lock.locked())
-        return failed("lock world", errno);
+    if (const std::optional<Outcome> refused = lockRefusal(lock))
+        return refuseTaken(taken, *refused);
     HeldState state;
-    if (const std::optional<Outcome> refused = takeWorld(state, &stroke.seed))
-        return *refused;
-    return saveCells(state, cells, "stroke", stroke.page);
+    if (const std::optional<Outcome> refused = takeSeed(state))
+        return refuseTaken(taken, *refused);
+    std::vector<std::size_t> made;
+    std::vector<Change> changes;
+    for (const std::size_t i : taken) {
+        if (strokes[i]->seed != state.seed) {
+            outcomes[i] = replacedBy(state.seed);
+            continue;
+        }
+        made.push_back(i);
+        changes.push_back({std::move(cells[i]), "stroke", strokes[i]->page});
+    }
+    if (made.empty())
+        return outcomes;
+    if (const std::optional<Outcome> refused = takeMap(state))
+        return refuseTaken(made, *refused);
+    std::vector<long> numbers;
+    if (const std::optional<Outcome> failure = commitChanges(state, changes, numbers, context))
+        return refuseTaken(made, *failure);
+    for (std::size_t k = 0; k < made.size(); k++) {
+        outcomes[made[k]] = Outcome(Outcome::Kind::saved, "");
+        outcomes[made[k]].entry = numbers[k];
+    }
+    return outcomes;
 }
 
-Outcome saveUndo(const char* program, const HistoryRequest& request, bool redo) {
+Outcome saveUndo(const char* program, const HistoryRequest& request, bool redo,
+                 SaveContext& context) {
     const DirectoryLock lock("world");
-    if (!lock.locked() && errno == ENOENT)
-        return {Outcome::Kind::worldReplaced, WORLD_GONE};
-    if (!lock.locked())
-        return failed("lock world", errno);
+    if (const std::optional<Outcome> refused = lockRefusal(lock))
+        return *refused;
     HeldState state;
-    if (const std::optional<Outcome> refused = takeWorld(state, nullptr))
+    if (const std::optional<Outcome> refused = takeWorld(state))
         return *refused;
     const HistoryRead history = readHistory();
     if (!history.sound())
@@ -302,11 +398,18 @@ Outcome saveUndo(const char* program, const HistoryRequest& request, bool redo) 
         cells.push_back({cell.x, cell.y, node});
     }
     const std::string what = std::string(redo ? "redo:" : "undo:") + std::to_string(target.number);
-    Outcome outcome = remadeWhole(history, target) ? saveWorld(program, history, state, cells,
-                                                               target.number, what, request.page)
-                                                   : saveCells(state, cells, what, request.page);
-    if (outcome.kind != Outcome::Kind::saved)
-        return outcome;
+    Outcome outcome(Outcome::Kind::saved, "");
+    if (remadeWhole(history, target)) {
+        outcome = saveWorld(program, history, state, cells, target.number, what, request.page);
+        if (outcome.kind != Outcome::Kind::saved)
+            return outcome;
+    } else {
+        std::vector<long> numbers;
+        if (const std::optional<Outcome> failure =
+                commitChanges(state, {{cells, what, request.page}}, numbers, context))
+            return *failure;
+        outcome.entry = numbers[0];
+    }
     const long all = static_cast<long>(target.cells.size());
     const std::string verb = redo ? "redone" : "undone";
     outcome.said = kept == 0
