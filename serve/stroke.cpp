@@ -296,6 +296,18 @@ const char* const WORLD_GONE = "world/ was removed while it was served: to go on
                                "`mkdir world && tessaloam generate` in the served directory";
 
 std::vector<Outcome> saveStrokes(const std::vector<const Stroke*>& strokes, SaveContext& context) {
+    if (strokes.size() > STROKES_A_COMMIT_MAX) {
+        std::vector<Outcome> outcomes;
+        for (std::size_t from = 0; from < strokes.size(); from += STROKES_A_COMMIT_MAX) {
+            const auto first = strokes.begin() + static_cast<std::ptrdiff_t>(from);
+            const std::vector<const Stroke*> some(
+                first, first + static_cast<std::ptrdiff_t>(
+                                   std::min(STROKES_A_COMMIT_MAX, strokes.size() - from)));
+            for (Outcome& outcome : saveStrokes(some, context))
+                outcomes.push_back(std::move(outcome));
+        }
+        return outcomes;
+    }
     std::vector<Outcome> outcomes(strokes.size());
     std::vector<std::size_t> taken; // the strokes whose every node a mod defines
     std::vector<std::vector<Painted>> cells(strokes.size());

@@ -2,9 +2,11 @@
 #define TESSALOAM_SERVE_STROKE_H
 
 #include "api.h"
+#include "history.h"
 #include "seedworlds.h"
 #include "stamps.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,7 +35,10 @@ struct SaveContext {
 // stroke has its own outcome: one refused on its own (a node no mod defines, another seed) is
 // left out and the others are saved; when the commit itself fails, each is told so. The names
 // are those of the registry as loaded now.
+// More strokes than a commit may hold (one entry each, and one for a world written from outside)
+// go in as many commits as they need.
 std::vector<Outcome> saveStrokes(const std::vector<const Stroke*>& strokes, SaveContext& context);
+constexpr std::size_t STROKES_A_COMMIT_MAX = HISTORY_ENTRIES_A_COMMIT_MAX - 1;
 
 // Undoes the last change of a page that it has not undone (redo: redoes the last it undid and
 // has not made another stroke since), as a new entry of the history: a cell is put back only

@@ -27,13 +27,14 @@ def run(*args, check=True):
     return result
 
 
-def save(cells, seed=SEED, **env):
-    """Saves a stroke; env is given to the fault shim, which is preloaded when it is set. The
-    clock is frozen, so that the history's entry of a stroke is the same in every run."""
+def save(cells, seed=SEED, more=(), **env):
+    """Saves a stroke, and the strokes of more (each its cells) in the same commit, as strokes
+    that arrive together are; env is given to the fault shim, which is preloaded when it is set.
+    The clock is frozen, so that the history's entry of a stroke is the same in every run."""
     preload = {"LD_PRELOAD": f"{FAULTS} {FIXED_CLOCK}" if env else FIXED_CLOCK,
                "TESSALOAM_TEST_TIME": "1798970700", **env}
-    return subprocess.run([SAVE_STROKE, json.dumps({"seed": seed, "cells": cells})],
-                          capture_output=True, text=True, timeout=60,
+    bodies = [json.dumps({"seed": seed, "cells": stroke}) for stroke in (cells, *more)]
+    return subprocess.run([SAVE_STROKE, *bodies], capture_output=True, text=True, timeout=60,
                           env=dict(os.environ, **preload))
 
 
@@ -64,6 +65,8 @@ def grid(text):
 
 FIRST = [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:water"]]
 SECOND = [[7, 8, "tessaloam:dirt"], [3, 4, "tessaloam:water"]]
+# Saved with FIRST in one commit: it paints over one of its cells.
+BESIDE = [[5, 6, "tessaloam:dirt"], [9, 9, "tessaloam:stone"]]
 
 
 class StrokeTest(unittest.TestCase):
@@ -88,26 +91,34 @@ class StrokeTest(unittest.TestCase):
         return world()
 
     def test_a_save_killed_after_any_of_its_calls_leaves_a_world_that_the_next_finishes(self):
-        for what, start in [("the first stroke", world()),
-                            ("a stroke on a record", self.outcome(world(), [[1, 1, "tessaloam:dirt"]]))]:
+        on_record = self.outcome(world(), [[1, 1, "tessaloam:dirt"]])
+        renames = {}
+        for what, start, saved in [("the first stroke", world(), [FIRST]),
+                                   ("a stroke on a record", on_record, [FIRST]),
+                                   ("two strokes in one commit", on_record, [FIRST, BESIDE])]:
             with self.subTest(what):
-                before, after = start, self.outcome(start, FIRST)
+                # Strokes committed together leave what they leave one after the other.
+                before, after = start, self.outcome(start, *saved)
                 # Each call of the save: what follows the mark that save_stroke opens.
                 put_back(start)
                 log = os.path.abspath("../calls")
                 if os.path.exists(log):
                     os.remove(log)
-                self.assertEqual(save(FIRST, TESSALOAM_FAULT_LOG=log).returncode, 0)
+                self.assertEqual(save(saved[0], more=saved[1:], TESSALOAM_FAULT_LOG=log).returncode, 0)
                 lines = [line.split("\t") for line in read(log).splitlines()]
                 begins = next(i for i, line in enumerate(lines)
                               if line[4].endswith("/.stroke-begins"))
                 calls = [(line[0], line[1]) for line in lines[begins + 1:]]
                 self.assertIn("rename", [function for function, _ in calls])
+                # Two strokes in one commit rename each file once, as one stroke does.
+                renames[what] = [function for function, _ in calls].count("rename")
+                self.assertEqual(renames[what], renames["the first stroke"])
                 ends = {"before": self.outcome(before, SECOND), "after": self.outcome(after, SECOND)}
                 left = 0
                 for function, ordinal in calls:
                     put_back(start)
-                    killed = save(FIRST, TESSALOAM_FAULTS=f"{function}:{ordinal}:0:9")
+                    killed = save(saved[0], more=saved[1:],
+                                  TESSALOAM_FAULTS=f"{function}:{ordinal}:0:9")
                     at = f"killed after {function} {ordinal}"
                     self.assertEqual(killed.returncode, -9, at)
                     # Every world file is whole: one of the world before or of the world after.
@@ -124,7 +135,7 @@ class StrokeTest(unittest.TestCase):
                         self.assertNotIn("worldgen", checked.stdout, at)
                     again = save(SECOND)
                     self.assertEqual(again.returncode, 0, f"{at}: {again.stderr}")
-                    # The stopped stroke is either all there or not at all, under the next one.
+                    # The stopped strokes are either all there or none, under the next one.
                     now = world()
                     self.assertIn(now, list(ends.values()),
                                   f"{at}: " + ", ".join(f"{name} is neither"
@@ -135,6 +146,25 @@ class StrokeTest(unittest.TestCase):
                     self.assertEqual((checked.returncode, checked.stdout), (0, ""), at)
                 # Some of the kills stop the commit itself, which the next save finishes.
                 self.assertGreater(left, 0)
+
+    def test_more_strokes_than_a_commit_holds_are_cut_back_whole_when_killed(self):
+        """The next writer looks at so many entries of the history to cut back a commit that
+        was not made: strokes past them go in a commit of their own."""
+        entries = len(read("world/history").splitlines())
+        strokes = [[[i % 50, i // 50, "tessaloam:stone"]] for i in range(300)]
+        # Killed once the first commit's entries are appended, before its files are in place.
+        killed = save(strokes[0], more=strokes[1:], TESSALOAM_FAULTS="fdatasync:1:0:9")
+        self.assertEqual(killed.returncode, -9, killed.stderr)
+        self.assertGreater(len(read("world/history").splitlines()), entries + 200)
+        again = save(SECOND)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(len(read("world/history").splitlines()), entries + 1)
+        checked = run("check", check=False)
+        self.assertEqual((checked.returncode, checked.stdout), (0, ""))
+        # Whole, they are all saved, in two commits.
+        self.assertEqual(save(strokes[0], more=strokes[1:]).returncode, 0)
+        self.assertEqual(len(read("world/history").splitlines()), entries + 301)
+        self.assertEqual(run("check", check=False).stdout, "")
 
     def test_a_short_map_s_missing_cells_are_written_as_the_unknown_node(self):
         ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}

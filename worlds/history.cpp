@@ -21,9 +21,6 @@ const char* const HISTORY_FILE = "world/history";
 namespace {
 
 constexpr char HEADER[] = "tessaloam history";
-// No commit appends more entries than this, so that settling looks at so many at most.
-constexpr int ENTRIES_A_COMMIT_MAX = 256;
-
 std::string token(const std::string& name) {
     if (name.empty())
         return "-";
@@ -446,7 +443,7 @@ HistoryRead readHistory() {
 
 std::string settleHistory(std::uint64_t disk) {
     Tail tail;
-    if (!readTail(ENTRIES_A_COMMIT_MAX, tail))
+    if (!readTail(HISTORY_ENTRIES_A_COMMIT_MAX, tail))
         return std::string("cannot read ") + HISTORY_FILE + ": " + openFailure(HISTORY_FILE, errno);
     off_t cut = tail.whole ? tail.size : tail.lastNewline + 1;
     // The entries of a commit that was not made: chained from the world on disk, to a world
@@ -470,6 +467,22 @@ std::string settleHistory(std::uint64_t disk) {
         return std::string("cannot write ") + HISTORY_FILE + ": " +
                openFailure(HISTORY_FILE, errno);
     return "";
+}
+
+bool endsInStoppedCommit(const HistoryRead& history, std::uint64_t disk) {
+    std::uint64_t next = 0;
+    bool chained = false;
+    int seen = 0;
+    for (auto entry = history.entries.rbegin();
+         entry != history.entries.rend() && seen < HISTORY_ENTRIES_A_COMMIT_MAX; ++entry, ++seen) {
+        if (entry->after == disk || (chained && entry->after != next))
+            return false;
+        if (entry->before == disk)
+            return true;
+        chained = true;
+        next = entry->before;
+    }
+    return false;
 }
 
 HistoryWrite::HistoryWrite(std::vector<HistoryEntry>& entries, const CellNames& disk,

@@ -34,6 +34,9 @@ extern const char* const HISTORY_FILE; // "world/history"
 // fifth of the cap at once, so that a fold's rewrite is paid once in that many appends.
 constexpr long HISTORY_CAP = 10000;
 constexpr long HISTORY_FOLD = HISTORY_CAP / 5;
+// No commit appends more entries than this (the world from outside among them), so that settling
+// looks at so many at most.
+constexpr int HISTORY_ENTRIES_A_COMMIT_MAX = 256;
 
 // The names of the cells, index x * 50 + y (cellIndex); empty for no world, "" a cell of no node.
 using CellNames = std::vector<std::string>;
@@ -105,6 +108,9 @@ HistoryRead readHistory();
 // run stopped before its commit, whose world after is not the world on disk while its world
 // before is, cut back). What to tell the user when it cannot, or empty.
 std::string settleHistory(std::uint64_t disk);
+// Whether the last entries are those of a commit that was not made, which settleHistory cuts
+// back: chained from the world on disk to a world that is not on disk.
+bool endsInStoppedCommit(const HistoryRead& history, std::uint64_t disk);
 
 // Appends entries to the history, numbered on from its last, each with a time of now: made by
 // a writer under the world's lock once its other files are staged and closed, before it commits

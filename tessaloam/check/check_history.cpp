@@ -46,9 +46,9 @@ void checkHistory(Report& report, const HistoryRead& history, const WorldIds* id
     const std::uint64_t disk = fingerprint(*ids);
     if (history.lastFingerprint() == disk)
         return;
-    // An entry appended by a run stopped before its commit starts from the world on disk: the
-    // next change cuts it back.
-    if (!history.entries.empty() && history.entries.back().before == disk)
+    // Entries appended by a run stopped before its commit start from the world on disk: the
+    // next change cuts them back.
+    if (endsInStoppedCommit(history, disk))
         return;
     const long line = history.entries.empty() ? 2 : history.lines.back();
     report.warn(WORLD, at(line),
