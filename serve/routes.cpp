@@ -231,6 +231,9 @@ Response answerOutcome(const Outcome& outcome) {
         Response response;
         response.type = "application/json";
         nlohmann::json answer = {{"serial", outcome.shownIn}};
+        // Strokes committed together share a page; each has its own entry of the history.
+        if (outcome.entry > 0)
+            answer["entry"] = outcome.entry;
         if (!outcome.said.empty())
             answer["said"] = outcome.said;
         // The words may quote a node's name, whose bytes need not be UTF-8.

@@ -577,7 +577,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(news["what"], "2 cells changed.")
         # The answer names the page that shows the stroke, which the stream may bring later.
         self.assertEqual(headers["Content-Type"], "application/json")
-        self.assertEqual(json.loads(data), {"serial": news["serial"]})
+        self.assertEqual(json.loads(data), {"serial": news["serial"], "entry": 2})
         cells = [line.split() for line in read("world/map").splitlines()]
         self.assertEqual(cells[3][4], ids["tessaloam:stone"])
         self.assertEqual(cells[5][6], ids["tessaloam:water"])
@@ -587,7 +587,7 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir("world")), ["edits", "history", "map", "seed"])
         # Painted again, it changes nothing: the page served already shows it.
         status, _, data = self.server.stroke(painted)
-        self.assertEqual((status, json.loads(data)), (200, {"serial": news["serial"]}))
+        self.assertEqual((status, json.loads(data)), (200, {"serial": news["serial"], "entry": 3}))
         other.close()
 
     def undo(self, page, redo=False, server=None):
@@ -789,6 +789,148 @@ class ServeTest(unittest.TestCase):
                 self.assertEqual(status, 200, data)
                 _, _, after = self.server.request("GET", "/")
                 self.assertTrue(after != before, "the page shows the world before the stroke")
+
+    def history_entries(self):
+        """The entries of the history, oldest first (log tells the newest first)."""
+        return json.loads(run("log", "--format=json").stdout)["entries"][::-1]
+
+    def names_on_disk(self):
+        names = {line.split("\t")[0]: line.split("\t")[1]
+                 for line in run("nodes").stdout.splitlines()}
+        return [[names[entry] for entry in line.split()] for line in read("world/map").splitlines()]
+
+    def served_page(self, server):
+        """The page as served, but for its serial, which a new server counts anew."""
+        status, _, page = server.request("GET", "/")
+        self.assertEqual(status, 200)
+        return re.sub(rb'"serial":\d+', b'"serial":-', page)
+
+    def test_strokes_sent_at_once_are_each_saved_in_history_order_and_answered_once(self):
+        pages = [f"p{i}" for i in range(16)]
+        # Each paints a cell of its own, and all of them one cell, which the last entry keeps.
+        strokes = {page: [[i % 50, 20 + i // 50, ("tessaloam:stone", "tessaloam:water")[i % 2]],
+                          [0, 0, ("tessaloam:dirt", "tessaloam:stone", "tessaloam:water")[i % 3]]]
+                   for i, page in enumerate(pages)}
+        answers = {}
+        start = threading.Barrier(len(pages))
+
+        def send(page):
+            connection = self.server.connect()
+            body = json.dumps({"seed": SEED, "cells": strokes[page], "page": page})
+            start.wait()
+            connection.request("POST", "/stroke", body,
+                               {"Host": self.server.host, "Cookie": self.server.cookie,
+                                "Origin": f"http://{self.server.host}", "X-Tessaloam": "1",
+                                "Content-Type": "application/json"})
+            response = connection.getresponse()
+            answers.setdefault(page, []).append((response.status, response.read()))
+            connection.close()
+
+        threads = [threading.Thread(target=send, args=(page,)) for page in pages]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(60)
+        self.assertEqual(sorted(answers), sorted(pages))
+        for page in pages:
+            self.assertEqual([status for status, _ in answers[page]], [200], page)
+        numbers = {page: json.loads(answers[page][0][1])["entry"] for page in pages}
+        self.assertEqual(len(set(numbers.values())), len(pages), numbers)
+        entries = self.history_entries()
+        pages_of = {number: page for page, number in numbers.items()}
+        self.assertEqual(sorted(pages_of), [entry["number"] for entry in entries[1:]])
+        # The map is the history's cells applied in its order, each stroke's entry its cells
+        # but for those that held its node already.
+        world = [["" for _ in range(50)] for _ in range(50)]
+        for entry in entries:
+            if entry["number"] in pages_of:
+                page = pages_of[entry["number"]]
+                self.assertEqual((entry["what"], entry["by"]), ("stroke", page))
+                self.assertEqual({(cell["x"], cell["y"], cell["to"]) for cell in entry["cells"]},
+                                 {(x, y, name) for x, y, name in strokes[page]
+                                  if world[x][y] != name}, page)
+            for cell in entry["cells"]:
+                self.assertEqual(world[cell["x"]][cell["y"]], cell["from"], entry["number"])
+                world[cell["x"]][cell["y"]] = cell["to"]
+        self.assertEqual(self.names_on_disk(), world)
+        checked = run("check", check=False)
+        self.assertEqual((checked.returncode, checked.stdout), (0, ""))
+        # What the server shows is what a server that reads the files anew shows.
+        shown = self.served_page(self.server)
+        self.server.stop()
+        self.server = Server()
+        self.assertEqual(shown, self.served_page(self.server))
+
+    def test_strokes_held_behind_a_commit_go_into_one_and_one_refused_does_not_sink_the_others(
+            self):
+        self.server.stop()
+        self.server.process.stdout.close()
+        self.server.process.stderr.close()
+        os.mkfifo("../hold")
+        log = os.path.abspath("../calls")
+        # The keeper's first read of its jobs holds it: what comes meanwhile waits together.
+        self.server = Server(env={"LD_PRELOAD": FAULTS, "TESSALOAM_FAULTS": "read:1:0",
+                                  "TESSALOAM_FAULT_NAMED": "eventfd",
+                                  "TESSALOAM_FAULT_LOG": log,
+                                  "TESSALOAM_FAULT_HOLD": os.path.abspath("../hold")})
+        answers = {}
+
+        def handed_in():
+            if not os.path.exists(log):
+                return []
+            return [line for line in read(log).splitlines() if line.startswith("write\t")]
+
+        def send(page, cells, seed=SEED):
+            sent = len(handed_in())
+            thread = threading.Thread(target=lambda: answers.__setitem__(page, self.server.change(
+                json.dumps({"seed": seed, "cells": cells, "page": page}))))
+            thread.start()
+            # In the order sent: each is handed to the keeper before the next is sent.
+            for _ in range(200):
+                if len(handed_in()) > sent:
+                    break
+                time.sleep(0.05)
+            self.assertGreater(len(handed_in()), sent, f"{page} never handed in")
+            return thread
+
+        held = []
+        opener = threading.Thread(target=lambda: held.append(os.open("../hold", os.O_WRONLY)))
+        opener.start()
+        threads = [send("A", [[1, 1, "tessaloam:stone"]])]
+        opener.join(20)
+        self.assertTrue(held, "the keeper never read its jobs")
+        threads += [send("B", [[2, 2, "tessaloam:water"], [1, 1, "tessaloam:water"]]),
+                    send("C", [[3, 3, "tessaloam:stone"]], seed=SEED + 1),
+                    send("D", [[4, 4, "nomod:nothing"]]),
+                    send("E", [[5, 5, "tessaloam:dirt"]])]
+        os.close(held[0])
+        for thread in threads:
+            thread.join(20)
+        status = {page: answer[0] for page, answer in answers.items()}
+        self.assertEqual(status, {"A": 200, "B": 200, "C": 409, "D": 400, "E": 200}, answers)
+        self.assertEqual(answers["C"][2], b"Conflict: the world was replaced by the world of seed "
+                                          b"424242, which the page shows now\n")
+        saved = {page: json.loads(answers[page][2]) for page in "ABE"}
+        # One commit: one page shows the three, each its own entry, in the order they came.
+        self.assertEqual(len({answer["serial"] for answer in saved.values()}), 1, saved)
+        self.assertEqual([saved[page]["entry"] for page in "ABE"], [2, 3, 4])
+        entries = self.history_entries()
+        self.assertEqual([(entry["by"], [(cell["x"], cell["y"], cell["from"], cell["to"])
+                                         for cell in entry["cells"]]) for entry in entries[1:]],
+                         [("A", [(1, 1, self.seed_cell(1, 1), "tessaloam:stone")]),
+                          ("B", [(2, 2, self.seed_cell(2, 2), "tessaloam:water"),
+                                 (1, 1, "tessaloam:stone", "tessaloam:water")]),
+                          ("E", [(5, 5, self.seed_cell(5, 5), "tessaloam:dirt")])])
+        world = self.names_on_disk()
+        self.assertEqual([world[1][1], world[2][2], world[5][5]],
+                         ["tessaloam:water", "tessaloam:water", "tessaloam:dirt"])
+        self.assertEqual(world[3][3], self.seed_cell(3, 3))
+        # Each undoes as one, and only its own.
+        status, _, body = self.undo("B")
+        self.assertEqual((status, json.loads(body)["said"]), (200, "2 cells undone"))
+        self.assertEqual([self.cell(1, 1), self.cell(2, 2)],
+                         ["tessaloam:stone", self.seed_cell(2, 2)])
+        self.assertEqual(run("check", check=False).stdout, "")
 
     def test_a_record_changed_by_hand_is_checked_again(self):
         events = Events(self.server)
