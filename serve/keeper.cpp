@@ -9,9 +9,17 @@
 #include "worldpicture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+namespace {
+
+// A burst of strokes is checked once, when it has paused for this long.
+constexpr std::chrono::milliseconds CHECK_SETTLE{50};
+
+} // namespace
 
 Keeper::Keeper(EventHub& events, const char* program)
     : events(events), program(program), current(std::make_shared<const std::string>()),
@@ -185,9 +193,25 @@ void Keeper::runJobs() {
         const bool saved = taken[0]->stroke != nullptr ? runStrokes(taken) : runWork(*taken[0]);
         changed = changed || (saved && !taken[0]->changes.empty());
     }
-    // After the answers, once for all that the burst changed.
+    // After the answers, and once the strokes pause: a check holds the world's lock while it
+    // reads, which the next stroke of a burst would wait for.
     if (changed)
+        checkDue = std::chrono::steady_clock::now() + CHECK_SETTLE;
+}
+
+int Keeper::checkWait() const {
+    if (!checkDue)
+        return -1;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*checkDue - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+void Keeper::startCheckWhenDue() {
+    if (checkDue && std::chrono::steady_clock::now() >= *checkDue) {
+        checkDue.reset();
         check.start();
+    }
 }
 
 bool Keeper::runStrokes(const std::vector<Job*>& strokes) {

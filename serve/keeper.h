@@ -13,6 +13,7 @@
 #include "stamps.h"
 #include "stroke.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,6 +72,10 @@ class Keeper {
     // checkDescriptor() while it runs (-1 when none does).
     int checkDescriptor() const { return check.descriptor(); }
     void readCheck();
+    // A change's check waits until the changes pause: for the poll, the milliseconds until it is
+    // due (-1 when none waits); then startCheckWhenDue starts it.
+    int checkWait() const;
+    void startCheckWhenDue();
 
   private:
     // Work that needs the registry, run by the keeper's thread; a job that changed the world on
@@ -112,6 +117,7 @@ class Keeper {
     std::optional<WorldStamps> committedStamps;
 
     CheckRun check;
+    std::optional<std::chrono::steady_clock::time_point> checkDue;
 };
 
 #endif

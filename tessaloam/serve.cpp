@@ -236,9 +236,12 @@ int serve(int port, const std::string& bind, Output& out) {
                         {watch.descriptor(), POLLIN, 0},
                         {keeper.jobsDescriptor(), POLLIN, 0},
                         {keeper.checkDescriptor(), POLLIN, 0}};
-        // Nothing to do, nothing to wake for, but when files changed a moment ago.
-        const int ready =
-            poll(fds, keeper.checkDescriptor() >= 0 ? 4 : 3, changes.empty() ? -1 : SETTLE_MS);
+        // Nothing to do, nothing to wake for, but when files changed a moment ago or a check is
+        // due.
+        const int settle = changes.empty() ? -1 : SETTLE_MS;
+        const int check = keeper.checkWait();
+        const int ready = poll(fds, keeper.checkDescriptor() >= 0 ? 4 : 3,
+                               settle < 0 || (check >= 0 && check < settle) ? check : settle);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN) {
@@ -250,6 +253,7 @@ int serve(int port, const std::string& bind, Output& out) {
             keeper.runJobs();
         if (keeper.checkDescriptor() >= 0 && (fds[3].revents & (POLLIN | POLLHUP)))
             keeper.readCheck();
+        keeper.startCheckWhenDue();
         if (fds[1].revents & POLLIN) {
             const std::set<std::string> more = watch.changes();
             changes.insert(more.begin(), more.end());
