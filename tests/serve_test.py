@@ -932,6 +932,35 @@ class ServeTest(unittest.TestCase):
                          ["tessaloam:stone", self.seed_cell(2, 2)])
         self.assertEqual(run("check", check=False).stdout, "")
 
+    def test_its_own_commit_is_shown_without_reading_it_back_and_a_change_by_hand_is_read(self):
+        self.server.stop()
+        self.server.process.stdout.close()
+        self.server.process.stderr.close()
+        log = os.path.abspath("../calls")
+        # Every load of the world reads the mod list first.
+        self.server = Server(env={"LD_PRELOAD": FAULTS, "TESSALOAM_FAULT_NAMED": "game/mods",
+                                  "TESSALOAM_FAULT_LOG": log})
+
+        def loads():
+            return sum(line.startswith("open\t") for line in read(log).splitlines())
+
+        events = Events(self.server)
+        events.next("world")
+        events.next("check")
+        at_rest = loads()
+        self.assertEqual(self.server.stroke([[3, 4, "tessaloam:stone"]])[0], 200)
+        self.assertEqual(events.next("world")["what"], "1 cell changed.")
+        # The burst's check starts after the watch has told of the commit's files.
+        self.assertEqual(events.next("check")["status"], 0)
+        self.assertEqual(loads(), at_rest)
+        # The same bytes written again by another program: read, since nothing says they are.
+        edits = read("world/edits")
+        with open("world/edits", "w") as record:
+            record.write(edits)
+        self.assertEqual(events.next("check")["status"], 0)
+        self.assertEqual(loads(), at_rest + 1)
+        events.close()
+
     def test_a_record_changed_by_hand_is_checked_again(self):
         events = Events(self.server)
         events.next("world")
