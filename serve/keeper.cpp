@@ -216,6 +216,7 @@ void Keeper::startCheckWhenDue() {
 
 bool Keeper::runStrokes(const std::vector<Job*>& strokes) {
     std::vector<const Stroke*> asked;
+    asked.reserve(strokes.size());
     for (const Job* job : strokes)
         asked.push_back(job->stroke);
     SaveContext context{seedWorlds, registryLoads, std::nullopt};
