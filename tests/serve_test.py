@@ -790,6 +790,20 @@ class ServeTest(unittest.TestCase):
                 _, _, after = self.server.request("GET", "/")
                 self.assertTrue(after != before, "the page shows the world before the stroke")
 
+    def test_the_page_shows_an_undo_and_a_redo_once_they_are_answered(self):
+        self.assertEqual(self.paint("A", [[2, 3, "tessaloam:stone"]])[0], 200)
+        for redo in (False, True):
+            with self.subTest(redo=redo):
+                _, _, before = self.server.request("GET", "/")
+                status, _, body = self.undo("A", redo)
+                self.assertEqual(status, 200, body)
+                answer = json.loads(body)
+                _, _, after = self.server.request("GET", "/")
+                self.assertNotEqual(after, before)
+                # The answer names the page that shows it, which is the page served now.
+                self.assertIn(b'"serial":%d' % answer["serial"], after)
+                self.assertEqual(answer["entry"], 3 + redo)
+
     def history_entries(self):
         """The entries of the history, oldest first (log tells the newest first)."""
         return json.loads(run("log", "--format=json").stdout)["entries"][::-1]
