@@ -804,6 +804,18 @@ class ServeTest(unittest.TestCase):
                 self.assertIn(b'"serial":%d' % answer["serial"], after)
                 self.assertEqual(answer["entry"], 3 + redo)
 
+    def test_a_change_on_a_removed_world_is_refused_with_what_to_run(self):
+        self.assertEqual(self.paint("A", [[2, 3, "tessaloam:stone"]])[0], 200)
+        os.rename("world", "../gone")
+        said = (b"Conflict: world/ was removed while it was served: to go on, run `mkdir world && "
+                b"tessaloam generate` in the served directory\n")
+        for what, change in (("stroke", lambda: self.server.stroke([[1, 1, "tessaloam:stone"]])),
+                             ("undo", lambda: self.undo("A"))):
+            with self.subTest(what):
+                status, _, body = change()
+                self.assertEqual((status, body), (409, said))
+        self.assertFalse(os.path.exists("world"))
+
     def history_entries(self):
         """The entries of the history, oldest first (log tells the newest first)."""
         return json.loads(run("log", "--format=json").stdout)["entries"][::-1]
