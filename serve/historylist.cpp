@@ -3,7 +3,6 @@
 #include "lock.h"
 #include "regularfile.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -16,18 +15,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-HistoryList newestOf(HistoryRead history) {
+HistoryList listOf(HistoryNewest newest) {
     HistoryList list;
-    if (history.error != 0) {
+    if (newest.error != 0) {
         list.problem = std::string("cannot read ") + HISTORY_FILE + ": " +
-                       openFailure(HISTORY_FILE, history.error);
+                       openFailure(HISTORY_FILE, newest.error);
         return list;
     }
-    list.folded = history.folded;
-    list.last = history.last();
-    const std::size_t listed = std::min(history.entries.size(), HISTORY_LISTED);
-    for (std::size_t i = 0; i < listed; i++)
-        list.newest.push_back(std::move(history.entries[history.entries.size() - 1 - i]));
+    list.folded = newest.folded;
+    list.last = newest.last;
+    list.newest = std::move(newest.entries);
     return list;
 }
 
@@ -39,16 +36,16 @@ HistoryList HistoryLister::list() {
     const std::lock_guard<std::mutex> held(mutex_);
     if (present && known_ && sameFile(now, read_))
         return last_;
-    HistoryRead history;
+    HistoryNewest newest;
     struct stat read {};
     bool readable = false;
     {
         const DirectoryLock lock("world", DirectoryLock::shared);
         // Taken under the lock, so no writer moves the file between this and the read.
         readable = stat(HISTORY_FILE, &read) == 0;
-        history = readHistory();
+        newest = readNewestEntries(static_cast<int>(HISTORY_LISTED));
     }
-    last_ = newestOf(std::move(history));
+    last_ = listOf(std::move(newest));
     known_ = readable && last_.problem.empty();
     read_ = read;
     return last_;

@@ -761,6 +761,11 @@ class ServeTest(unittest.TestCase):
                          (2, "tessaloam: there is no @2001: the entries up to 2002 are folded "
                              "into the world before the first kept, @2002\n"))
         self.assertEqual(run("check", check=False).stdout, "")
+        # The page's list is read from the end of the file, and still knows what was folded.
+        listed = json.loads(self.server.request("GET", "/history")[2])
+        self.assertEqual((listed["folded"], listed["last"]), (2002, 12002))
+        self.assertEqual([entry["number"] for entry in listed["entries"]],
+                         list(range(12002, 11902, -1)))
         # The next change appends again: no fold until 2000 more have gathered.
         self.assertEqual(self.paint("B", [[1, 2, "tessaloam:stone"]])[0], 200)
         again = read("world/history").splitlines()

@@ -375,6 +375,27 @@ bool HistoryRead::worldAfter(long n, CellNames& world) const {
     return true;
 }
 
+HistoryNewest readNewestEntries(int count) {
+    HistoryNewest newest;
+    Tail tail;
+    // Two lines more than the entries asked for: the header and the world line of a short one.
+    if (!readTail(count + 2, tail)) {
+        newest.error = errno != 0 ? errno : EIO;
+        return newest;
+    }
+    newest.folded = foldedCount();
+    std::string reason;
+    for (const auto& line : tail.lines) {
+        if (static_cast<int>(newest.entries.size()) == count)
+            break;
+        HistoryEntry entry;
+        if (parseHistoryEntry(line.first, entry, reason))
+            newest.entries.push_back(std::move(entry));
+    }
+    newest.last = newest.entries.empty() ? newest.folded : newest.entries.front().number;
+    return newest;
+}
+
 HistoryRead readHistory() {
     HistoryRead read;
     std::string text;

@@ -103,6 +103,17 @@ struct HistoryRead {
 };
 HistoryRead readHistory();
 
+// The newest entries alone, newest first, read from the end of the file, so that listing them
+// costs what they hold and not what the whole history does. A line that does not parse is left
+// out: check is what names it.
+struct HistoryNewest {
+    int error = 0; // why it could not be read
+    long folded = 0;
+    long last = 0; // the newest entry's number, or the folded count when none is kept
+    std::vector<HistoryEntry> entries;
+};
+HistoryNewest readNewestEntries(int count);
+
 // The writer's side, under the world's lock, once finishCommit has run: the end of the history
 // made whole for the world on disk (a line cut short by a kill removed; an entry appended by a
 // run stopped before its commit, whose world after is not the world on disk while its world
