@@ -144,7 +144,7 @@ std::string foreignRecord(const std::string& destination, const std::vector<std:
 }
 
 bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& files,
-                    std::string& failed, bool* placed) {
+                    std::string& failed, bool* placed, DirectorySyncs syncs) {
     if (placed != nullptr)
         *placed = false;
     // Held until the record is gone, so that no handler removes a file that the record names.
@@ -165,13 +165,13 @@ bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& file
         failed = record.path;
         return false;
     }
-    for (std::size_t i = 0; i < files.size(); i++) {
-        if (files[i]->commit())
-            continue;
+    const bool once = syncs == DirectorySyncs::onceAfterTheLast;
+    // Puts back the first count files after a failure, or leaves them all for the record.
+    const auto putBack = [&](std::size_t count, const std::string& which) {
         const int error = errno;
-        failed = files[i]->path;
+        failed = which;
         bool back = true;
-        for (std::size_t j = i; j-- > 0;)
+        for (std::size_t j = count; j-- > 0;)
             back = files[j]->rollback() && back;
         if (!back || !removeRecord(dir)) {
             for (StagedFile* file : files)
@@ -179,6 +179,21 @@ bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& file
         }
         errno = error;
         return false;
+    };
+    for (std::size_t i = 0; i < files.size(); i++) {
+        if (!(once ? files[i]->place() : files[i]->commit()))
+            return putBack(i, files[i]->path);
+    }
+    if (once) {
+        std::vector<std::string> synced;
+        for (const StagedFile* file : files) {
+            const std::string fileDir = directoryOf(file->path);
+            if (std::find(synced.begin(), synced.end(), fileDir) != synced.end())
+                continue;
+            if (!syncDirectory(fileDir))
+                return putBack(files.size(), file->path);
+            synced.push_back(fileDir);
+        }
     }
     // Every file is in place: a record that a power cut brings back finds them there, and the
     // next run only removes it. A record or a replaced file that stays is said all the same, as

@@ -39,6 +39,11 @@ std::string foreignDestination(const std::vector<RecordedFile>& files,
 // Why such a record is refused: "names DESTINATION, which is not NAME or NAME nor ...".
 std::string foreignRecord(const std::string& destination, const std::vector<std::string>& names);
 
+// When commitTogether syncs the directories of the files it renames. The record is on the disk
+// before the first rename either way, and finishes the renames in any order, so one sync of each
+// directory after the last rename is enough; worldgen's commit keeps a sync after each.
+enum class DirectorySyncs { afterEachRename, onceAfterTheLast };
+
 // Moves the closed staged files, all recorded in dir, into place in their order, then removes the
 // record and the files they replaced. On failure false, with errno set and failed naming the
 // file to report. When placed is false the files are as they were before, or, when they cannot
@@ -46,7 +51,8 @@ std::string foreignRecord(const std::string& destination, const std::vector<std:
 // true every file is in place and only the removal of failed, the record or a replaced file,
 // went wrong.
 bool commitTogether(const std::string& dir, const std::vector<StagedFile*>& files,
-                    std::string& failed, bool* placed = nullptr);
+                    std::string& failed, bool* placed = nullptr,
+                    DirectorySyncs syncs = DirectorySyncs::afterEachRename);
 
 // For a writer that holds dir's lock, before it writes anything: finishes the commit that a
 // stopped run recorded there, then removes every staged file in dir that no live run holds

@@ -106,7 +106,7 @@ bool StagedFile::replaceable() const {
     return true;
 }
 
-bool StagedFile::commit() {
+bool StagedFile::place() {
     // Held until the handler knows where each file is, so that it never removes one that is in
     // place.
     const SignalsHeld held;
@@ -134,6 +134,13 @@ bool StagedFile::commit() {
         committed = true;
         forgetOnSignal(tempPath.c_str());
     }
+    return true;
+}
+
+bool StagedFile::commit() {
+    const SignalsHeld held;
+    if (!place())
+        return false;
     if (syncDirectory(directoryOf(path)))
         return true;
     const int error = errno;

@@ -52,6 +52,10 @@ class StagedFile {
     // the new name survives a power cut; false, with errno set and nothing changed, on failure
     // (EPERM when the guard refused the file).
     bool commit();
+    // commit() without the sync of the directory, for a caller that renames several files into
+    // place under a record of the commit and syncs each of their directories once, after the
+    // last rename and before it relies on any of them (syncDirectory).
+    bool place();
     // Puts back what a commit replaced, for a caller whose later file failed to commit; false
     // when it cannot.
     bool rollback();

@@ -221,7 +221,8 @@ std::optional<Outcome> commitChanges(HeldState& state, const std::vector<Change>
         files.push_back(history.staged());
     std::string which;
     bool placed = false;
-    if (!commitTogether("world", files, which, &placed)) {
+    // The answer waits for the one sync of world/ after the renames, which is all that they need.
+    if (!commitTogether("world", files, which, &placed, DirectorySyncs::onceAfterTheLast)) {
         const int error = errno;
         if (!placed)
             history.cutBack();
