@@ -147,6 +147,54 @@ class StrokeTest(unittest.TestCase):
                 # Some of the kills stop the commit itself, which the next save finishes.
                 self.assertGreater(left, 0)
 
+    def calls_of_save(self, cells):
+        """The calls of a save of cells: (function, errno, file, other file) after the mark that
+        save_stroke opens, files relative to the working directory."""
+        log = os.path.abspath("../calls")
+        if os.path.exists(log):
+            os.remove(log)
+        result = save(cells, TESSALOAM_FAULT_LOG=log)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        root = os.path.realpath(".") + "/"
+        lines = [line.split("\t") for line in read(log).splitlines()]
+        begins = next(i for i, line in enumerate(lines) if line[4].endswith("/.stroke-begins"))
+        return [(line[0], int(line[2]), *(name.removeprefix(root) for name in line[4:]))
+                for line in lines[begins + 1:]]
+
+    def test_a_stroke_s_files_are_on_the_disk_before_its_record_and_its_renames_before_it_ends(self):
+        """What a power cut can take of a stroke's commit: a record on the disk names files
+        that are whole there, and once the save has ended its renames are on the disk too. The
+        renames share one sync of world/, since the record finishes them in any order."""
+        on_record = self.outcome(world(), [[1, 1, "tessaloam:dirt"]])
+        for what, start in [("the first stroke", None), ("a stroke on a record", on_record)]:
+            with self.subTest(what):
+                if start is not None:
+                    put_back(start)
+                calls = self.calls_of_save(FIRST)
+                done = [(function, rest) for function, error, *rest in calls if error == 0]
+
+                def at(function, *files):
+                    return next(i for i, call in enumerate(done) if call == (function, list(files)))
+
+                record = next(i for i, (function, rest) in enumerate(done)
+                              if function == "rename" and rest[1:] == ["world/.commit"])
+                # The record, the staged map and edits and the appended entries are whole on
+                # the disk before the record is.
+                placed = [i for i, (function, rest) in enumerate(done)
+                          if function == "rename" and rest[1:] in (["world/map"], ["world/edits"])]
+                self.assertEqual(len(placed), 2, done)
+                for temporary in [done[i][1][0] for i in [record, *placed]]:
+                    self.assertIn(("fsync", [temporary]), done[:record], temporary)
+                self.assertLess(at("fdatasync", "world/history"), record)
+                # The record's rename is on the disk before any file it names moves.
+                syncs = [i for i, call in enumerate(done) if call == ("fsync", ["world"])]
+                self.assertTrue(any(record < i < min(placed) for i in syncs), done)
+                # One sync after the last rename, before the record goes and the save ends.
+                after = [i for i in syncs if i > max(placed)]
+                self.assertEqual(len(after), 1, done)
+                self.assertLess(after[0], at("unlink", "world/.commit"))
+                self.assertEqual([i for i in syncs if min(placed) < i < max(placed)], [])
+
     def test_more_strokes_than_a_commit_holds_are_cut_back_whole_when_killed(self):
         """The next writer looks at so many entries of the history to cut back a commit that
         was not made: strokes past them go in a commit of their own."""
