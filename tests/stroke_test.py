@@ -195,6 +195,35 @@ class StrokeTest(unittest.TestCase):
                 self.assertLess(after[0], at("unlink", "world/.commit"))
                 self.assertEqual([i for i in syncs if min(placed) < i < max(placed)], [])
 
+    def test_a_save_whose_sync_or_rename_fails_leaves_a_world_that_the_next_finishes(self):
+        """A failing disk at any sync or rename of the commit: the stroke is refused, its files
+        each the old or the new, and the next stroke finds one of the two worlds whole."""
+        start = self.outcome(world(), [[1, 1, "tessaloam:dirt"]])
+        before, after = start, self.outcome(start, FIRST)
+        ends = [self.outcome(before, SECOND), self.outcome(after, SECOND)]
+        put_back(start)
+        calls = self.calls_of_save(FIRST)
+        counts = {}
+        for function, *_ in calls:
+            counts[function] = counts.get(function, 0) + 1
+        failing = [(function, n) for function in ("fsync", "fdatasync", "rename")
+                   for n in range(1, counts.get(function, 0) + 1)]
+        self.assertGreater(len(failing), 6)
+        for function, n in failing:
+            at = f"{function} {n} failing"
+            put_back(start)
+            failed = save(FIRST, TESSALOAM_FAULTS=f"{function}:{n}:5")
+            # Answered only once the commit is on the disk, which a failed sync does not say.
+            self.assertEqual(failed.returncode, 1, at)
+            for name in set(before) | set(after):
+                self.assertIn(read(f"world/{name}"), {before.get(name), after.get(name)},
+                              f"{at}: {name}")
+            again = save(SECOND)
+            self.assertEqual(again.returncode, 0, f"{at}: {again.stderr}")
+            self.assertIn(world(), ends, at)
+            checked = run("check", check=False)
+            self.assertEqual((checked.returncode, checked.stdout), (0, ""), at)
+
     def test_more_strokes_than_a_commit_holds_are_cut_back_whole_when_killed(self):
         """The next writer looks at so many entries of the history to cut back a commit that
         was not made: strokes past them go in a commit of their own."""
