@@ -224,6 +224,30 @@ class StrokeTest(unittest.TestCase):
             checked = run("check", check=False)
             self.assertEqual((checked.returncode, checked.stdout), (0, ""), at)
 
+    def test_a_record_that_a_power_cut_brings_back_after_its_files_went_is_finished(self):
+        """The record's removal is not synced: a power cut can bring it back with its files in
+        place, and those it replaced gone or back. The next stroke finishes it all the same."""
+        start = self.outcome(world(), [[1, 1, "tessaloam:dirt"]])
+        end = self.outcome(self.outcome(start, FIRST), SECOND)
+        put_back(start)
+        syncs = sum(1 for function, *_ in self.calls_of_save(FIRST) if function == "fsync")
+        for replaced in ("back", "gone"):
+            with self.subTest(replaced):
+                put_back(start)
+                # Stopped once every rename is on the disk, before the record is removed.
+                killed = save(FIRST, TESSALOAM_FAULTS=f"fsync:{syncs}:0:9")
+                self.assertEqual(killed.returncode, -9)
+                self.assertTrue(os.path.exists("world/.commit"))
+                if replaced == "gone":
+                    for name in os.listdir("world"):
+                        if name.endswith(".tmp"):
+                            os.remove(os.path.join("world", name))
+                again = save(SECOND)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertEqual(world(), end)
+                checked = run("check", check=False)
+                self.assertEqual((checked.returncode, checked.stdout), (0, ""))
+
     def test_more_strokes_than_a_commit_holds_are_cut_back_whole_when_killed(self):
         """The next writer looks at so many entries of the history to cut back a commit that
         was not made: strokes past them go in a commit of their own."""
