@@ -1001,6 +1001,26 @@ class ServeTest(unittest.TestCase):
         self.assertIn("world/edits:", events.next("check")["text"])
         events.close()
 
+    def test_a_cell_named_twice_in_a_stroke_takes_the_last_node_in_the_map_and_the_history(self):
+        seed_3_4, seed_5_6 = self.seed_cell(3, 4), self.seed_cell(5, 6)
+        other = "tessaloam:water" if seed_3_4 != "tessaloam:water" else "tessaloam:stone"
+        # 3 4 painted twice, its last node another; 5 6 painted and named back to its own node.
+        status, _, body = self.paint("A", [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:stone"],
+                                           [3, 4, other], [5, 6, seed_5_6]])
+        self.assertEqual(status, 200, body)
+        self.assertEqual([self.cell(3, 4), self.cell(5, 6)], [other, seed_5_6])
+        entry = json.loads(run("log", "--format=json").stdout)["entries"][0]
+        self.assertEqual((entry["number"], entry["cells"]),
+                         (json.loads(body)["entry"],
+                          [{"x": 3, "y": 4, "from": seed_3_4, "to": other}]))
+        self.assertEqual(read("world/edits"),
+                         f"tessaloam edits\nseed {SEED}\nflowers no\n3 4 {other}\n")
+        self.assertEqual(run("check", check=False).stdout, "")
+        status, _, body = self.undo("A")
+        self.assertEqual((status, json.loads(body)["said"]), (200, "1 cell undone"))
+        self.assertEqual([self.cell(3, 4), self.cell(5, 6)], [seed_3_4, seed_5_6])
+        self.assertEqual(run("check", check=False).stdout, "")
+
     def test_the_page_s_search_finds_what_find_finds_and_says_what_find_says(self):
         cases = [
             "pond in 20..30 and tree < 10",
