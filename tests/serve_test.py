@@ -1021,6 +1021,36 @@ class ServeTest(unittest.TestCase):
         self.assertEqual([self.cell(3, 4), self.cell(5, 6)], [seed_3_4, seed_5_6])
         self.assertEqual(run("check", check=False).stdout, "")
 
+    def test_a_map_rewritten_by_hand_as_long_and_as_old_as_the_commit_s_is_read(self):
+        events = Events(self.server)
+        events.next("world")
+        self.assertEqual(self.server.stroke([[3, 4, "tessaloam:stone"]])[0], 200)
+        events.next("world")
+        ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
+        # Air and stone have ids of as many digits: the map keeps its length, and its inode too.
+        self.assertEqual(len(ids["tessaloam:air"]), len(ids["tessaloam:stone"]))
+        committed = os.stat("world/map")
+        text = read("world/map")
+        rows = text.splitlines()
+        row = rows[3].split(" ")
+        row[4] = ids["tessaloam:air" if row[4] == ids["tessaloam:stone"] else "tessaloam:stone"]
+        rows[3] = " ".join(row)
+        edited = "\n".join(rows) + "\n"
+        self.assertEqual(len(edited), len(text))
+        # The time put back, so that only the change time tells the write; written again while
+        # the clock has not yet moved past the commit's.
+        while True:
+            with open("world/map", "r+") as map_file:
+                map_file.write(edited)
+            os.utime("world/map", ns=(committed.st_atime_ns, committed.st_mtime_ns))
+            now = os.stat("world/map")
+            if now.st_ctime_ns != committed.st_ctime_ns:
+                break
+        self.assertEqual((now.st_ino, now.st_size, now.st_mtime_ns),
+                         (committed.st_ino, committed.st_size, committed.st_mtime_ns))
+        self.assertEqual(events.next("world")["what"], "1 cell changed.")
+        events.close()
+
     def test_the_page_s_search_finds_what_find_finds_and_says_what_find_says(self):
         cases = [
             "pond in 20..30 and tree < 10",
