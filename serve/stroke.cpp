@@ -145,6 +145,19 @@ bool holdWritten(WorldIds& ids, const int written[MAP_SIZE][MAP_SIZE]) {
     return changed;
 }
 
+// Each cell of a change once, with the node named last for it: what the map gets, so that the
+// entry's "to" is what an undo finds there.
+std::vector<Painted> lastNamed(const std::vector<Painted>& cells) {
+    std::vector<Painted> last;
+    std::set<std::pair<int, int>> seen;
+    for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+        if (seen.insert({cell->x, cell->y}).second)
+            last.push_back(*cell);
+    }
+    std::reverse(last.begin(), last.end());
+    return last;
+}
+
 // Makes each change on the held world, in order, each its own entry of the history, and commits
 // map, record and those entries together: nullopt once they are on disk (numbers: each change's
 // entry), else what went wrong, which is every change's.
@@ -173,13 +186,13 @@ std::optional<Outcome> commitChanges(HeldState& state, const std::vector<Change>
         entry.what = change.what;
         entry.by = change.by;
         entry.before = print;
-        std::set<std::pair<int, int>> seen;
-        for (const Painted& cell : change.cells) {
+        const std::vector<Painted> painted = lastNamed(change.cells);
+        for (const Painted& cell : painted) {
             const std::string& from = names[cellIndex(cell.x, cell.y)];
-            if (from != cell.node->name && seen.insert({cell.x, cell.y}).second)
+            if (from != cell.node->name)
                 entry.cells.push_back({cell.x, cell.y, from, cell.node->name});
         }
-        for (const Painted& cell : change.cells) {
+        for (const Painted& cell : painted) {
             ids.cells[cell.x][cell.y] = CellId{CellId::Holds::id, cell.node->id, true};
             record.cells[{cell.x, cell.y}] = cell.node->name;
             names[cellIndex(cell.x, cell.y)] = cell.node->name;

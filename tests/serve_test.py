@@ -1001,6 +1001,56 @@ class ServeTest(unittest.TestCase):
         self.assertIn("world/edits:", events.next("check")["text"])
         events.close()
 
+    def test_a_cell_named_twice_in_a_stroke_takes_the_last_node_in_the_map_and_the_history(self):
+        seed_3_4, seed_5_6 = self.seed_cell(3, 4), self.seed_cell(5, 6)
+        other = "tessaloam:water" if seed_3_4 != "tessaloam:water" else "tessaloam:stone"
+        # 3 4 painted twice, its last node another; 5 6 painted and named back to its own node.
+        status, _, body = self.paint("A", [[3, 4, "tessaloam:stone"], [5, 6, "tessaloam:stone"],
+                                           [3, 4, other], [5, 6, seed_5_6]])
+        self.assertEqual(status, 200, body)
+        self.assertEqual([self.cell(3, 4), self.cell(5, 6)], [other, seed_5_6])
+        entry = json.loads(run("log", "--format=json").stdout)["entries"][0]
+        self.assertEqual((entry["number"], entry["cells"]),
+                         (json.loads(body)["entry"],
+                          [{"x": 3, "y": 4, "from": seed_3_4, "to": other}]))
+        self.assertEqual(read("world/edits"),
+                         f"tessaloam edits\nseed {SEED}\nflowers no\n3 4 {other}\n")
+        self.assertEqual(run("check", check=False).stdout, "")
+        status, _, body = self.undo("A")
+        self.assertEqual((status, json.loads(body)["said"]), (200, "1 cell undone"))
+        self.assertEqual([self.cell(3, 4), self.cell(5, 6)], [seed_3_4, seed_5_6])
+        self.assertEqual(run("check", check=False).stdout, "")
+
+    def test_a_map_rewritten_by_hand_as_long_and_as_old_as_the_commit_s_is_read(self):
+        events = Events(self.server)
+        events.next("world")
+        self.assertEqual(self.server.stroke([[3, 4, "tessaloam:stone"]])[0], 200)
+        events.next("world")
+        ids = {line.split("\t")[1]: line.split("\t")[0] for line in run("nodes").stdout.splitlines()}
+        # Air and stone have ids of as many digits: the map keeps its length, and its inode too.
+        self.assertEqual(len(ids["tessaloam:air"]), len(ids["tessaloam:stone"]))
+        committed = os.stat("world/map")
+        text = read("world/map")
+        rows = text.splitlines()
+        row = rows[3].split(" ")
+        row[4] = ids["tessaloam:air" if row[4] == ids["tessaloam:stone"] else "tessaloam:stone"]
+        rows[3] = " ".join(row)
+        edited = "\n".join(rows) + "\n"
+        self.assertEqual(len(edited), len(text))
+        # The time put back, so that only the change time tells the write; written again while
+        # the clock has not yet moved past the commit's.
+        while True:
+            with open("world/map", "r+") as map_file:
+                map_file.write(edited)
+            os.utime("world/map", ns=(committed.st_atime_ns, committed.st_mtime_ns))
+            now = os.stat("world/map")
+            if now.st_ctime_ns != committed.st_ctime_ns:
+                break
+        self.assertEqual((now.st_ino, now.st_size, now.st_mtime_ns),
+                         (committed.st_ino, committed.st_size, committed.st_mtime_ns))
+        self.assertEqual(events.next("world")["what"], "1 cell changed.")
+        events.close()
+
     def test_the_page_s_search_finds_what_find_finds_and_says_what_find_says(self):
         cases = [
             "pond in 20..30 and tree < 10",
