@@ -549,9 +549,14 @@ def many_pages():
     pages_same = rendered and all(serial == final_serial for serial in latest)
     times = [took for code, took in results if code == 200]
     p95 = percentile(times, 0.95) if times else float("inf")
-    # Memory against the second second of the load, once every thread and stream is made.
+    # Flat memory is memory that does not grow as the load goes on: the median of the load's
+    # last three seconds against that of its seconds 3 to 5, once every connection's thread and
+    # every stream is made; medians, so that one passing peak (a check run, the connections
+    # closing) is not taken for growth. The whole range is printed beside it.
     settled = [kb for at, kb in samples if at - started >= 2]
-    growth = (max(settled) - settled[0]) if settled else 0
+    early = [kb for at, kb in samples if 3 <= at - started < 5]
+    late = [kb for at, kb in samples if drained - 3 <= at - started < drained]
+    growth = (percentile(late, 0.5) - percentile(early, 0.5)) if early and late else 0
     world.close()
 
     print("200 open pages and 500 strokes a second offered for 10 s (100 connections):")
@@ -565,9 +570,10 @@ def many_pages():
         f"at serial {final_serial}; that page {'holds' if rendered else 'does NOT hold'} "
         "world/map", "the same as world/map", pages_same)
     row("memory (kB)", f"VmRSS at rest {rss_at_rest}, pages open {rss_open}, during the load "
-        f"{min(settled) if settled else '-'} to {max(settled) if settled else '-'} (grew "
-        f"{growth} after its second second), after {rss_end}; VmHWM {hwm}",
-        "flat: at most 2048 kB of growth after the load's second second", growth <= 2048)
+        f"{min(settled) if settled else '-'} to {max(settled) if settled else '-'} after its "
+        f"second second, median of its last 3 s {growth:+d} on that of its seconds 3 to 5, "
+        f"after {rss_end}; VmHWM {hwm}",
+        "flat: the last 3 s at most 2048 kB over seconds 3 to 5 (medians)", growth <= 2048)
     row("threads", f"{threads_at_rest} at rest; "
         + (f"back {ms(back)} after the pages closed" if back is not None
            else f"{threads_left} 10 s after the pages closed"),
