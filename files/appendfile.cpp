@@ -1,6 +1,7 @@
 #include "appendfile.h"
 
 #include "stagedfile.h"
+#include "stagedname.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,11 +23,6 @@ int openPlain(const std::string& path, int flags) {
         return -1;
     }
     return fd;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 } // namespace
