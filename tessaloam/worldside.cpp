@@ -201,16 +201,13 @@ bool readRecordedSeed(std::int32_t& seed) {
     return true;
 }
 
-// The world of world/seed. With or without flowers as the edit record of that seed says; with
-// no such record, whichever of the two is closer to the world it is compared with.
-bool makeRecordedSeedWorld(Side& side, const NamedWorld* against, NamedWorld& world) {
-    if (!readRecordedSeed(side.seed))
-        return false;
-    const auto record = readEdits();
-    if (!record)
-        return false;
-    if (*record && (*record)->seed == side.seed) {
-        side.flora = (*record)->flowers;
+// The world of the seed read from world/seed. With or without flowers as the edit record of
+// that seed says; with no such record, whichever of the two is closer to the world it is
+// compared with.
+bool makeSeedWorldOfRecord(Side& side, const std::optional<EditRecord>& record,
+                           const NamedWorld* against, NamedWorld& world) {
+    if (record && record->seed == side.seed) {
+        side.flora = record->flowers;
     } else if (against != nullptr && Mapgen::missingNode(true) == nullptr) {
         NamedWorld flowers;
         (void)makeWorldOfSeed(side.seed, true, flowers);
@@ -227,14 +224,24 @@ bool makeRecordedSeedWorld(Side& side, const NamedWorld* against, NamedWorld& wo
     return makeWorldOfSeed(side.seed, side.flora, world);
 }
 
+// The world of world/seed, as the edit record says.
+bool makeRecordedSeedWorld(Side& side, const NamedWorld* against, NamedWorld& world) {
+    if (!readRecordedSeed(side.seed))
+        return false;
+    const auto record = readEdits();
+    return record && makeSeedWorldOfRecord(side, *record, against, world);
+}
+
 // The seed's world and the edits recorded on it, by name; without a record, the world of
 // world/seed.
 bool makeEditedWorld(Side& side, const NamedWorld* against, NamedWorld& world) {
     const auto record = readEdits();
     if (!record)
         return false;
+    // No record: the world of world/seed, from the reading of the record above.
     if (!*record)
-        return makeRecordedSeedWorld(side, against, world);
+        return readRecordedSeed(side.seed) &&
+               makeSeedWorldOfRecord(side, std::nullopt, against, world);
     if (!makeWorldOfSeed((*record)->seed, (*record)->flowers, world))
         return false;
     for (const auto& [cell, name] : (*record)->cells)
