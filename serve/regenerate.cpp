@@ -6,21 +6,35 @@
 #include "run.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
 
 const char* const SAID_ON_STDERR = " was not written: the server's standard error says why";
 
+// Why a world taken for writing cannot be made another, or nothing, with what it held before.
+std::optional<Outcome> takeWorldBefore(const HeldWorld& world, WorldBefore& before) {
+    if (!world.ready)
+        return Outcome{Outcome::Kind::notWritten, "cannot take world/ for writing"};
+    if (const std::string problem = readWorldBefore(before); !problem.empty())
+        return Outcome{Outcome::Kind::recordUnreadable, problem};
+    return std::nullopt;
+}
+
+Outcome savedAs(const HistoryCommit& commit) {
+    Outcome saved;
+    saved.entry = commit.number();
+    return saved;
+}
+
 } // namespace
 
 Outcome generateSeedWorld(const char* program, std::int32_t seed, const std::string& page) {
     const HeldWorld world(program);
-    if (!world.ready)
-        return {Outcome::Kind::notWritten, "cannot take world/ for writing"};
     WorldBefore before;
-    if (const std::string problem = readWorldBefore(before); !problem.empty())
-        return {Outcome::Kind::recordUnreadable, problem};
+    if (const std::optional<Outcome> refused = takeWorldBefore(world, before))
+        return *refused;
     const EditRecordRead edits = readEditRecord();
     if (!edits.sound())
         return {Outcome::Kind::recordUnreadable, edits.refusal() + "; fix or remove it"};
@@ -31,18 +45,14 @@ Outcome generateSeedWorld(const char* program, std::int32_t seed, const std::str
     if (generateHeld(program, seed, false, ModsRead(), paint, &commit) != 0)
         return {Outcome::Kind::notWritten,
                 "the world of seed " + std::to_string(seed) + SAID_ON_STDERR};
-    Outcome saved;
-    saved.entry = commit.number();
-    return saved;
+    return savedAs(commit);
 }
 
 Outcome generateAtEntry(const char* program, long n, const std::string& page) {
     const HeldWorld world(program);
-    if (!world.ready)
-        return {Outcome::Kind::notWritten, "cannot take world/ for writing"};
     WorldBefore before;
-    if (const std::string problem = readWorldBefore(before); !problem.empty())
-        return {Outcome::Kind::recordUnreadable, problem};
+    if (const std::optional<Outcome> refused = takeWorldBefore(world, before))
+        return *refused;
     CellNames after;
     std::int32_t seed;
     bool flora;
@@ -52,7 +62,5 @@ Outcome generateAtEntry(const char* program, long n, const std::string& page) {
     if (putBackWorld(program, after, seed, flora, ModsRead(), commit) != 0)
         return {Outcome::Kind::notWritten,
                 "the world after entry " + std::to_string(n) + SAID_ON_STDERR};
-    Outcome saved;
-    saved.entry = commit.number();
-    return saved;
+    return savedAs(commit);
 }
