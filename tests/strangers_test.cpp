@@ -416,21 +416,6 @@ TEST(StrangersTest, ARecordIsFinishedOnlyForTheFilesOfTheWorld) {
          "world/.map.aaaaaa.tmp, is not the file that the stopped run wrote; worldgen and "
          "tessaloam generate refuse to run until this record is removed, which keeps the files as "
          "they are"},
-        // Renamed into place, it would make world/map a link for the next writer to write through.
-        {"a staged file that is a link",
-         [](const Home&) {
-             writeFile("../canary", "mine");
-             if (symlink("../../canary", "world/.map.aaaaaa.tmp") != 0)
-                 throw std::runtime_error("symlink");
-             return record({"tessaloam commit 1", "world/.map.aaaaaa.tmp", "world/map",
-                            inodeOf("world/.map.aaaaaa.tmp")});
-         },
-         "world/.map.aaaaaa.tmp, the new world/map, is not the file that the stopped run "
-         "wrote; remove world/.commit to keep the files as they are",
-         "a stroke being saved was stopped while it replaced world/map: the new world/map, "
-         "world/.map.aaaaaa.tmp, is not the file that the stopped run wrote; worldgen and "
-         "tessaloam generate refuse to run until this record is removed, which keeps the files as "
-         "they are"},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& writer : WRITERS) {

@@ -15,16 +15,13 @@ import tempfile
 import threading
 import unittest
 
-TESSALOAM = SAVE_STROKE = FAULTS = WORLDGEN = FIXED_CLOCK = ""
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve_test  # noqa: E402  tessaloam as a process
+from serve_test import run  # noqa: E402
+
+SAVE_STROKE = FAULTS = WORLDGEN = FIXED_CLOCK = ""
 SEED = 424242
 OTHER_SEED = 17
-
-
-def run(*args, check=True):
-    result = subprocess.run([TESSALOAM, *args], capture_output=True, text=True, timeout=60)
-    if check and result.returncode != 0:
-        raise AssertionError(f"tessaloam {' '.join(args)}: {result.returncode} {result.stderr}")
-    return result
 
 
 def save(cells, seed=SEED, more=(), **env):
@@ -342,6 +339,6 @@ class StrokeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TESSALOAM, SAVE_STROKE, FAULTS, WORLDGEN, FIXED_CLOCK = sys.argv[1:6]
+    serve_test.TESSALOAM, SAVE_STROKE, FAULTS, WORLDGEN, FIXED_CLOCK = sys.argv[1:6]
     del sys.argv[1:6]
     unittest.main()
