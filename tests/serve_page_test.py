@@ -364,8 +364,10 @@ class ServePageTest(unittest.TestCase):
                           if "status of 422" not in entry["message"]], [])
 
     def entries(self, browser):
-        return [button.text for button in browser.driver.find_elements("css selector",
-                                                                       "#entries button")]
+        # Read in one go: the page redraws the list with each change, and an element read one
+        # at a time may be gone before its text is.
+        return browser.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#entries button'), b => b.innerText)")
 
     def marked(self, browser):
         return browser.driver.find_element("id", "entry-cells").get_attribute("d")
