@@ -35,7 +35,7 @@ Flowers plantFlowers(const Planting& planting) {
     const int pond = draws.column();
     int taken[3 + FLOWERS];
     const auto near = [&](int c, int count) {
-        return std::abs(c - pond) <= 2 || std::find(taken, taken + count, c) != taken + count;
+        return overPondWater(c, pond) || std::find(taken, taken + count, c) != taken + count;
     };
     Flowers flowers = {};
     for (int i = 0; i < 3 + FLOWERS; i++) {

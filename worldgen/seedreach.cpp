@@ -1,14 +1,8 @@
 #include "seedreach.h"
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int COLUMNS = 50;
-
-bool overWater(int column, int pond) {
-    return std::abs(column - pond) <= 2;
-}
 
 } // namespace
 
@@ -20,15 +14,15 @@ bool somePlantingMatches(const SeedSearch& search) {
     for (int pond = 0; pond < COLUMNS; pond++) {
         planting.pond = static_cast<std::int8_t>(pond);
         for (int first = 0; first < COLUMNS; first++) {
-            if (overWater(first, pond))
+            if (overPondWater(first, pond))
                 continue;
             planting.trunks[0] = static_cast<std::int8_t>(first);
             for (int second = 0; second < COLUMNS; second++) {
-                if (overWater(second, pond) || second == first)
+                if (overPondWater(second, pond) || second == first)
                     continue;
                 planting.trunks[1] = static_cast<std::int8_t>(second);
                 for (int third = 0; third < COLUMNS; third++) {
-                    if (overWater(third, pond) || third == first || third == second)
+                    if (overPondWater(third, pond) || third == first || third == second)
                         continue;
                     planting.trunks[2] = static_cast<std::int8_t>(third);
                     if (search.matches(planting))

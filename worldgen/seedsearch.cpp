@@ -70,7 +70,7 @@ bool plantTrees(Column column, Planting& planting, Hopeful hopeful) {
         int c;
         do {
             c = column(k++);
-        } while (std::abs(c - planting.pond) <= 2 ||
+        } while (overPondWater(c, planting.pond) ||
                  std::find(planting.trunks, planting.trunks + tree, c) != planting.trunks + tree);
         planting.trunks[tree] = static_cast<std::int8_t>(c);
         if (!hopeful(planting, tree + 1))
@@ -245,7 +245,7 @@ bool SeedSearch::possible() const {
         // How many columns a tree may stand in beside this pond, by the ranges that hold them.
         int columns[8] = {};
         for (int c = 0; c < COLUMNS; c++) {
-            if (std::abs(c - pond) > 2)
+            if (!overPondWater(c, pond))
                 columns[rangesHolding[c]]++;
         }
         for (unsigned index = 0; index < 512; index++) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct Planting {
     std::int8_t pond;      // the centre column, the first draw
     std::int8_t trunks[3]; // in the order the trees were planted
 };
+
+// Whether a column is over the pond's five water cells, where nothing is planted.
+inline bool overPondWater(int column, int pond) {
+    return std::abs(column - pond) <= 2;
+}
 
 // Columns low to high, both included.
 struct ColumnRange {
